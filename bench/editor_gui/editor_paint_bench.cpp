@@ -30,8 +30,8 @@ void BM_EditorPaint(benchmark::State& state)
         frame->cover = 0.0f;
         frame->panel->set_cover(0.0f);
         frame->preset_bar->dim_level = 0.0f;
-        PanelAccess::state(*frame->panel).ABOUT_fade = static_cast<float>(state.range(0)) / 100.0f;
-        PanelAccess::state(*frame->panel).ABOUT_open = state.range(0) == 100;
+        PanelAccess::fades(*frame->panel).ABOUT_fade = static_cast<float>(state.range(0)) / 100.0f;
+        PanelAccess::about(*frame->panel).ABOUT_open = state.range(0) == 100;
 
         juce::Image image(juce::Image::ARGB, 1200, 800, true);
         for (auto _ : state)
@@ -41,8 +41,8 @@ void BM_EditorPaint(benchmark::State& state)
             benchmark::DoNotOptimize(image.getPixelAt(600, 400));
         }
         state.counters["panel_h"] = frame->panel->getHeight();
-        state.counters["elements"] = PanelAccess::state(*frame->panel).FFX_List != nullptr
-                                         ? static_cast<double>(PanelAccess::state(*frame->panel).FFX_List->size())
+        state.counters["elements"] = PanelAccess::model(*frame->panel).FFX_List != nullptr
+                                         ? static_cast<double>(PanelAccess::model(*frame->panel).FFX_List->size())
                                          : 0.0;
         p.editorBeingDeleted(editor.get());
     }
@@ -62,8 +62,8 @@ void BM_PanelAboutPaint(benchmark::State& state)
     KALP_OPENGL_FINAL_FX panel;
     panel.stopTimer();
     panel.setSize(1200, 800);
-    PanelAccess::state(panel).ABOUT_fade = static_cast<float>(state.range(0)) / 100.0f;
-    PanelAccess::state(panel).ABOUT_open = state.range(0) == 100;
+    PanelAccess::fades(panel).ABOUT_fade = static_cast<float>(state.range(0)) / 100.0f;
+    PanelAccess::about(panel).ABOUT_open = state.range(0) == 100;
     juce::Image image(juce::Image::ARGB, 1200, 800, true);
     for (auto _ : state)
     {

@@ -50,9 +50,9 @@ void BM_PanelRingDrain(benchmark::State& state)
     {
         state.PauseTiming();
         for (uint64_t k = 0; k < tessmar::panel::PanelRing::kSlots; ++k)
-            PanelAccess::state(panel).Ring.push(message(k));
+            PanelAccess::push_ring_message(panel, message(k));
         state.ResumeTiming();
-        PanelAccess::state(panel).Ring.drain(panel, panel.element_count());
+        PanelAccess::drain_ring(panel);
     }
     state.counters["messages"] = static_cast<double>(tessmar::panel::PanelRing::kSlots);
 }

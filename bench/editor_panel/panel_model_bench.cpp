@@ -87,9 +87,9 @@ void BM_PanelAdopt255Elements(benchmark::State& state)
     int links = 0, disabled = 0, copies = 0;
     for (size_t i = 0; i < 255; ++i)
     {
-        links += PanelAccess::state(*open.panel).Visual_Link_Target[i] >= 0;
-        disabled += !PanelAccess::state(*open.panel).FFX_Active[i];
-        copies += PanelAccess::state(*open.panel).FFX_Short_Shape[i] != nullptr;
+        links += PanelAccess::links(*open.panel).Visual_Link_Target[i] >= 0;
+        disabled += !PanelAccess::masters(*open.panel).FFX_Active[i];
+        copies += PanelAccess::model(*open.panel).FFX_Short_Shape[i] != nullptr;
     }
     state.counters["links"] = links;
     state.counters["disabled"] = disabled;
@@ -112,7 +112,7 @@ void BM_PanelDragStep(benchmark::State& state)
         state.SkipWithError("no continuous host parameter");
         return;
     }
-    PanelAccess::state(*open.panel).HOST_PARAM_List = records;
+    PanelAccess::host_links(*open.panel).HOST_PARAM_List = records;
     auto* list = full_list();
     const int knob = 5;
     (*list)[knob]->host_param_position = float_at;

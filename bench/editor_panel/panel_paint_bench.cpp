@@ -78,7 +78,7 @@ void BM_PanelPaintEveryLayer(benchmark::State& state)
         p.paint();
     }
     state.counters["redraws_layer0"] =
-        static_cast<double>(PanelAccess::state(p.panel).Layer_Redraws[paint_layer::picture]);
+        static_cast<double>(PanelAccess::stage(p.panel).Layer_Redraws[paint_layer::picture]);
 }
 BENCHMARK(BM_PanelPaintEveryLayer)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
@@ -106,9 +106,9 @@ void BM_PanelPaintValueTextFade(benchmark::State& state)
     for (auto _ : state)
     {
         // What one panel tick of a fading value text leaves to paint.
-        PanelAccess::state(p.panel).FFX_Value_Text_Flash[static_cast<size_t>(p.knob)] = 0.5f;
-        PanelAccess::state(p.panel).Layer_Dirty[redraw_request::value_texts] = true;
-        PanelAccess::state(p.panel).Layer_Dirty[redraw_request::value_texts_later] = true;
+        PanelAccess::live_values(p.panel).FFX_Value_Text_Flash[static_cast<size_t>(p.knob)] = 0.5f;
+        PanelAccess::marks(p.panel).Layer_Dirty[redraw_request::value_texts] = true;
+        PanelAccess::marks(p.panel).Layer_Dirty[redraw_request::value_texts_later] = true;
         p.paint();
     }
 }

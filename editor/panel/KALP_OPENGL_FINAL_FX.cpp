@@ -10,9 +10,9 @@
 KALP_OPENGL_FINAL_FX::KALP_OPENGL_FINAL_FX()
 {
     setComponentID("panel");
-    state.FFX_List = new std::vector<FFX_Element*>();
-    state.Last_Tick = tessmar::gui::GuiClock::now_ms();
-    state.Last_Visual_Tick = state.Last_Tick;
+    model.FFX_List = new std::vector<FFX_Element*>();
+    clock.Last_Tick = tessmar::gui::GuiClock::now_ms();
+    clock.Last_Visual_Tick = clock.Last_Tick;
     setWantsKeyboardFocus(false);
     startTimer(kTimerMs);
 }
@@ -22,15 +22,15 @@ KALP_OPENGL_FINAL_FX::~KALP_OPENGL_FINAL_FX()
     stopTimer();
     close_panel_menu();
     // A morph-menu request that no tick served still holds its shape copy.
-    delete state.Morph_Menu_Shape;
-    state.Morph_Menu_Shape = nullptr;
+    delete menus.Morph_Menu_Shape;
+    menus.Morph_Menu_Shape = nullptr;
     clear_and_delete_FFX_ALL_ELEMENTS();
-    free_post_payload(PostPayload::midi_map, state.MIDI_Map);
-    state.MIDI_Map = nullptr;
-    state.MIDI_Learn_Armed = false;
-    state.MIDI_Learn_Blink = 0.0f;
-    state.MIDI_Learn_Element = 0;
-    for (auto& shape : state.FFX_Short_Shape)
+    free_post_payload(PostPayload::midi_map, midi_learn.MIDI_Map);
+    midi_learn.MIDI_Map = nullptr;
+    midi_learn.MIDI_Learn_Armed = false;
+    fades.MIDI_Learn_Blink = 0.0f;
+    midi_learn.MIDI_Learn_Element = 0;
+    for (auto& shape : model.FFX_Short_Shape)
     {
         delete shape;
         shape = nullptr;
@@ -40,26 +40,26 @@ KALP_OPENGL_FINAL_FX::~KALP_OPENGL_FINAL_FX()
 
 void KALP_OPENGL_FINAL_FX::clear_and_delete_FFX_ALL_ELEMENTS()
 {
-    if (state.FFX_List != nullptr)
+    if (model.FFX_List != nullptr)
     {
-        for (auto* element : *state.FFX_List)
+        for (auto* element : *model.FFX_List)
             delete element;
-        delete state.FFX_List;
+        delete model.FFX_List;
     }
-    state.FFX_List = nullptr;
+    model.FFX_List = nullptr;
 }
 
 void KALP_OPENGL_FINAL_FX::delete_HIDE_SHOW_FFX_MAP()
 {
-    state.FFX_Hidden.fill(0);
-    state.FFX_Show_Controlled.fill(0);
-    state.FFX_Show_State.fill(0);
-    for (auto& list : state.FFX_Hide_List)
+    hide_show.FFX_Hidden.fill(0);
+    hide_show.FFX_Show_Controlled.fill(0);
+    hide_show.FFX_Show_State.fill(0);
+    for (auto& list : hide_show.FFX_Hide_List)
     {
         delete list;
         list = nullptr;
     }
-    for (auto& list : state.FFX_Show_List)
+    for (auto& list : hide_show.FFX_Show_List)
     {
         delete list;
         list = nullptr;
@@ -68,7 +68,7 @@ void KALP_OPENGL_FINAL_FX::delete_HIDE_SHOW_FFX_MAP()
 
 void KALP_OPENGL_FINAL_FX::paint(juce::Graphics& g)
 {
-    if (state.ABOUT_fade <= 0.0f)
+    if (fades.ABOUT_fade <= 0.0f)
     {
         FFX_OR_paint(g);
     }
@@ -81,7 +81,7 @@ void KALP_OPENGL_FINAL_FX::paint(juce::Graphics& g)
         }
         tessmar::panel::paint_about_box(
             g, getWidth(), getHeight(),
-            { state.ABOUT_fade, state.ABOUT_open, state.ABOUT_link_hover, state.WRAPPER_type }, About_Pictures);
+            { fades.ABOUT_fade, about.ABOUT_open, fades.ABOUT_link_hover, host_links.WRAPPER_type }, About_Pictures);
     }
     remember_painted_frame(g);
 }
@@ -103,7 +103,7 @@ void KALP_OPENGL_FINAL_FX::resized()
     // A zero-size layout (a host minimising the window) keeps the last proportions.
     if (getWidth() <= 0 || getHeight() <= 0)
         return;
-    state.Aspect_Ratio = static_cast<float>(getWidth()) / static_cast<float>(getHeight());
+    stage.Aspect_Ratio = static_cast<float>(getWidth()) / static_cast<float>(getHeight());
     VISUALIZER_Update_States(-1);
 }
 

@@ -209,7 +209,42 @@ private:
     friend struct PanelAccess;              // tests, benchmarks and the editor host look inside
     friend struct tessmar::panel::MenuHold; // holds the menu flag while a menu is open
 
-    tessmar::panel::PanelState state;
+    // ---- the panel's state, by owner (see panel_state.h) ----
+    // panel_elements.cpp: the element list and what it derives from the labels.
+    tessmar::panel::ElementList model;
+    tessmar::panel::VisualLinks links;
+    tessmar::panel::MasterModules masters;
+    tessmar::panel::HideShow hide_show;
+    tessmar::panel::VisualiserSlots visualiser;
+    tessmar::panel::PressOverlay overlay;
+    // panel_gestures.cpp
+    tessmar::panel::DisplayHandles displays;
+    tessmar::panel::PressState press;
+    tessmar::panel::KnobDrag knob_drag;
+    tessmar::panel::PointerHints hints;
+    tessmar::panel::AboutBox about;
+    // panel_timer.cpp: the ring it drains, its clock, and every fade.
+    tessmar::panel::PanelRing post_ring;
+    tessmar::panel::PanelClock clock;
+    tessmar::panel::PanelFades fades;
+    tessmar::panel::KnobFades knob_fades;
+    // panel_menus.cpp
+    tessmar::panel::MenuRequests menus;
+    // panel_marks.cpp
+    tessmar::panel::LockMarks locks;
+    tessmar::panel::MidiLearn midi_learn;
+    // panel_render.cpp and panel_paint.cpp
+    tessmar::panel::RedrawMarks marks;
+    tessmar::panel::PaintStage stage;
+    // panel_live_updates.cpp
+    tessmar::panel::LiveValues live_values;
+    // panel_entry_points.cpp: what the engine and the editor hand over.
+    tessmar::panel::EngineReports engine;
+    tessmar::panel::HostLinks host_links;
+    tessmar::panel::HelpLine help;
+    tessmar::panel::DropHints drops;
+    // panel_preferences.cpp
+    tessmar::panel::PanelPreferences prefs;
 
     using FrameKey = std::array<float, 48>;
 

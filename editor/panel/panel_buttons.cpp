@@ -99,15 +99,15 @@ void KALP_OPENGL_FINAL_FX::draw_button(juce::Graphics& g, const FFX_Element& e)
 void KALP_OPENGL_FINAL_FX::draw_buttons_layer(juce::Graphics& g)
 {
     const size_t n = element_count();
-    juce::Image& layer = state.Layer_Image[paint_layer::buttons];
+    juce::Image& layer = stage.Layer_Image[paint_layer::buttons];
     for (size_t i = 0; i < n; ++i)
     {
-        const FFX_Element* e = (*state.FFX_List)[i];
-        if (e == nullptr || e->sg_flag == 0 || e->type != ElementType::button || !state.FFX_Dirty[i])
+        const FFX_Element* e = (*model.FFX_List)[i];
+        if (e == nullptr || e->sg_flag == 0 || e->type != ElementType::button || !marks.FFX_Dirty[i])
             continue;
-        state.FFX_Dirty[i] = false;
+        marks.FFX_Dirty[i] = false;
         const auto area = element_pixels(*e).getSmallestIntegerContainer().getIntersection(layer.getBounds());
-        if (!state.FFX_Active[i])
+        if (!masters.FFX_Active[i])
         {
             tessmar::panel::clear_area(layer, area);
             continue;
@@ -116,7 +116,7 @@ void KALP_OPENGL_FINAL_FX::draw_buttons_layer(juce::Graphics& g)
         if (e->params[layout::button_blank] >= 0.5f)
             continue;
         tessmar::panel::clear_area(layer, area);
-        state.Layer_Content[paint_layer::buttons].add(area);
+        stage.Layer_Content[paint_layer::buttons].add(area);
         draw_button(g, *e);
     }
 }

@@ -51,40 +51,40 @@ KALP_OPENGL_FINAL_FX::CurveWindow KALP_OPENGL_FINAL_FX::curve_window(size_t inde
     CurveWindow w;
     w.top = px.getY();
     w.height = px.getHeight();
-    const int32_t d = state.Visual_Link_Target[index];
+    const int32_t d = links.Visual_Link_Target[index];
     if (d < 0)
         return w;
     w.destination = d;
     int32_t range_at = -1, offset_at = -1;
-    if (d <= 1 && state.Visual_Range_Source[static_cast<size_t>(d)] >= 0 &&
-        state.Visual_Offset_Source[static_cast<size_t>(d)] >= 0)
+    if (d <= 1 && links.Visual_Range_Source[static_cast<size_t>(d)] >= 0 &&
+        links.Visual_Offset_Source[static_cast<size_t>(d)] >= 0)
     {
-        range_at = state.Visual_Range_Source[static_cast<size_t>(d)];
-        offset_at = state.Visual_Offset_Source[static_cast<size_t>(d)];
+        range_at = links.Visual_Range_Source[static_cast<size_t>(d)];
+        offset_at = links.Visual_Offset_Source[static_cast<size_t>(d)];
     }
     else
     {
-        for (size_t k = 0; k < state.Visual_Link_Id.size() && (range_at < 0 || offset_at < 0); ++k)
+        for (size_t k = 0; k < links.Visual_Link_Id.size() && (range_at < 0 || offset_at < 0); ++k)
         {
-            if (state.Visual_Link_Id[k] != d)
+            if (links.Visual_Link_Id[k] != d)
                 continue;
-            if (state.Visual_Link_Kind[k] == tessmar::panel::link_range && range_at < 0)
+            if (links.Visual_Link_Kind[k] == tessmar::panel::link_range && range_at < 0)
                 range_at = static_cast<int32_t>(k);
-            else if (state.Visual_Link_Kind[k] == tessmar::panel::link_offset && offset_at < 0)
+            else if (links.Visual_Link_Kind[k] == tessmar::panel::link_offset && offset_at < 0)
                 offset_at = static_cast<int32_t>(k);
         }
         if (d <= 1)
         {
             if (range_at >= 0)
-                state.Visual_Range_Source[static_cast<size_t>(d)] = range_at;
+                links.Visual_Range_Source[static_cast<size_t>(d)] = range_at;
             if (offset_at >= 0)
-                state.Visual_Offset_Source[static_cast<size_t>(d)] = offset_at;
+                links.Visual_Offset_Source[static_cast<size_t>(d)] = offset_at;
         }
     }
     if (range_at >= 0 && range_at < tessmar::panel::kElements)
-        w.r = state.Visual_Link_Values[static_cast<size_t>(range_at)][tessmar::panel::link_range];
+        w.r = links.Visual_Link_Values[static_cast<size_t>(range_at)][tessmar::panel::link_range];
     if (offset_at >= 0 && offset_at < tessmar::panel::kElements)
-        w.o = state.Visual_Link_Values[static_cast<size_t>(offset_at)][tessmar::panel::link_offset];
+        w.o = links.Visual_Link_Values[static_cast<size_t>(offset_at)][tessmar::panel::link_offset];
     if (!(w.r == w.r) || !(w.o == w.o))
     {
         // An undefined window shows nothing.
@@ -150,12 +150,12 @@ void KALP_OPENGL_FINAL_FX::draw_grid(juce::Graphics& g, size_t index, const FFX_
 
     // Zoom marks of a display linked to destination 0 or 1.
     const int d = win.destination;
-    if (!state.FFX_Active[index] || (d != 0 && d != 1))
+    if (!masters.FFX_Active[index] || (d != 0 && d != 1))
         return;
     // Fades stay within 0..1; a damaged one must not make a handle of astronomic size.
     const auto fade = [](float f) { return f > 0.0f ? std::min(f, 1.0f) : 0.0f; };
-    const float A = fade(state.Visual_Handle_Hover_Fade[d][tessmar::panel::kHandleTop]);
-    const float B = fade(state.Visual_Handle_Hover_Fade[d][tessmar::panel::kHandleBottom]);
+    const float A = fade(fades.Visual_Handle_Hover_Fade[d][tessmar::panel::kHandleTop]);
+    const float B = fade(fades.Visual_Handle_Hover_Fade[d][tessmar::panel::kHandleBottom]);
     if (!win.zoomed && !(A > 0.0f) && !(B > 0.0f))
         return;
     const float bottom = win.top + win.height;
@@ -182,8 +182,8 @@ void KALP_OPENGL_FINAL_FX::draw_grid(juce::Graphics& g, size_t index, const FFX_
 
     // The handle, in the display's right strip.
     const juce::Rectangle<float> strip(X + 0.882f * Wpx, Y, 0.118f * Wpx, Hpx);
-    const float a = fade(state.Visual_Handle_Hover_Fade[d][tessmar::panel::kHandleGrip]);
-    const float p = fade(state.Visual_Handle_Active_Fade[d][tessmar::panel::kHandleGrip]);
+    const float a = fade(fades.Visual_Handle_Hover_Fade[d][tessmar::panel::kHandleGrip]);
+    const float p = fade(fades.Visual_Handle_Active_Fade[d][tessmar::panel::kHandleGrip]);
     const float dr = 0.32f * strip.getWidth();
     const juce::Point<float> centre(strip.getRight() - 1.45f * dr, win.top + win.height / 2.0f);
     const float t = a * dr * 0.13f;
@@ -201,16 +201,16 @@ void KALP_OPENGL_FINAL_FX::draw_grid(juce::Graphics& g, size_t index, const FFX_
     }
     g.setColour(with_alpha(juce::Colours::white, std::sqrt(std::max(0.0f, p))));
     g.fillEllipse(grown.reduced(std::min(1000.0f, std::max(0.0f, (2.8f - p) * dg * 0.13f))));
-    if (!state.Zoom_Icon.isEmpty())
+    if (!stage.Zoom_Icon.isEmpty())
     {
         const float s = (p * 0.17f + 0.5f) * dg;
         const auto box = grown.withY(grown.getY() - s).withHeight(dg + 2.0f * s);
         const float scale = a / 2.0f + 0.44f;
-        const auto fit = state.Zoom_Icon.getTransformToScaleToFit(box, true).followedBy(
+        const auto fit = stage.Zoom_Icon.getTransformToScaleToFit(box, true).followedBy(
             juce::AffineTransform::scale(scale, scale, centre.x, centre.y));
         g.setColour(with_alpha(juce::Colours::white, std::min(1.0f, a / 2.0f + p / 2.0f)));
-        g.fillPath(state.Zoom_Icon, fit);
-        g.fillPath(state.Zoom_Icon,
+        g.fillPath(stage.Zoom_Icon, fit);
+        g.fillPath(stage.Zoom_Icon,
                    fit.followedBy(juce::AffineTransform::rotation(juce::MathConstants<float>::pi, centre.x, centre.y)));
     }
 }
@@ -219,15 +219,15 @@ void KALP_OPENGL_FINAL_FX::draw_curve(juce::Graphics& g, size_t index, FFX_Eleme
 {
     using namespace tessmar::panel;
     const juce::Rectangle<float> px = element_pixels(e);
-    state.Display_Covered[index] = !state.FFX_Active[index];
-    if (!state.FFX_Active[index])
+    marks.Display_Covered[index] = !masters.FFX_Active[index];
+    if (!masters.FFX_Active[index])
     {
         g.setColour(juce::Colours::black.withAlpha(static_cast<juce::uint8>(0xBA)));
         g.fillRect(px);
         return;
     }
     const CurveWindow win = curve_window(index, px);
-    const KALP_SHAPE_Short* shape = state.FFX_Short_Shape[index];
+    const KALP_SHAPE_Short* shape = model.FFX_Short_Shape[index];
     if (!(win.r > 0.0f) || shape == nullptr)
         return;
     const float XL = std::ceil(px.getX());
@@ -346,12 +346,12 @@ void KALP_OPENGL_FINAL_FX::draw_curve(juce::Graphics& g, size_t index, FFX_Eleme
 void KALP_OPENGL_FINAL_FX::draw_curve_layer(juce::Graphics& g, size_t layer, bool all_curves)
 {
     const size_t n = element_count();
-    juce::Image& image = state.Layer_Image[layer];
+    juce::Image& image = stage.Layer_Image[layer];
     for (size_t i = 0; i < n; ++i)
     {
-        FFX_Element* e = (*state.FFX_List)[i];
+        FFX_Element* e = (*model.FFX_List)[i];
         if (e == nullptr || e->sg_flag == 0 || !tessmar::panel::is_curve_display(e->type) ||
-            !(state.FFX_Dirty[i] || all_curves))
+            !(marks.FFX_Dirty[i] || all_curves))
             continue;
         // The engine counts a decibel display as one without a curve: it still has its grid.
         if (FFX_PROPS_NOCURVEDRAW(e) &&
@@ -361,12 +361,12 @@ void KALP_OPENGL_FINAL_FX::draw_curve_layer(juce::Graphics& g, size_t layer, boo
             continue;
         const auto area = display_clear_area(element_pixels(*e)).getIntersection(image.getBounds());
         tessmar::panel::clear_area(image, area);
-        state.Layer_Content[layer].add(area);
+        stage.Layer_Content[layer].add(area);
         if (layer == paint_layer::grids)
             draw_grid(g, i, *e);
         else
         {
-            state.FFX_Dirty[i] = false;
+            marks.FFX_Dirty[i] = false;
             draw_curve(g, i, *e);
         }
     }

@@ -62,7 +62,7 @@ void KALP_OPENGL_FINAL_FX::draw_display_overlays(juce::Graphics& g, size_t index
     const juce::Rectangle<float> px = element_pixels(e);
     const float X = px.getX(), Y = px.getY(), Wpx = px.getWidth(), Hpx = px.getHeight();
     // Traces and playheads stop while the host's transport says so.
-    const bool moving = state.Host_Running || !state.Transport_Flag;
+    const bool moving = engine.Host_Running || !engine.Transport_Flag;
     const float* L = e.params;
 
     if (L[layout::meter_alpha] > 0.0f && drawable(L[layout::meter_corner], 1.0e3f) &&
@@ -88,10 +88,10 @@ void KALP_OPENGL_FINAL_FX::draw_display_overlays(juce::Graphics& g, size_t index
         {
             const float th = 0.9f * bw;
             g.setFont(tessmar::gui::font("Tahoma", std::max(0.1f, 0.72f * bw)));
-            g.setColour((state.Engine_Value_Rose ? juce::Colours::lightblue : juce::Colours::pink)
+            g.setColour((engine.Engine_Value_Rose ? juce::Colours::lightblue : juce::Colours::pink)
                             .withAlpha(static_cast<juce::uint8>(0xCC)));
             const float left = bx + bw + (bipolar ? 0.43f : 0.37f) * bw;
-            g.drawText(readout_text(state.Engine_Value), juce::Rectangle<float>(left, ly - 0.53f * th, 3.7f * bw, th),
+            g.drawText(readout_text(engine.Engine_Value), juce::Rectangle<float>(left, ly - 0.53f * th, 3.7f * bw, th),
                        juce::Justification::centredRight, false);
             const float tick_end = bx + bw + bw / 2.0f;
             g.setColour(bipolar ? juce::Colours::grey : juce::Colours::white.withAlpha(static_cast<juce::uint8>(0xCC)));
@@ -106,8 +106,8 @@ void KALP_OPENGL_FINAL_FX::draw_display_overlays(juce::Graphics& g, size_t index
     }
 
     const bool editable = FFX_PROPS_ALLOW_EDIT(&e);
-    const float hover = state.Display_Hover_Fade;
-    if (editable && static_cast<int32_t>(index) == state.Display_Hover_Element && hover > 0.0f)
+    const float hover = fades.Display_Hover_Fade;
+    if (editable && static_cast<int32_t>(index) == displays.Display_Hover_Element && hover > 0.0f)
     {
         const juce::Rectangle<int> whole(saturating_round(X), saturating_round(Y), saturating_round(Wpx),
                                          saturating_round(Hpx));
@@ -120,20 +120,20 @@ void KALP_OPENGL_FINAL_FX::draw_display_overlays(juce::Graphics& g, size_t index
         const juce::Rectangle<float> icon(X + 0.2f * s, Y + Hpx / 2.0f - s / 2.0f, s, s);
         g.setColour(with_alpha(juce::Colours::white, 0.127f * hover + 0.2f));
         g.fillRoundedRectangle(icon, 0.07f * s);
-        g.setColour(with_alpha(juce::Colours::white, 0.25f * hover + 0.25f + 0.5f * state.Display_Menu_Button_Fade));
+        g.setColour(with_alpha(juce::Colours::white, 0.25f * hover + 0.25f + 0.5f * fades.Display_Menu_Button_Fade));
         for (const float dy : { -0.23f * s, 0.0f, 0.23f * s })
             horizontal(g, icon.getCentreY() + dy, icon.getX() + 0.127f * s, s - 2.0f * 0.127f * s, 0.1f * s);
     }
 
-    if (state.Engine_Alive && moving)
+    if (engine.Engine_Alive && moving)
         for (size_t k = 0; k < 2; ++k)
         {
-            const juce::Image& image = state.Visual_Slot_Image[k];
-            if (state.Visual_Output_Element[k] != static_cast<int32_t>(index) || !image.isValid())
+            const juce::Image& image = visualiser.Visual_Slot_Image[k];
+            if (visualiser.Visual_Output_Element[k] != static_cast<int32_t>(index) || !image.isValid())
                 continue;
             const juce::Rectangle<int> area(saturating_round(X), saturating_round(Y), saturating_round(Wpx),
                                             saturating_round(Hpx));
-            const float written = state.Visual_Trace[k].previous_x;
+            const float written = visualiser.Visual_Trace[k].previous_x;
             const int p = written >= 0.0f && written < 1.0e6f ? static_cast<int>(written) : -1;
             const int n = area.getWidth();
             if (p < 0 || n - p < 0)
@@ -142,7 +142,7 @@ void KALP_OPENGL_FINAL_FX::draw_display_overlays(juce::Graphics& g, size_t index
             g.reduceClipRegion(area.withTrimmedLeft(2));
             // The image is a ring whose next write goes to column p: its newest column ends at the
             // display's right edge.
-            const float f = state.Visual_Slot_Fade[k];
+            const float f = visualiser.Visual_Slot_Fade[k];
             for (int dy = -1; dy <= 1; ++dy)
                 for (int dx = -1; dx <= 1; ++dx)
                 {
@@ -159,7 +159,7 @@ void KALP_OPENGL_FINAL_FX::draw_display_overlays(juce::Graphics& g, size_t index
 
     if (!editable || FFX_PROPS_NOCURVEDRAW(&e))
         return;
-    const KALP_SHAPE_Short* shape = state.FFX_Short_Shape[index];
+    const KALP_SHAPE_Short* shape = model.FFX_Short_Shape[index];
     const float ST = shape != nullptr ? shape->ST : 0.0f;
     const float SP = shape != nullptr ? shape->SP : 1.0f;
     const float m = std::clamp(ST < 0.0f ? ST + 1.0f : ST, 0.0f, 1.0f);
@@ -185,8 +185,8 @@ void KALP_OPENGL_FINAL_FX::draw_display_overlays(juce::Graphics& g, size_t index
         vertical(g, X + m * Wpx, Y, Hpx, lw);
     }
 
-    if (!state.Pref_Hide_Glow || !(e.h > 0.1f) || !state.Engine_Alive ||
-        !(state.Trail_Stamp >= 1 ? e.knob > 0.01f : state.Host_Running))
+    if (!prefs.Pref_Hide_Glow || !(e.h > 0.1f) || !engine.Engine_Alive ||
+        !(live_values.Trail_Stamp >= 1 ? e.knob > 0.01f : engine.Host_Running))
         return;
     const float u = Wpx * 0.0007f;
     struct Point
@@ -200,7 +200,7 @@ void KALP_OPENGL_FINAL_FX::draw_display_overlays(juce::Graphics& g, size_t index
         if (!(pt.size > 0.0f) || !drawable(pt.size, 100.0f) || !drawable(pt.x, 1.0e3f) || !drawable(pt.y, 1.0e3f))
             continue;
         const juce::Point<float> c(X + Wpx * pt.x, Y + Hpx * (1.0f - pt.y));
-        if (!state.Glow_Sprite.isValid())
+        if (!stage.Glow_Sprite.isValid())
         {
             const float d = u * (pt.size * 7.0f + 3.7f);
             g.fillEllipse(juce::Rectangle<float>(d, d).withCentre(c));
@@ -215,9 +215,9 @@ void KALP_OPENGL_FINAL_FX::draw_display_overlays(juce::Graphics& g, size_t index
             if (glow > 0.0f)
             {
                 g.setOpacity(std::min(1.0f, glow));
-                g.drawImageAt(state.Glow_Sprite,
-                              saturating_round(c.x - static_cast<float>(state.Glow_Sprite.getWidth()) / 2.0f),
-                              saturating_round(c.y - static_cast<float>(state.Glow_Sprite.getHeight()) / 2.0f));
+                g.drawImageAt(stage.Glow_Sprite,
+                              saturating_round(c.x - static_cast<float>(stage.Glow_Sprite.getWidth()) / 2.0f),
+                              saturating_round(c.y - static_cast<float>(stage.Glow_Sprite.getHeight()) / 2.0f));
                 g.setOpacity(1.0f);
             }
         }
@@ -229,8 +229,8 @@ void KALP_OPENGL_FINAL_FX::draw_live_pass(juce::Graphics& g)
     const size_t n = element_count();
     for (size_t i = 0; i < n; ++i)
     {
-        FFX_Element* e = (*state.FFX_List)[i];
-        if (e != nullptr && e->sg_flag != 0 && tessmar::panel::is_curve_display(e->type) && state.FFX_Active[i])
+        FFX_Element* e = (*model.FFX_List)[i];
+        if (e != nullptr && e->sg_flag != 0 && tessmar::panel::is_curve_display(e->type) && masters.FFX_Active[i])
             draw_display_overlays(g, i, *e);
     }
     draw_press_overlays(g);

@@ -44,12 +44,12 @@ int input_visualiser_number(const FFX_Element& e)
 
 size_t KALP_OPENGL_FINAL_FX::element_count() const noexcept
 {
-    return state.FFX_List != nullptr ? std::min(state.FFX_List->size(), static_cast<size_t>(kElements)) : 0;
+    return model.FFX_List != nullptr ? std::min(model.FFX_List->size(), static_cast<size_t>(kElements)) : 0;
 }
 
 void KALP_OPENGL_FINAL_FX::fill_element_overlay(const FFX_Element& e)
 {
-    tessmar::panel::ElementOverlay& o = state.Element_Overlay;
+    tessmar::panel::ElementOverlay& o = overlay.Element_Overlay;
     o.flag = 0;
     std::copy(e.params + layout::overlay_outer, e.params + layout::overlay_outer + layout::overlay_values, o.outer);
     o.inner_shape = e.params[layout::overlay_inner_shape] > 0.5f ? 1 : 0;
@@ -69,35 +69,35 @@ bool KALP_OPENGL_FINAL_FX::set_FFX_List_And_Rebuilt_OPENGL(std::vector<FFX_Eleme
 {
     if (list == nullptr)
         return false;
-    state.Visual_Input_Element = { -1, -1 };
-    state.Visual_Output_Element = { -1, -1 };
+    visualiser.Visual_Input_Element = { -1, -1 };
+    visualiser.Visual_Output_Element = { -1, -1 };
     if (list->size() > 255)
         return false;
 
     clear_and_delete_FFX_ALL_ELEMENTS();
-    state.FFX_List = list;
-    ++state.List_Generation;
-    state.MIDI_Learn_Mask = juce::Image();
+    model.FFX_List = list;
+    ++model.List_Generation;
+    midi_learn.MIDI_Learn_Mask = juce::Image();
     // Nothing of the old list's links or visualiser buttons may name an element of the new one.
-    state.Display_Covered.fill(false);
-    state.Visual_Link_Target.fill(-1);
-    state.Visual_Link_Id.fill(-1);
-    state.Visual_Link_Kind.fill(-1);
-    state.Visual_Link_Values.fill({ -1.0f, -1.0f, -1.0f, -1.0f });
-    state.Visual_Range_Source = { -1, -1 };
-    state.Visual_Offset_Source = { -1, -1 };
-    state.Visual_Display_Mode_Element = -1;
-    state.Visual_Rate_Element = -1;
+    marks.Display_Covered.fill(false);
+    links.Visual_Link_Target.fill(-1);
+    links.Visual_Link_Id.fill(-1);
+    links.Visual_Link_Kind.fill(-1);
+    links.Visual_Link_Values.fill({ -1.0f, -1.0f, -1.0f, -1.0f });
+    links.Visual_Range_Source = { -1, -1 };
+    links.Visual_Offset_Source = { -1, -1 };
+    visualiser.Visual_Display_Mode_Element = -1;
+    visualiser.Visual_Rate_Element = -1;
 
     const int n = static_cast<int>(element_count());
     if (n > 0)
     {
-        state.Master_Mask.fill(0);
-        state.Master_Mask_Inverse.fill(0);
-        state.Master_Level.fill(0.0f);
+        masters.Master_Mask.fill(0);
+        masters.Master_Mask_Inverse.fill(0);
+        masters.Master_Level.fill(0.0f);
         for (int i = 0; i < n; ++i)
         {
-            const FFX_Element* e = (*state.FFX_List)[static_cast<size_t>(i)];
+            const FFX_Element* e = (*model.FFX_List)[static_cast<size_t>(i)];
             if (e == nullptr)
                 continue;
             const auto at = static_cast<size_t>(i);
@@ -106,8 +106,8 @@ bool KALP_OPENGL_FINAL_FX::set_FFX_List_And_Rebuilt_OPENGL(std::vector<FFX_Eleme
                 const int k = input_visualiser_number(*e);
                 if (k == 1 || k == 2)
                 {
-                    state.Visual_Input_Element[static_cast<size_t>(k - 1)] = i;
-                    state.Visual_Slot_Colour[static_cast<size_t>(k - 1)] =
+                    visualiser.Visual_Input_Element[static_cast<size_t>(k - 1)] = i;
+                    visualiser.Visual_Slot_Colour[static_cast<size_t>(k - 1)] =
                         juce::Colour(static_cast<juce::uint8>(colour_byte(e->colours[1][0])),
                                      static_cast<juce::uint8>(colour_byte(e->colours[1][1])),
                                      static_cast<juce::uint8>(colour_byte(e->colours[1][2])))
@@ -115,34 +115,34 @@ bool KALP_OPENGL_FINAL_FX::set_FFX_List_And_Rebuilt_OPENGL(std::vector<FFX_Eleme
                 }
             }
             else if (e->type == ElementType::button && e->props[prop::is_display] == 1)
-                state.Visual_Display_Mode_Element = i;
+                visualiser.Visual_Display_Mode_Element = i;
             if (tessmar::panel::is_curve_display(e->type))
             {
                 if (e->props[prop::out_visu_1] == 1)
-                    state.Visual_Output_Element[0] = i;
+                    visualiser.Visual_Output_Element[0] = i;
                 if (e->props[prop::out_visu_2] == 1)
-                    state.Visual_Output_Element[1] = i;
+                    visualiser.Visual_Output_Element[1] = i;
             }
             if (e->props[prop::visual_rate] == 1)
-                state.Visual_Rate_Element = i;
+                visualiser.Visual_Rate_Element = i;
             if (tessmar::panel::keeps_shape_cache(e->type) && e->shape != nullptr)
             {
-                delete state.FFX_Short_Shape[at];
-                state.FFX_Short_Shape[at] = new KALP_SHAPE_Short();
-                e->shape->copy_to_short_remove_zero_points(state.FFX_Short_Shape[at]);
+                delete model.FFX_Short_Shape[at];
+                model.FFX_Short_Shape[at] = new KALP_SHAPE_Short();
+                e->shape->copy_to_short_remove_zero_points(model.FFX_Short_Shape[at]);
             }
             if (e->type == ElementType::button && e->params[layout::overlay] > 0.5f)
                 fill_element_overlay(*e);
-            state.Master_Mask[at] = tessmar::panel::slave_bits_of(e->label, sizeof(e->label));
-            state.Master_Mask_Inverse[at] = tessmar::panel::master_bits(tessmar::panel::ALL_SLAVE_INV[at]);
+            masters.Master_Mask[at] = tessmar::panel::slave_bits_of(e->label, sizeof(e->label));
+            masters.Master_Mask_Inverse[at] = tessmar::panel::master_bits(tessmar::panel::ALL_SLAVE_INV[at]);
             if (const int j = tessmar::panel::master_slot_of(e->label, sizeof(e->label)); j < kMasters)
             {
-                state.Master_Level[static_cast<size_t>(j)] = e->output;
-                int32_t& named = state.Master_Element[static_cast<size_t>(j)];
+                masters.Master_Level[static_cast<size_t>(j)] = e->output;
+                int32_t& named = masters.Master_Element[static_cast<size_t>(j)];
                 if (named >= 0 && named < kElements)
-                    --state.Master_Slots_Naming[static_cast<size_t>(named)];
+                    --masters.Master_Slots_Naming[static_cast<size_t>(named)];
                 named = i;
-                ++state.Master_Slots_Naming[at];
+                ++masters.Master_Slots_Naming[at];
             }
         }
         give_traces_to_level_display();
@@ -154,7 +154,7 @@ bool KALP_OPENGL_FINAL_FX::set_FFX_List_And_Rebuilt_OPENGL(std::vector<FFX_Eleme
     // Hide and show lists of the buttons: the elements whose group id the button names.
     for (int i = 0; i < n; ++i)
     {
-        const FFX_Element* e = (*state.FFX_List)[static_cast<size_t>(i)];
+        const FFX_Element* e = (*model.FFX_List)[static_cast<size_t>(i)];
         if (e == nullptr || e->type != ElementType::button)
             continue;
         auto add_group = [&](std::vector<int32_t>*& into, int id)
@@ -163,7 +163,7 @@ bool KALP_OPENGL_FINAL_FX::set_FFX_List_And_Rebuilt_OPENGL(std::vector<FFX_Eleme
                 return;
             for (int j = 0; j < n; ++j)
             {
-                const FFX_Element* other = (*state.FFX_List)[static_cast<size_t>(j)];
+                const FFX_Element* other = (*model.FFX_List)[static_cast<size_t>(j)];
                 if (other == nullptr || other->preset_index != id)
                     continue;
                 if (into == nullptr)
@@ -173,9 +173,9 @@ bool KALP_OPENGL_FINAL_FX::set_FFX_List_And_Rebuilt_OPENGL(std::vector<FFX_Eleme
         };
         // Every ":H(" group names the same id: a count of 2 lists each match twice.
         for (int k = 0; k < e->props[prop::hide_count]; ++k)
-            add_group(state.FFX_Hide_List[static_cast<size_t>(i)], e->props[prop::hide_id]);
+            add_group(hide_show.FFX_Hide_List[static_cast<size_t>(i)], e->props[prop::hide_id]);
         for (int k = 0; k < e->props[prop::show_count]; ++k)
-            add_group(state.FFX_Show_List[static_cast<size_t>(i)], e->get_SHOW_FFX_PRESET(k));
+            add_group(hide_show.FFX_Show_List[static_cast<size_t>(i)], e->get_SHOW_FFX_PRESET(k));
     }
     update_HIDE_SHOW_FFX();
     VISUALIZER_Update_States(-1);
@@ -189,13 +189,13 @@ void KALP_OPENGL_FINAL_FX::give_traces_to_level_display()
     const int n = static_cast<int>(element_count());
     for (int i = 0; i < n; ++i)
     {
-        const FFX_Element* e = (*state.FFX_List)[static_cast<size_t>(i)];
+        const FFX_Element* e = (*model.FFX_List)[static_cast<size_t>(i)];
         if (e == nullptr || !tessmar::panel::is_curve_display(e->type) || !tessmar::panel::label_has(*e, kLevelGridTag))
             continue;
         if (e->props[prop::out_visu_1] == 1)
-            state.Visual_Output_Element[0] = i;
+            visualiser.Visual_Output_Element[0] = i;
         if (e->props[prop::out_visu_2] == 1)
-            state.Visual_Output_Element[1] = i;
+            visualiser.Visual_Output_Element[1] = i;
     }
 }
 
@@ -204,11 +204,11 @@ void KALP_OPENGL_FINAL_FX::update_HIDE_SHOW_FFX()
     const int n = static_cast<int>(element_count());
     if (n > 0)
     {
-        state.FFX_Show_Controlled.fill(0);
-        state.FFX_Show_State.fill(0);
+        hide_show.FFX_Show_Controlled.fill(0);
+        hide_show.FFX_Show_State.fill(0);
         for (int i = 0; i < n; ++i)
         {
-            const FFX_Element* e = (*state.FFX_List)[static_cast<size_t>(i)];
+            const FFX_Element* e = (*model.FFX_List)[static_cast<size_t>(i)];
             if (e == nullptr)
                 continue;
             const uint8_t on = e->knob > 0.5f ? 1 : 0;
@@ -216,21 +216,21 @@ void KALP_OPENGL_FINAL_FX::update_HIDE_SHOW_FFX()
             {
                 if (j < 0 || j >= n)
                     return false;
-                const FFX_Element* t = (*state.FFX_List)[static_cast<size_t>(j)];
+                const FFX_Element* t = (*model.FFX_List)[static_cast<size_t>(j)];
                 return t != nullptr && tessmar::panel::is_hideable_type(t->type);
             };
-            if (const auto* hide = state.FFX_Hide_List[static_cast<size_t>(i)])
+            if (const auto* hide = hide_show.FFX_Hide_List[static_cast<size_t>(i)])
                 for (const int32_t j : *hide)
                     if (target(j))
-                        state.FFX_Hidden[static_cast<size_t>(j)] = on;
+                        hide_show.FFX_Hidden[static_cast<size_t>(j)] = on;
             // An element is shown when any of its controllers is on.
-            if (const auto* show = state.FFX_Show_List[static_cast<size_t>(i)])
+            if (const auto* show = hide_show.FFX_Show_List[static_cast<size_t>(i)])
                 for (const int32_t j : *show)
                     if (target(j))
                     {
-                        if (state.FFX_Show_State[static_cast<size_t>(j)] == 0)
-                            state.FFX_Show_State[static_cast<size_t>(j)] = on;
-                        state.FFX_Show_Controlled[static_cast<size_t>(j)] = 1;
+                        if (hide_show.FFX_Show_State[static_cast<size_t>(j)] == 0)
+                            hide_show.FFX_Show_State[static_cast<size_t>(j)] = on;
+                        hide_show.FFX_Show_Controlled[static_cast<size_t>(j)] = 1;
                     }
         }
     }
@@ -245,32 +245,32 @@ void KALP_OPENGL_FINAL_FX::update_ACTIVE_OR_SLAVE()
     {
         const auto at = static_cast<size_t>(i);
         bool active = true;
-        for (uint64_t bits = state.Master_Mask[at]; bits != 0 && active; bits &= bits - 1)
-            active = state.Master_Level[static_cast<size_t>(__builtin_ctzll(bits))] >= 0.5f;
-        for (uint64_t bits = state.Master_Mask_Inverse[at]; bits != 0 && active; bits &= bits - 1)
-            active = state.Master_Level[static_cast<size_t>(__builtin_ctzll(bits))] < 0.5f;
-        if (state.FFX_Active[at] != active)
+        for (uint64_t bits = masters.Master_Mask[at]; bits != 0 && active; bits &= bits - 1)
+            active = masters.Master_Level[static_cast<size_t>(__builtin_ctzll(bits))] >= 0.5f;
+        for (uint64_t bits = masters.Master_Mask_Inverse[at]; bits != 0 && active; bits &= bits - 1)
+            active = masters.Master_Level[static_cast<size_t>(__builtin_ctzll(bits))] < 0.5f;
+        if (masters.FFX_Active[at] != active)
         {
-            state.FFX_Active[at] = active;
+            masters.FFX_Active[at] = active;
             FFX_OR_repaint(i);
         }
-        if (state.FFX_Active[at])
+        if (masters.FFX_Active[at])
         {
-            if (state.FFX_Hidden[at] != 0)
+            if (hide_show.FFX_Hidden[at] != 0)
             {
-                state.FFX_Active[at] = false;
+                masters.FFX_Active[at] = false;
                 FFX_OR_repaint(i);
             }
-            if (state.FFX_Show_Controlled[at] != 0)
+            if (hide_show.FFX_Show_Controlled[at] != 0)
             {
-                shown[at] |= state.FFX_Show_State[at];
+                shown[at] |= hide_show.FFX_Show_State[at];
                 FFX_OR_repaint(i);
             }
         }
     }
     for (int i = 0; i < n; ++i)
-        if (state.FFX_Show_Controlled[static_cast<size_t>(i)] != 0)
-            state.FFX_Active[static_cast<size_t>(i)] = shown[static_cast<size_t>(i)] != 0;
+        if (hide_show.FFX_Show_Controlled[static_cast<size_t>(i)] != 0)
+            masters.FFX_Active[static_cast<size_t>(i)] = shown[static_cast<size_t>(i)] != 0;
 }
 
 void KALP_OPENGL_FINAL_FX::update_VISUAL_DST_SRC()
@@ -278,7 +278,7 @@ void KALP_OPENGL_FINAL_FX::update_VISUAL_DST_SRC()
     const int n = static_cast<int>(element_count());
     for (int i = 0; i < n; ++i)
     {
-        const FFX_Element* e = (*state.FFX_List)[static_cast<size_t>(i)];
+        const FFX_Element* e = (*model.FFX_List)[static_cast<size_t>(i)];
         if (e == nullptr || e->props[prop::visual] != 1)
             continue;
         const auto at = static_cast<size_t>(i);
@@ -293,37 +293,37 @@ void KALP_OPENGL_FINAL_FX::update_VISUAL_DST_SRC()
             }
         if (kind != 0)
         {
-            state.Visual_Link_Id[at] = id;
-            state.Visual_Link_Kind[at] = kind;
+            links.Visual_Link_Id[at] = id;
+            links.Visual_Link_Kind[at] = kind;
             // The scan skips two places after each match, so the last match reached wins.
             for (int j = 0; j < n; ++j)
             {
-                const FFX_Element* d = (*state.FFX_List)[static_cast<size_t>(j)];
+                const FFX_Element* d = (*model.FFX_List)[static_cast<size_t>(j)];
                 if (d != nullptr && d->props[prop::visual_dst] == id)
                 {
-                    state.Visual_Link_Target[at] = j;
+                    links.Visual_Link_Target[at] = j;
                     j += 2;
                 }
             }
         }
         else if (const int d = e->props[prop::visual_dst]; d >= 0)
-            state.Visual_Link_Target[at] = d; // a destination holds its own id, which its sources carry
+            links.Visual_Link_Target[at] = d; // a destination holds its own id, which its sources carry
     }
     // A destination holds the range, offset and shape values of its sources.
     for (int i = 0; i < n; ++i)
     {
-        const FFX_Element* e = (*state.FFX_List)[static_cast<size_t>(i)];
+        const FFX_Element* e = (*model.FFX_List)[static_cast<size_t>(i)];
         const auto at = static_cast<size_t>(i);
-        const int kind = state.Visual_Link_Kind[at];
-        if (e == nullptr || state.Visual_Link_Id[at] < 0 || kind < tessmar::panel::link_range ||
+        const int kind = links.Visual_Link_Kind[at];
+        if (e == nullptr || links.Visual_Link_Id[at] < 0 || kind < tessmar::panel::link_range ||
             kind > tessmar::panel::link_shape)
             continue;
-        state.Visual_Link_Values[at][static_cast<size_t>(kind)] = e->output;
-        if (const int d = state.Visual_Link_Target[at]; d >= 0 && d < n)
-            state.Visual_Link_Values[static_cast<size_t>(d)][static_cast<size_t>(kind)] = e->output;
+        links.Visual_Link_Values[at][static_cast<size_t>(kind)] = e->output;
+        if (const int d = links.Visual_Link_Target[at]; d >= 0 && d < n)
+            links.Visual_Link_Values[static_cast<size_t>(d)][static_cast<size_t>(kind)] = e->output;
     }
-    std::fill_n(state.FFX_Dirty.begin(), n, true);
+    std::fill_n(marks.FFX_Dirty.begin(), n, true);
     for (const auto request : redraw_request::whole_panel)
-        state.Layer_Dirty[request] = true;
+        marks.Layer_Dirty[request] = true;
     repaint();
 }

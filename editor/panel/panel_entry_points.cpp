@@ -14,17 +14,17 @@ FFX_Element* KALP_OPENGL_FINAL_FX::element(int32_t index) const noexcept
 {
     if (index < 0 || static_cast<size_t>(index) >= element_count())
         return nullptr;
-    return (*state.FFX_List)[static_cast<size_t>(index)];
+    return (*model.FFX_List)[static_cast<size_t>(index)];
 }
 
 void KALP_OPENGL_FINAL_FX::mark_all_dirty()
 {
-    if (state.FFX_List != nullptr && !state.FFX_List->empty())
+    if (model.FFX_List != nullptr && !model.FFX_List->empty())
     {
-        const size_t n = std::min(state.FFX_List->size(), static_cast<size_t>(tessmar::panel::kElements));
-        std::fill_n(state.FFX_Dirty.begin(), n, true);
+        const size_t n = std::min(model.FFX_List->size(), static_cast<size_t>(tessmar::panel::kElements));
+        std::fill_n(marks.FFX_Dirty.begin(), n, true);
         for (const auto request : redraw_request::whole_panel)
-            state.Layer_Dirty[request] = true;
+            marks.Layer_Dirty[request] = true;
     }
 }
 
@@ -36,21 +36,21 @@ void KALP_OPENGL_FINAL_FX::redraw_all()
 
 void KALP_OPENGL_FINAL_FX::redraw_layer(tessmar::panel::redraw_request::Index request)
 {
-    if (request < state.Layer_Dirty.size())
-        state.Layer_Dirty[request] = true;
+    if (request < marks.Layer_Dirty.size())
+        marks.Layer_Dirty[request] = true;
     repaint();
 }
 
 void KALP_OPENGL_FINAL_FX::set_engine_value(float value)
 {
-    state.Engine_Value_Rose = state.Engine_Value < value;
-    state.Engine_Value = value;
+    engine.Engine_Value_Rose = engine.Engine_Value < value;
+    engine.Engine_Value = value;
 }
 
 void KALP_OPENGL_FINAL_FX::set_host_transport(bool running, bool second_flag)
 {
-    state.Host_Running = running;
-    state.Transport_Flag = second_flag;
+    engine.Host_Running = running;
+    engine.Transport_Flag = second_flag;
 }
 
 void KALP_OPENGL_FINAL_FX::set_element_sg_flag(int32_t index, bool on)
@@ -59,7 +59,7 @@ void KALP_OPENGL_FINAL_FX::set_element_sg_flag(int32_t index, bool on)
     {
         // The MIDI-learn mask has its holes where the controls were shown.
         if ((e->sg_flag != 0) != on)
-            state.MIDI_Learn_Mask = juce::Image();
+            midi_learn.MIDI_Learn_Mask = juce::Image();
         e->sg_flag = on ? 1 : 0;
         repaint();
     }
@@ -73,43 +73,43 @@ void KALP_OPENGL_FINAL_FX::set_element_highlight(int32_t index, float value)
 
 void KALP_OPENGL_FINAL_FX::set_packs_exist(bool exist)
 {
-    state.Packs_Exist = exist;
+    host_links.Packs_Exist = exist;
 }
 
 void KALP_OPENGL_FINAL_FX::set_midi_learn_mode(bool learn)
 {
-    if (state.MIDI_Learn_Mode == learn)
+    if (midi_learn.MIDI_Learn_Mode == learn)
         return;
-    state.MIDI_Learn_Mode = learn;
+    midi_learn.MIDI_Learn_Mode = learn;
     if (learn)
-        state.MIDI_Learn_Flash = 1.0f;
-    state.MIDI_Learn_Armed = false;
-    state.MIDI_Learn_Blink = 0.0f;
-    state.MIDI_Learn_Element = 0;
+        fades.MIDI_Learn_Flash = 1.0f;
+    midi_learn.MIDI_Learn_Armed = false;
+    fades.MIDI_Learn_Blink = 0.0f;
+    midi_learn.MIDI_Learn_Element = 0;
     resized();
 }
 
 void KALP_OPENGL_FINAL_FX::take_MIDI_Map(std::vector<MIDIMAP_Structure*>* map)
 {
-    free_post_payload(PostPayload::midi_map, state.MIDI_Map);
-    state.MIDI_Map = map;
-    state.MIDI_Learn_Armed = false;
-    state.MIDI_Learn_Blink = 0.0f;
-    state.MIDI_Learn_Element = 0;
+    free_post_payload(PostPayload::midi_map, midi_learn.MIDI_Map);
+    midi_learn.MIDI_Map = map;
+    midi_learn.MIDI_Learn_Armed = false;
+    fades.MIDI_Learn_Blink = 0.0f;
+    midi_learn.MIDI_Learn_Element = 0;
 }
 
 void KALP_OPENGL_FINAL_FX::clear_element_flashes()
 {
-    if (state.FFX_List != nullptr)
+    if (model.FFX_List != nullptr)
     {
         const int n =
-            static_cast<int>(std::min(state.FFX_List->size(), static_cast<size_t>(tessmar::panel::kElements)));
+            static_cast<int>(std::min(model.FFX_List->size(), static_cast<size_t>(tessmar::panel::kElements)));
         for (int i = 0; i < n; ++i)
         {
-            state.FFX_Value_Text_Flash[static_cast<size_t>(i)] = 0.0f;
-            if (i == state.Visual_Input_Element[0])
+            live_values.FFX_Value_Text_Flash[static_cast<size_t>(i)] = 0.0f;
+            if (i == visualiser.Visual_Input_Element[0])
                 VISUALIZER_Update_States(0);
-            if (i == state.Visual_Input_Element[1])
+            if (i == visualiser.Visual_Input_Element[1])
                 VISUALIZER_Update_States(1);
         }
     }
@@ -118,20 +118,20 @@ void KALP_OPENGL_FINAL_FX::clear_element_flashes()
 
 void KALP_OPENGL_FINAL_FX::set_engine_alive(bool alive)
 {
-    if (state.Engine_Alive != alive)
+    if (engine.Engine_Alive != alive)
         repaint();
-    state.Engine_Alive = alive;
+    engine.Engine_Alive = alive;
 }
 
 void KALP_OPENGL_FINAL_FX::set_cover(float fade) noexcept
 {
-    state.Cover_Fade = fade;
+    fades.Cover_Fade = fade;
 }
 
 void KALP_OPENGL_FINAL_FX::set_lock_mode(bool user, bool alt)
 {
-    state.Lock_Mode_Alt = alt;
-    state.Lock_Mode = user;
+    locks.Lock_Mode_Alt = alt;
+    locks.Lock_Mode = user;
     // The marks layer shows the user locks; they are read here, not in its paint.
     if (user)
         ensure_user_locks();
@@ -139,89 +139,89 @@ void KALP_OPENGL_FINAL_FX::set_lock_mode(bool user, bool alt)
 
 bool KALP_OPENGL_FINAL_FX::midi_learn_on() const noexcept
 {
-    return state.MIDI_Learn_Mode;
+    return midi_learn.MIDI_Learn_Mode;
 }
 
 bool KALP_OPENGL_FINAL_FX::packs_exist() const noexcept
 {
-    return state.Packs_Exist;
+    return host_links.Packs_Exist;
 }
 
 const juce::String& KALP_OPENGL_FINAL_FX::help_text() const noexcept
 {
-    return state.Help_Text;
+    return help.Help_Text;
 }
 
 int32_t KALP_OPENGL_FINAL_FX::help_element() const noexcept
 {
-    return state.Help_Element;
+    return help.Help_Element;
 }
 
 void KALP_OPENGL_FINAL_FX::forget_help() noexcept
 {
-    state.Help_Element = -1;
-    state.Help_Text = juce::String();
+    help.Help_Element = -1;
+    help.Help_Text = juce::String();
 }
 
 void KALP_OPENGL_FINAL_FX::hover_bar_item(int32_t item, bool shown)
 {
-    if (item == state.Bar_Help_Item)
+    if (item == help.Bar_Help_Item)
         return;
-    state.Bar_Help_Item = item;
+    help.Bar_Help_Item = item;
     if (shown)
-        state.Bar_Help_Shown = item;
+        help.Bar_Help_Shown = item;
     repaint();
 }
 
 int32_t KALP_OPENGL_FINAL_FX::bar_help_item() const noexcept
 {
-    return state.Bar_Help_Item;
+    return help.Bar_Help_Item;
 }
 
 void KALP_OPENGL_FINAL_FX::toggle_about()
 {
-    state.ABOUT_open = !state.ABOUT_open;
+    about.ABOUT_open = !about.ABOUT_open;
     repaint();
 }
 
 bool KALP_OPENGL_FINAL_FX::about_open() const noexcept
 {
-    return state.ABOUT_open;
+    return about.ABOUT_open;
 }
 
 tessmar::panel::DropHints& KALP_OPENGL_FINAL_FX::drop_hints() noexcept
 {
-    return state.Drop_Hints;
+    return drops;
 }
 
 const tessmar::panel::DropHints& KALP_OPENGL_FINAL_FX::drop_hints() const noexcept
 {
-    return state.Drop_Hints;
+    return drops;
 }
 
 bool KALP_OPENGL_FINAL_FX::host_parameters_attached() const noexcept
 {
-    return state.HOST_PARAM_List.attached();
+    return host_links.HOST_PARAM_List.attached();
 }
 
 void KALP_OPENGL_FINAL_FX::attach_host_parameters(const tessmar::HostParamView& records)
 {
-    state.HOST_PARAM_List = records;
-    tessmar::editor::copy_host_values(state.HOST_PARAM_List, state.FFX_List);
+    host_links.HOST_PARAM_List = records;
+    tessmar::editor::copy_host_values(host_links.HOST_PARAM_List, model.FFX_List);
 }
 
 void KALP_OPENGL_FINAL_FX::set_host(int32_t wrapper_kind, const juce::String& description)
 {
-    state.WRAPPER_type = wrapper_kind;
-    state.Host_Description = description;
+    host_links.WRAPPER_type = wrapper_kind;
+    host_links.Host_Description = description;
 }
 
 void KALP_OPENGL_FINAL_FX::set_curve_tables(fast_Bezier* tables) noexcept
 {
-    state.fast_bezier = tables;
+    host_links.fast_bezier = tables;
 }
 
 void KALP_OPENGL_FINAL_FX::set_zoom_icon(const juce::Path& icon)
 {
-    state.Zoom_Icon = icon;
+    stage.Zoom_Icon = icon;
 }

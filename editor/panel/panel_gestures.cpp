@@ -71,38 +71,38 @@ FFX_Element* KALP_OPENGL_FINAL_FX::gesture_element(int32_t index, bool editable)
 bool KALP_OPENGL_FINAL_FX::display_band(int32_t index, int& slot, int32_t& range_at, int32_t& offset_at)
 {
     const FFX_Element* e = element(index);
-    slot = index >= 0 && index < tessmar::panel::kElements ? state.Visual_Slot[static_cast<size_t>(index)] : -1;
+    slot = index >= 0 && index < tessmar::panel::kElements ? links.Visual_Slot[static_cast<size_t>(index)] : -1;
     range_at = offset_at = -1;
-    if (e == nullptr || !is_display(*e) || (slot != 0 && slot != 1) || !state.FFX_Active[static_cast<size_t>(index)])
+    if (e == nullptr || !is_display(*e) || (slot != 0 && slot != 1) || !masters.FFX_Active[static_cast<size_t>(index)])
         return false;
     const auto s = static_cast<size_t>(slot);
-    if (state.Visual_Range_Source[s] < 0 || state.Visual_Offset_Source[s] < 0)
+    if (links.Visual_Range_Source[s] < 0 || links.Visual_Offset_Source[s] < 0)
         for (int32_t j = 0; j < tessmar::panel::kElements; ++j)
         {
             const auto at = static_cast<size_t>(j);
-            if (state.Visual_Link_Target[at] != slot)
+            if (links.Visual_Link_Target[at] != slot)
                 continue;
-            if (state.Visual_Link_Kind[at] == tessmar::panel::link_range)
-                state.Visual_Range_Source[s] = j;
-            else if (state.Visual_Link_Kind[at] == tessmar::panel::link_offset)
-                state.Visual_Offset_Source[s] = j;
-            if (state.Visual_Range_Source[s] >= 0 && state.Visual_Offset_Source[s] >= 0)
+            if (links.Visual_Link_Kind[at] == tessmar::panel::link_range)
+                links.Visual_Range_Source[s] = j;
+            else if (links.Visual_Link_Kind[at] == tessmar::panel::link_offset)
+                links.Visual_Offset_Source[s] = j;
+            if (links.Visual_Range_Source[s] >= 0 && links.Visual_Offset_Source[s] >= 0)
                 break;
         }
-    range_at = state.Visual_Range_Source[s];
-    offset_at = state.Visual_Offset_Source[s];
+    range_at = links.Visual_Range_Source[s];
+    offset_at = links.Visual_Offset_Source[s];
     return true;
 }
 
 void KALP_OPENGL_FINAL_FX::show_help(int32_t index, const FFX_Element& e)
 {
-    if (index == state.Help_Element)
+    if (index == help.Help_Element)
         return;
-    state.Help_Element = index;
+    help.Help_Element = index;
     const auto label = juce::String::fromUTF8(e.label, static_cast<int>(strnlen(e.label, sizeof(e.label))));
     if (const int at = label.lastIndexOf("::"); at >= 0)
     {
-        state.Help_Text = label.substring(at + 2);
+        help.Help_Text = label.substring(at + 2);
         post_to_parent(GuiCommand::panel_help_changed);
     }
 }
@@ -113,7 +113,7 @@ int32_t KALP_OPENGL_FINAL_FX::morph_destination(int32_t knob, int n) const
     const int count = static_cast<int>(element_count());
     for (int32_t i = 0; i < count; ++i)
     {
-        const FFX_Element* d = (*state.FFX_List)[static_cast<size_t>(i)];
+        const FFX_Element* d = (*model.FFX_List)[static_cast<size_t>(i)];
         if (i != knob && d != nullptr && is_display(*d) && tessmar::panel::has_morph_link(d->label, "MORPHMENUDST", n))
             found = i;
     }
@@ -145,12 +145,12 @@ void KALP_OPENGL_FINAL_FX::knob_hint(int32_t index, FFX_Element& e, float cx, fl
         show = tessmar::panel::rate_hint(tessmar::panel::rate_position(v), !left);
     if (!show)
         return;
-    state.Knob_Arrow_Show = true;
-    state.Knob_Arrow_Down = left;
-    state.Knob_Arrow_Centre[0] = cx;
-    state.Knob_Arrow_Centre[1] = cy;
-    state.Knob_Arrow_Size[0] = 5.0f * r;
-    state.Knob_Arrow_Size[1] = 5.5f * r;
+    hints.Knob_Arrow_Show = true;
+    hints.Knob_Arrow_Down = left;
+    hints.Knob_Arrow_Centre[0] = cx;
+    hints.Knob_Arrow_Centre[1] = cy;
+    hints.Knob_Arrow_Size[0] = 5.0f * r;
+    hints.Knob_Arrow_Size[1] = 5.5f * r;
 }
 
 void KALP_OPENGL_FINAL_FX::mouseEnter(const juce::MouseEvent& event)
@@ -160,27 +160,27 @@ void KALP_OPENGL_FINAL_FX::mouseEnter(const juce::MouseEvent& event)
 
 void KALP_OPENGL_FINAL_FX::mouseExit(const juce::MouseEvent&)
 {
-    state.Knob_Hover = false;
-    state.Knob_Hover_Element = -1;
-    state.ABOUT_link_over = false;
+    hints.Knob_Hover = false;
+    hints.Knob_Hover_Element = -1;
+    about.ABOUT_link_over = false;
 }
 
 void KALP_OPENGL_FINAL_FX::mouseMove(const juce::MouseEvent& event)
 {
     const auto at = event.getPosition();
     const int px = at.x, py = at.y;
-    state.Mouse_Position[0] = px;
-    state.Mouse_Position[1] = py;
-    state.Knob_Arrow_Show = false;
-    state.Display_Hover = false;
-    if (state.Gesture_Pending)
+    press.Mouse_Position[0] = px;
+    press.Mouse_Position[1] = py;
+    hints.Knob_Arrow_Show = false;
+    displays.Display_Hover = false;
+    if (press.Gesture_Pending)
         return;
-    if (state.ABOUT_fade > 0.0f)
+    if (fades.ABOUT_fade > 0.0f)
     {
         const bool over = tessmar::panel::over_about_link(px, py, static_cast<float>(getWidth()));
-        if (over != state.ABOUT_link_over)
+        if (over != about.ABOUT_link_over)
         {
-            state.ABOUT_link_over = over;
+            about.ABOUT_link_over = over;
             setMouseCursor(over ? juce::MouseCursor::PointingHandCursor : juce::MouseCursor::NormalCursor);
             repaint();
         }
@@ -189,10 +189,10 @@ void KALP_OPENGL_FINAL_FX::mouseMove(const juce::MouseEvent& event)
     const int n = static_cast<int>(element_count());
     if (n == 0)
         return;
-    std::memset(state.Visual_Handle_Hover, 0, sizeof(state.Visual_Handle_Hover));
-    state.Hover_Element = -1;
-    state.Knob_Hover = false;
-    state.Knob_Hover_Element = -1;
+    std::memset(displays.Visual_Handle_Hover, 0, sizeof(displays.Visual_Handle_Hover));
+    hints.Hover_Element = -1;
+    hints.Knob_Hover = false;
+    hints.Knob_Hover_Element = -1;
 
     for (int32_t i = 0; i < n; ++i)
     {
@@ -209,19 +209,19 @@ void KALP_OPENGL_FINAL_FX::mouseMove(const juce::MouseEvent& event)
             bool handle = false;
             if (display_band(i, slot, range_at, offset_at))
             {
-                state.Visual_Range_Current = -1;
-                state.Visual_Offset_Current = -1;
+                displays.Visual_Range_Current = -1;
+                displays.Visual_Offset_Current = -1;
                 const Band band {
-                    range_at >= 0 ? state.Visual_Link_Values[static_cast<size_t>(range_at)][tessmar::panel::link_range]
+                    range_at >= 0 ? links.Visual_Link_Values[static_cast<size_t>(range_at)][tessmar::panel::link_range]
                                   : -1.0f,
                     offset_at >= 0
-                        ? state.Visual_Link_Values[static_cast<size_t>(offset_at)][tessmar::panel::link_offset]
+                        ? links.Visual_Link_Values[static_cast<size_t>(offset_at)][tessmar::panel::link_offset]
                         : -1.0f
                 };
                 if (range_at >= 0 && offset_at >= 0 && band.exists())
                 {
                     const auto handles = tessmar::panel::band_handles(r, band);
-                    auto* hover = state.Visual_Handle_Hover[slot];
+                    auto* hover = displays.Visual_Handle_Hover[slot];
                     hover[kHandleGrip] = tessmar::panel::holds(handles.grip_hit, px, py);
                     hover[kHandleTop] = tessmar::panel::holds(handles.top, px, py);
                     hover[kHandleBottom] = tessmar::panel::holds(handles.bottom, px, py);
@@ -229,16 +229,16 @@ void KALP_OPENGL_FINAL_FX::mouseMove(const juce::MouseEvent& event)
                 }
             }
             show_help(i, *e);
-            state.Display_Menu_Button_Hover = false;
+            displays.Display_Menu_Button_Hover = false;
             if (!handle)
             {
-                if (state.Display_Hover_Element != i)
-                    state.Display_Hover_Fade = 0.0f;
-                state.Display_Hover_Element = i;
-                state.Display_Hover = true;
+                if (displays.Display_Hover_Element != i)
+                    fades.Display_Hover_Fade = 0.0f;
+                displays.Display_Hover_Element = i;
+                displays.Display_Hover = true;
                 if (tessmar::panel::holds(tessmar::panel::menu_square(r, static_cast<float>(getHeight())), px, py))
                 {
-                    state.Display_Menu_Button_Hover = true;
+                    displays.Display_Menu_Button_Hover = true;
                     // The menu icon is drawn over the layers from its fade: the display's layers stay.
                     repaint(element_area(*e));
                 }
@@ -250,30 +250,30 @@ void KALP_OPENGL_FINAL_FX::mouseMove(const juce::MouseEvent& event)
             const auto disc = tessmar::panel::knob_disc(r);
             if (!disc.holds(px, py))
                 continue;
-            state.Knob_Hover = true;
-            state.Knob_Hover_Element = i;
-            if (state.Knob_Hover_Restart)
+            hints.Knob_Hover = true;
+            hints.Knob_Hover_Element = i;
+            if (hints.Knob_Hover_Restart)
             {
-                state.Knob_Hover_Fade = 0.0f;
-                state.Knob_Hover_Restart = false;
+                knob_fades.Knob_Hover_Fade = 0.0f;
+                hints.Knob_Hover_Restart = false;
             }
             knob_hint(i, *e, disc.cx, disc.cy, disc.r, zone_code(disc.zone(px)));
-            state.Hover_Element = i;
+            hints.Hover_Element = i;
             show_help(i, *e);
             return;
         }
         if (e->type == ElementType::button && tessmar::panel::holds(r, px, py))
         {
-            state.Hover_Element = i;
+            hints.Hover_Element = i;
             show_help(i, *e);
             return;
         }
     }
-    state.Knob_Hover_Restart = true;
-    if (state.Help_Element != -1)
+    hints.Knob_Hover_Restart = true;
+    if (help.Help_Element != -1)
     {
-        state.Help_Text = juce::String();
-        state.Help_Element = -1;
+        help.Help_Text = juce::String();
+        help.Help_Element = -1;
         post_to_parent(GuiCommand::panel_help_changed);
     }
 }
@@ -282,10 +282,10 @@ void KALP_OPENGL_FINAL_FX::mouseMove(const juce::MouseEvent& event)
 
 void KALP_OPENGL_FINAL_FX::ensure_user_locks()
 {
-    if (!state.User_Lock_Reload)
+    if (!locks.User_Lock_Reload)
         return;
-    _TORV_get_all_lock_user(state.User_Lock.data());
-    state.User_Lock_Reload = false;
+    _TORV_get_all_lock_user(locks.User_Lock.data());
+    locks.User_Lock_Reload = false;
 }
 
 void KALP_OPENGL_FINAL_FX::toggle_user_lock(int32_t index)
@@ -293,10 +293,10 @@ void KALP_OPENGL_FINAL_FX::toggle_user_lock(int32_t index)
     if (index < 0 || index >= tessmar::panel::kElements)
         return;
     ensure_user_locks();
-    auto& lock = state.User_Lock[static_cast<size_t>(index)];
+    auto& lock = locks.User_Lock[static_cast<size_t>(index)];
     lock = !lock;
-    _TORV_set_all_lock_user(state.User_Lock.data());
-    state.Layer_Dirty[redraw_request::marks] = true;
+    _TORV_set_all_lock_user(locks.User_Lock.data());
+    marks.Layer_Dirty[redraw_request::marks] = true;
     repaint();
 }
 
@@ -306,8 +306,8 @@ bool KALP_OPENGL_FINAL_FX::activate_masters(int32_t index)
         return false;
     bool any = false;
     for (int j = 0; j < tessmar::panel::kMasters; ++j)
-        if ((state.Master_Mask[static_cast<size_t>(index)] >> j & 1u) != 0 &&
-            state.Master_Level[static_cast<size_t>(j)] <= 0.5f)
+        if ((masters.Master_Mask[static_cast<size_t>(index)] >> j & 1u) != 0 &&
+            masters.Master_Level[static_cast<size_t>(j)] <= 0.5f)
             any = Activate_Master(j) || any;
     return any;
 }
@@ -319,7 +319,7 @@ void KALP_OPENGL_FINAL_FX::midi_learn_click(int32_t index, const FFX_Element& e,
         send_to(PostTarget::element(e),
                 posts::learn_parameter { .host_index = e.host_param_position, .forget = forget, .learn = arm });
     };
-    if (mods.isAltDown() && state.MIDI_Map != nullptr && !state.MIDI_Map->empty())
+    if (mods.isAltDown() && midi_learn.MIDI_Map != nullptr && !midi_learn.MIDI_Map->empty())
     {
         juce::Component::SafePointer<KALP_OPENGL_FINAL_FX> self(this);
         tessmar::gui::AsyncBoxes::show_ok_cancel(
@@ -334,23 +334,23 @@ void KALP_OPENGL_FINAL_FX::midi_learn_click(int32_t index, const FFX_Element& e,
     }
     if (mods.isShiftDown())
     {
-        state.MIDI_Learn_Armed = false;
-        state.MIDI_Learn_Blink = 0.0f;
-        state.MIDI_Learn_Element = 0;
+        midi_learn.MIDI_Learn_Armed = false;
+        fades.MIDI_Learn_Blink = 0.0f;
+        midi_learn.MIDI_Learn_Element = 0;
         learn(true, false);
     }
-    else if (state.MIDI_Learn_Armed && state.MIDI_Learn_Element == index)
+    else if (midi_learn.MIDI_Learn_Armed && midi_learn.MIDI_Learn_Element == index)
     {
-        state.MIDI_Learn_Armed = false;
-        state.MIDI_Learn_Blink = 0.0f;
-        state.MIDI_Learn_Element = 0;
+        midi_learn.MIDI_Learn_Armed = false;
+        fades.MIDI_Learn_Blink = 0.0f;
+        midi_learn.MIDI_Learn_Element = 0;
         learn(false, false);
     }
     else
     {
-        state.MIDI_Learn_Armed = true;
-        state.MIDI_Learn_Blink = 0.0f;
-        state.MIDI_Learn_Element = index;
+        midi_learn.MIDI_Learn_Armed = true;
+        fades.MIDI_Learn_Blink = 0.0f;
+        midi_learn.MIDI_Learn_Element = index;
         learn(false, true);
     }
     repaint();
@@ -359,20 +359,20 @@ void KALP_OPENGL_FINAL_FX::midi_learn_click(int32_t index, const FFX_Element& e,
 void KALP_OPENGL_FINAL_FX::request_morph_menu(int32_t target, int32_t source, float source_value)
 {
     const FFX_Element* d = element(target);
-    const KALP_SHAPE_Short* shape = target >= 0 ? state.FFX_Short_Shape[static_cast<size_t>(target)] : nullptr;
+    const KALP_SHAPE_Short* shape = target >= 0 ? model.FFX_Short_Shape[static_cast<size_t>(target)] : nullptr;
     if (d == nullptr || shape == nullptr)
         return;
-    delete state.Morph_Menu_Shape;
-    state.Morph_Menu_Shape = new KALP_SHAPE_Store();
-    state.Morph_Menu_Shape->copy_from_short(shape);
-    state.Morph_Menu_Request = true;
+    delete menus.Morph_Menu_Shape;
+    menus.Morph_Menu_Shape = new KALP_SHAPE_Store();
+    menus.Morph_Menu_Shape->copy_from_short(shape);
+    menus.Morph_Menu_Request = true;
     setMouseCursor(juce::MouseCursor::NormalCursor);
-    state.Morph_Menu_Target_Index = target;
-    state.Morph_Menu_Count = d->shape_count;
-    state.Morph_Menu_Can_Insert = state.Morph_Menu_Count < 10;
-    state.Morph_Menu_Can_Remove = state.Morph_Menu_Count > 1;
-    state.Morph_Menu_Source = source;
-    state.Morph_Menu_Source_Value = source_value;
+    menus.Morph_Menu_Target_Index = target;
+    menus.Morph_Menu_Count = d->shape_count;
+    menus.Morph_Menu_Can_Insert = menus.Morph_Menu_Count < 10;
+    menus.Morph_Menu_Can_Remove = menus.Morph_Menu_Count > 1;
+    menus.Morph_Menu_Source = source;
+    menus.Morph_Menu_Source_Value = source_value;
 }
 
 bool KALP_OPENGL_FINAL_FX::press_display(int32_t index, FFX_Element& e, const juce::MouseEvent& event)
@@ -386,29 +386,29 @@ bool KALP_OPENGL_FINAL_FX::press_display(int32_t index, FFX_Element& e, const ju
     const bool banded = display_band(index, slot, range_at, offset_at);
     if (banded && range_at >= 0 && offset_at >= 0)
     {
-        if (range_at != state.Visual_Range_Current)
+        if (range_at != displays.Visual_Range_Current)
             send(posts::store_master_value { .index = range_at });
-        if (offset_at != state.Visual_Offset_Current)
+        if (offset_at != displays.Visual_Offset_Current)
             send(posts::store_master_value { .index = offset_at });
     }
-    state.Visual_Range_Current = range_at;
-    state.Visual_Offset_Current = offset_at;
+    displays.Visual_Range_Current = range_at;
+    displays.Visual_Offset_Current = offset_at;
     if (banded && range_at >= 0 && offset_at >= 0)
     {
-        const Band band { state.Visual_Link_Values[static_cast<size_t>(range_at)][tessmar::panel::link_range],
-                          state.Visual_Link_Values[static_cast<size_t>(offset_at)][tessmar::panel::link_offset] };
+        const Band band { links.Visual_Link_Values[static_cast<size_t>(range_at)][tessmar::panel::link_range],
+                          links.Visual_Link_Values[static_cast<size_t>(offset_at)][tessmar::panel::link_offset] };
         if (band.exists())
         {
-            const auto* hover = state.Visual_Handle_Hover[slot];
+            const auto* hover = displays.Visual_Handle_Hover[slot];
             const float height = r.getHeight();
             if (hover[kHandleGrip])
             {
-                state.Visual_Grip_Drag = { true, band.range, band.offset, r.getWidth(), height };
-                state.Visual_Handle_Active[4 * slot + kHandleGrip] = true;
+                displays.Visual_Grip_Drag = { true, band.range, band.offset, r.getWidth(), height };
+                displays.Visual_Handle_Active[4 * slot + kHandleGrip] = true;
                 if (band.range == 1.0f)
                 {
                     set_band_value(offset_at, tessmar::panel::link_offset, 0.5f);
-                    state.Visual_Grip_Drag.start_offset = 0.5f;
+                    displays.Visual_Grip_Drag.start_offset = 0.5f;
                 }
                 return true;
             }
@@ -416,33 +416,33 @@ bool KALP_OPENGL_FINAL_FX::press_display(int32_t index, FFX_Element& e, const ju
             const float bottom = juce::jlimit(0.0f, 1.0f, band.bottom());
             if (hover[kHandleTop])
             {
-                state.Visual_Top_Drag = { true, top, 1.0f, bottom, height > 0.0f ? 1.0f / height : 0.0f };
+                displays.Visual_Top_Drag = { true, top, 1.0f, bottom, height > 0.0f ? 1.0f / height : 0.0f };
                 return true;
             }
             if (hover[kHandleBottom])
             {
-                state.Visual_Bottom_Drag = { true, bottom, band.top(), 0.0f };
-                state.Visual_Top_Drag.inv_height = height > 0.0f ? 1.0f / height : 0.0f;
+                displays.Visual_Bottom_Drag = { true, bottom, band.top(), 0.0f };
+                displays.Visual_Top_Drag.inv_height = height > 0.0f ? 1.0f / height : 0.0f;
                 return true;
             }
         }
     }
-    if (state.MIDI_Learn_Mode)
+    if (midi_learn.MIDI_Learn_Mode)
         return false;
     if (activate_masters(index))
         return true;
     const auto& mods = event.mods;
-    if (mods.isLeftButtonDown() && !state.Display_Menu_Button_Hover)
+    if (mods.isLeftButtonDown() && !displays.Display_Menu_Button_Hover)
     {
         send_to(PostTarget::element(e), posts::open_shape_editor {});
         post_to_parent(GuiCommand::panel_pressed);
         post_to_parent(GuiCommand::panel_value_changed);
         return true;
     }
-    if (mods.isRightButtonDown() || state.Display_Menu_Button_Hover)
+    if (mods.isRightButtonDown() || displays.Display_Menu_Button_Hover)
     {
-        state.Morph_Menu_Source = -1;
-        state.Morph_Menu_Source_Value = 0.0f;
+        menus.Morph_Menu_Source = -1;
+        menus.Morph_Menu_Source_Value = 0.0f;
         int32_t source = -1;
         float value = 0.0f;
         if (const int n = tessmar::panel::morph_link_number(e.label, "MORPHMENUDST"); n > 0)
@@ -482,8 +482,8 @@ bool KALP_OPENGL_FINAL_FX::press_button(int32_t index, FFX_Element& e, const juc
                     hit = true;
                     redraw_all();
                     post_to_parent(GuiCommand::panel_value_changed);
-                    state.Mouse_Up_Default_Pending = false;
-                    state.Mouse_Up_Default_Element = -1;
+                    press.Mouse_Up_Default_Pending = false;
+                    press.Mouse_Up_Default_Element = -1;
                     _____Set_Parameter_from_GUI({ .keep_zero = true }, index, ParamGesture::one_shot,
                                                 static_cast<float>(k) / static_cast<float>(std::max(1, last)));
                     send(posts::resend_all_texts {});
@@ -497,34 +497,34 @@ bool KALP_OPENGL_FINAL_FX::press_button(int32_t index, FFX_Element& e, const juc
     if (!tessmar::panel::holds(element_pixels(e), px, py))
         return false;
     post_to_parent(GuiCommand::panel_value_changed);
-    state.Redraw_Countdown = 17;
-    state.Full_Redraw_Delay = 1.0f;
+    clock.Redraw_Countdown = 17;
+    clock.Full_Redraw_Delay = 1.0f;
     if (p[layout::button_latching] <= 0.5f)
     {
         _____Set_Parameter_from_GUI({}, index, ParamGesture::one_shot, 1.0f);
-        state.Mouse_Up_Default_Pending = true;
-        state.Mouse_Up_Default_Element = index;
+        press.Mouse_Up_Default_Pending = true;
+        press.Mouse_Up_Default_Element = index;
     }
     else if (e.knob < 0.5f)
     {
         _____Set_Parameter_from_GUI({}, index, ParamGesture::one_shot, 1.0f);
-        state.Mouse_Up_Default_Pending = false;
-        state.Mouse_Up_Default_Element = -1;
+        press.Mouse_Up_Default_Pending = false;
+        press.Mouse_Up_Default_Element = -1;
     }
     else
     {
         _____Set_Parameter_from_GUI({}, index, ParamGesture::one_shot, 0.0f);
-        state.Mouse_Up_Default_Pending = true;
-        state.Mouse_Up_Default_Element = index;
+        press.Mouse_Up_Default_Pending = true;
+        press.Mouse_Up_Default_Element = index;
     }
     send(posts::resend_all_texts {});
     if (p[layout::overlay] > 0.5f)
     {
-        state.Routing_Fade = 1.0f;
-        state.Routing_Speed = p[layout::overlay_outer];
+        fades.Routing_Fade = 1.0f;
+        fades.Routing_Speed = p[layout::overlay_outer];
         fill_element_overlay(e);
-        state.Layer_Dirty[redraw_request::value_texts] = true;
-        state.Layer_Dirty[redraw_request::value_texts_later] = true;
+        marks.Layer_Dirty[redraw_request::value_texts] = true;
+        marks.Layer_Dirty[redraw_request::value_texts_later] = true;
     }
     repaint();
     return true;
@@ -533,23 +533,23 @@ bool KALP_OPENGL_FINAL_FX::press_button(int32_t index, FFX_Element& e, const juc
 void KALP_OPENGL_FINAL_FX::mouseDown(const juce::MouseEvent& event)
 {
     const auto& mods = event.mods;
-    state.Press_Generation = state.List_Generation;
-    state.Press_Record = nullptr;
-    if (state.ABOUT_fade > 0.0f)
+    press.Press_Generation = model.List_Generation;
+    press.Press_Record = nullptr;
+    if (fades.ABOUT_fade > 0.0f)
     {
-        if (state.ABOUT_link_over)
+        if (about.ABOUT_link_over)
         {
             tessmar::gui::Launcher::open(tessmar::gui::kMakerWebAddress);
             resized();
             repaint();
         }
         else
-            state.ABOUT_open = false;
+            about.ABOUT_open = false;
         return;
     }
-    if (state.Ignore_Next_Press)
+    if (press.Ignore_Next_Press)
     {
-        state.Ignore_Next_Press = false;
+        press.Ignore_Next_Press = false;
         return;
     }
     const int n = static_cast<int>(element_count());
@@ -561,7 +561,7 @@ void KALP_OPENGL_FINAL_FX::mouseDown(const juce::MouseEvent& event)
             continue;
         const auto r = element_pixels(*e);
         const bool inside = tessmar::panel::holds(r, px, py);
-        if (state.Lock_Mode && (is_display(*e) || e->type == ElementType::title_only))
+        if (locks.Lock_Mode && (is_display(*e) || e->type == ElementType::title_only))
         {
             if (mods.isLeftButtonDown() && inside)
                 toggle_user_lock(i);
@@ -577,62 +577,63 @@ void KALP_OPENGL_FINAL_FX::mouseDown(const juce::MouseEvent& event)
         {
             if (!tessmar::panel::knob_disc(r).holds(px, py))
                 continue;
-            if (state.MIDI_Learn_Mode)
+            if (midi_learn.MIDI_Learn_Mode)
             {
-                if (!state.HOST_PARAM_List.contains(e->host_param_position))
+                if (!host_links.HOST_PARAM_List.contains(e->host_param_position))
                     continue;
                 midi_learn_click(i, *e, mods);
                 return;
             }
-            state.Knob_Drag_Start_Value = e->knob;
+            knob_drag.Knob_Drag_Start_Value = e->knob;
             const auto screen = event.getScreenPosition().roundToInt();
-            state.Knob_Drag_Screen_Start[0] = screen.x;
-            state.Knob_Drag_Screen_Start[1] = screen.y;
-            if (state.Pref_Mouse_Hide)
+            knob_drag.Knob_Drag_Screen_Start[0] = screen.x;
+            knob_drag.Knob_Drag_Screen_Start[1] = screen.y;
+            if (prefs.Pref_Mouse_Hide)
             {
                 event.source.enableUnboundedMouseMovement(true, false);
-                state.Knob_Drag_Cursor_Home = juce::Desktop::getMousePosition();
+                knob_drag.Knob_Drag_Cursor_Home = juce::Desktop::getMousePosition();
             }
-            state.Knob_Drag_Fine = mods.isShiftDown() || mods.isRightButtonDown();
-            state.Knob_Drag = true;
-            state.Knob_Drag_Element = i;
-            state.Knob_Drag_Steps = -1;
-            state.Knob_Drag_Fade = state.Knob_Drag_Glow = state.Knob_Drag_Pulse_Phase = state.Knob_Drag_Pulse = 0.0f;
+            knob_drag.Knob_Drag_Fine = mods.isShiftDown() || mods.isRightButtonDown();
+            knob_drag.Knob_Drag = true;
+            knob_drag.Knob_Drag_Element = i;
+            knob_drag.Knob_Drag_Steps = -1;
+            knob_fades.Knob_Drag_Fade = knob_fades.Knob_Drag_Glow = knob_fades.Knob_Drag_Pulse_Phase =
+                knob_fades.Knob_Drag_Pulse = 0.0f;
             if (const int s = element_steps(*e); s > 0)
             {
-                state.Knob_Drag_Steps = s;
-                state.Knob_Drag_Fine = false;
+                knob_drag.Knob_Drag_Steps = s;
+                knob_drag.Knob_Drag_Fine = false;
             }
-            if (const KALP_HOST_PARAM* record = state.HOST_PARAM_List.at(e->host_param_position);
+            if (const KALP_HOST_PARAM* record = host_links.HOST_PARAM_List.at(e->host_param_position);
                 record != nullptr && record->is_choice && record->choice_count >= 2)
             {
-                state.Knob_Drag_Steps = record->choice_count;
-                state.Knob_Drag_Fine = false;
+                knob_drag.Knob_Drag_Steps = record->choice_count;
+                knob_drag.Knob_Drag_Fine = false;
             }
-            state.Gesture_Pending = true;
-            state.Gesture_Element = i;
-            state.Gesture_Start_Value = state.Knob_Drag_Start_Value;
+            press.Gesture_Pending = true;
+            press.Gesture_Element = i;
+            press.Gesture_Start_Value = knob_drag.Knob_Drag_Start_Value;
             if (e->label[0] == '+' || e->label[0] == '*')
                 repaint();
             return;
         }
         if (e->type == ElementType::button)
         {
-            if (state.MIDI_Learn_Mode)
+            if (midi_learn.MIDI_Learn_Mode)
             {
                 if (!mods.isLeftButtonDown() || !inside)
                     continue;
-                if (!state.HOST_PARAM_List.contains(e->host_param_position))
+                if (!host_links.HOST_PARAM_List.contains(e->host_param_position))
                     return;
                 midi_learn_click(i, *e, mods);
                 return;
             }
-            if (state.Lock_Mode)
+            if (locks.Lock_Mode)
             {
                 if (inside && mods.isLeftButtonDown())
                     toggle_user_lock(i);
                 else if (inside && mods.isRightButtonDown())
-                    state.Lock_Menu_Request = true;
+                    menus.Lock_Menu_Request = true;
                 continue;
             }
             if (press_button(i, *e, event))
@@ -647,48 +648,48 @@ void KALP_OPENGL_FINAL_FX::set_band_value(int32_t index, tessmar::panel::VisualL
     if (index < 0 || index >= tessmar::panel::kElements)
         return;
     const float v = juce::jlimit(0.0f, 1.0f, value);
-    state.Visual_Link_Values[static_cast<size_t>(index)][static_cast<size_t>(kind)] = v;
-    if (const int d = state.Visual_Link_Target[static_cast<size_t>(index)]; d >= 0 && d < tessmar::panel::kElements)
-        state.Visual_Link_Values[static_cast<size_t>(d)][static_cast<size_t>(kind)] = v;
+    links.Visual_Link_Values[static_cast<size_t>(index)][static_cast<size_t>(kind)] = v;
+    if (const int d = links.Visual_Link_Target[static_cast<size_t>(index)]; d >= 0 && d < tessmar::panel::kElements)
+        links.Visual_Link_Values[static_cast<size_t>(d)][static_cast<size_t>(kind)] = v;
 }
 
 void KALP_OPENGL_FINAL_FX::mouseDrag(const juce::MouseEvent& event)
 {
     const auto at = event.getPosition();
-    state.Mouse_Position[0] = at.x;
-    state.Mouse_Position[1] = at.y;
-    state.Knob_Arrow_Show = false;
+    press.Mouse_Position[0] = at.x;
+    press.Mouse_Position[1] = at.y;
+    hints.Knob_Arrow_Show = false;
     // A new element list arrived during the press: its indices name other elements now.
-    if (state.List_Generation != state.Press_Generation)
+    if (model.List_Generation != press.Press_Generation)
         return;
     const int distance = event.getDistanceFromDragStart();
-    if (state.Gesture_Pending)
+    if (press.Gesture_Pending)
     {
-        if (distance < (state.Lock_Mode ? 18 : 1))
+        if (distance < (locks.Lock_Mode ? 18 : 1))
         {
-            _____Set_Parameter_from_GUI({ .to_host = false }, state.Gesture_Element, ParamGesture::drag_begin,
-                                        state.Gesture_Start_Value);
+            _____Set_Parameter_from_GUI({ .to_host = false }, press.Gesture_Element, ParamGesture::drag_begin,
+                                        press.Gesture_Start_Value);
             return;
         }
-        state.Gesture_Pending = false;
-        _____Set_Parameter_from_GUI({}, state.Gesture_Element, ParamGesture::drag_begin, state.Gesture_Start_Value);
-        if (const FFX_Element* e = element(state.Gesture_Element); e != nullptr)
-            state.Press_Record = state.HOST_PARAM_List.at(e->host_param_position);
+        press.Gesture_Pending = false;
+        _____Set_Parameter_from_GUI({}, press.Gesture_Element, ParamGesture::drag_begin, press.Gesture_Start_Value);
+        if (const FFX_Element* e = element(press.Gesture_Element); e != nullptr)
+            press.Press_Record = host_links.HOST_PARAM_List.at(e->host_param_position);
     }
     const int dx = event.getDistanceFromDragStartX();
     const int dy = event.getDistanceFromDragStartY();
     const bool band_valid =
-        element(state.Visual_Range_Current) != nullptr && element(state.Visual_Offset_Current) != nullptr;
+        element(displays.Visual_Range_Current) != nullptr && element(displays.Visual_Offset_Current) != nullptr;
     auto moved_band = [this]
     {
-        state.Layer_Dirty[redraw_request::grids] = true;
-        state.Layer_Dirty[redraw_request::curves] = true;
+        marks.Layer_Dirty[redraw_request::grids] = true;
+        marks.Layer_Dirty[redraw_request::curves] = true;
         repaint();
     };
-    if (state.Visual_Grip_Drag.on && band_valid && state.Visual_Grip_Drag.width > 3.0f &&
-        state.Visual_Grip_Drag.height > 3.0f)
+    if (displays.Visual_Grip_Drag.on && band_valid && displays.Visual_Grip_Drag.width > 3.0f &&
+        displays.Visual_Grip_Drag.height > 3.0f)
     {
-        const auto& g = state.Visual_Grip_Drag;
+        const auto& g = displays.Visual_Grip_Drag;
         const float dead = 0.1f * g.height;
         float x = static_cast<float>(dx);
         x = std::fabs(x) <= dead ? 0.0f : (x > 0.0f ? x - dead : x + dead);
@@ -699,80 +700,80 @@ void KALP_OPENGL_FINAL_FX::mouseDrag(const juce::MouseEvent& event)
         if (offset < 0.0f)
             range = juce::jlimit(0.0f, 1.0f, range + offset * 0.5f);
         offset = juce::jlimit(0.0f, 1.0f, offset);
-        set_band_value(state.Visual_Range_Current, tessmar::panel::link_range, range);
-        set_band_value(state.Visual_Offset_Current, tessmar::panel::link_offset, offset);
+        set_band_value(displays.Visual_Range_Current, tessmar::panel::link_range, range);
+        set_band_value(displays.Visual_Offset_Current, tessmar::panel::link_offset, offset);
         moved_band();
         return;
     }
-    if (state.Visual_Top_Drag.on && band_valid)
+    if (displays.Visual_Top_Drag.on && band_valid)
     {
-        const auto& t = state.Visual_Top_Drag;
+        const auto& t = displays.Visual_Top_Drag;
         const float top = juce::jlimit(t.lower, t.upper, t.start - static_cast<float>(dy) * t.inv_height);
         const float range = top - t.lower;
-        set_band_value(state.Visual_Range_Current, tessmar::panel::link_range, range);
-        set_band_value(state.Visual_Offset_Current, tessmar::panel::link_offset,
+        set_band_value(displays.Visual_Range_Current, tessmar::panel::link_range, range);
+        set_band_value(displays.Visual_Offset_Current, tessmar::panel::link_offset,
                        range >= 1.0f ? 0.5f : t.lower / (1.0f - range));
         moved_band();
         return;
     }
-    if (state.Visual_Bottom_Drag.on && band_valid)
+    if (displays.Visual_Bottom_Drag.on && band_valid)
     {
-        const auto& b = state.Visual_Bottom_Drag;
+        const auto& b = displays.Visual_Bottom_Drag;
         const float bottom =
-            juce::jlimit(b.lower, b.upper, b.start - static_cast<float>(dy) * state.Visual_Top_Drag.inv_height);
+            juce::jlimit(b.lower, b.upper, b.start - static_cast<float>(dy) * displays.Visual_Top_Drag.inv_height);
         const float range = b.upper - bottom;
-        set_band_value(state.Visual_Range_Current, tessmar::panel::link_range, range);
-        set_band_value(state.Visual_Offset_Current, tessmar::panel::link_offset,
+        set_band_value(displays.Visual_Range_Current, tessmar::panel::link_range, range);
+        set_band_value(displays.Visual_Offset_Current, tessmar::panel::link_offset,
                        range >= 1.0f ? 0.5f : bottom / (1.0f - range));
         moved_band();
         return;
     }
-    if (state.Knob_Drag && element(state.Knob_Drag_Element) != nullptr)
+    if (knob_drag.Knob_Drag && element(knob_drag.Knob_Drag_Element) != nullptr)
     {
-        state.Knob_Drag_Delta = dy;
+        knob_drag.Knob_Drag_Delta = dy;
         const float delta =
-            state.Knob_Drag_Fine
+            knob_drag.Knob_Drag_Fine
                 ? 0.0001f * static_cast<float>(dy)
-                : (state.Knob_Drag_Steps < 3 ? 1.0f : 15.0f / static_cast<float>(state.Knob_Drag_Steps)) * 0.0058f *
-                      static_cast<float>(dy);
-        const float v = juce::jlimit(0.0f, 1.0f, state.Knob_Drag_Start_Value - delta);
+                : (knob_drag.Knob_Drag_Steps < 3 ? 1.0f : 15.0f / static_cast<float>(knob_drag.Knob_Drag_Steps)) *
+                      0.0058f * static_cast<float>(dy);
+        const float v = juce::jlimit(0.0f, 1.0f, knob_drag.Knob_Drag_Start_Value - delta);
         // At an end the anchor follows the pointer, so turning back moves the knob at once.
         if (v <= 0.0f)
-            state.Knob_Drag_Start_Value = delta;
+            knob_drag.Knob_Drag_Start_Value = delta;
         else if (v >= 1.0f)
-            state.Knob_Drag_Start_Value = delta + 1.0f;
-        _____Set_Parameter_from_GUI({}, state.Knob_Drag_Element, ParamGesture::inside_drag, v);
+            knob_drag.Knob_Drag_Start_Value = delta + 1.0f;
+        _____Set_Parameter_from_GUI({}, knob_drag.Knob_Drag_Element, ParamGesture::inside_drag, v);
         repaint();
-        state.Knob_Drag_Time = tessmar::gui::GuiClock::now_ms();
+        knob_drag.Knob_Drag_Time = tessmar::gui::GuiClock::now_ms();
     }
 }
 
 void KALP_OPENGL_FINAL_FX::end_press()
 {
-    state.Knob_Drag_Last_Element = state.Knob_Drag_Element;
-    state.Knob_Drag_Element = -1;
-    state.Knob_Drag = false;
-    state.Knob_Drag_Fine = false;
-    state.Gesture_Pending = false;
-    state.Press_Record = nullptr;
+    knob_drag.Knob_Drag_Last_Element = knob_drag.Knob_Drag_Element;
+    knob_drag.Knob_Drag_Element = -1;
+    knob_drag.Knob_Drag = false;
+    knob_drag.Knob_Drag_Fine = false;
+    press.Gesture_Pending = false;
+    press.Press_Record = nullptr;
 }
 
 void KALP_OPENGL_FINAL_FX::mouseUp(const juce::MouseEvent& event)
 {
     const auto& mods = event.mods;
     const bool right = mods.isRightButtonDown();
-    state.Visual_Grip_Drag.on = false;
-    state.Visual_Top_Drag.on = false;
-    state.Visual_Bottom_Drag.on = false;
-    for (size_t k = 0; k < std::size(state.Visual_Handle_Active); ++k)
-        if (!state.Visual_Handle_Hold[k])
-            state.Visual_Handle_Active[k] = false;
+    displays.Visual_Grip_Drag.on = false;
+    displays.Visual_Top_Drag.on = false;
+    displays.Visual_Bottom_Drag.on = false;
+    for (size_t k = 0; k < std::size(displays.Visual_Handle_Active); ++k)
+        if (!displays.Visual_Handle_Hold[k])
+            displays.Visual_Handle_Active[k] = false;
 
-    if (state.List_Generation != state.Press_Generation)
+    if (model.List_Generation != press.Press_Generation)
     {
         // The list changed during the press: end the host gesture the press began, on the parameter
         // it began on, and nothing else.
-        if (const KALP_HOST_PARAM* record = state.Press_Record;
+        if (const KALP_HOST_PARAM* record = press.Press_Record;
             record != nullptr && record->gesture.load(std::memory_order_relaxed))
         {
             juce::AudioProcessorParameter* p =
@@ -781,24 +782,24 @@ void KALP_OPENGL_FINAL_FX::mouseUp(const juce::MouseEvent& event)
                 p->endChangeGesture();
             record->gesture.store(false, std::memory_order_relaxed);
         }
-        state.Mouse_Up_Default_Pending = false;
-        state.Mouse_Up_Default_Element = -1;
+        press.Mouse_Up_Default_Pending = false;
+        press.Mouse_Up_Default_Element = -1;
         end_press();
         return;
     }
 
-    if (state.Lock_Mode)
+    if (locks.Lock_Mode)
     {
-        if (!right && state.Gesture_Pending)
+        if (!right && press.Gesture_Pending)
         {
-            toggle_user_lock(state.Knob_Drag_Element);
+            toggle_user_lock(knob_drag.Knob_Drag_Element);
             end_press();
             return;
         }
         if (right)
         {
-            state.Lock_Menu_Request = true;
-            if (state.Gesture_Pending)
+            menus.Lock_Menu_Request = true;
+            if (press.Gesture_Pending)
             {
                 end_press();
                 return;
@@ -806,53 +807,53 @@ void KALP_OPENGL_FINAL_FX::mouseUp(const juce::MouseEvent& event)
         }
     }
     bool host_gesture = true;
-    if (!state.Lock_Mode && state.Gesture_Pending)
+    if (!locks.Lock_Mode && press.Gesture_Pending)
     {
         if (!right)
         {
             end_press();
             return;
         }
-        state.Knob_Drag_Element = state.Knob_Drag_Last_Element = state.Gesture_Element;
-        state.Knob_Drag = true;
-        state.Gesture_Pending = false;
+        knob_drag.Knob_Drag_Element = knob_drag.Knob_Drag_Last_Element = press.Gesture_Element;
+        knob_drag.Knob_Drag = true;
+        press.Gesture_Pending = false;
         host_gesture = false;
     }
-    if (state.Mouse_Up_Default_Pending)
+    if (press.Mouse_Up_Default_Pending)
     {
-        if (element(state.Mouse_Up_Default_Element) != nullptr)
+        if (element(press.Mouse_Up_Default_Element) != nullptr)
         {
-            _____Set_Parameter_from_GUI({}, state.Mouse_Up_Default_Element, ParamGesture::one_shot, 0.0f);
+            _____Set_Parameter_from_GUI({}, press.Mouse_Up_Default_Element, ParamGesture::one_shot, 0.0f);
             send(posts::resend_all_texts {});
             post_to_parent(GuiCommand::panel_value_changed);
         }
-        state.Mouse_Up_Default_Pending = false;
-        state.Mouse_Up_Default_Element = -1;
+        press.Mouse_Up_Default_Pending = false;
+        press.Mouse_Up_Default_Element = -1;
     }
-    FFX_Element* knob = state.Knob_Drag ? element(state.Knob_Drag_Element) : nullptr;
+    FFX_Element* knob = knob_drag.Knob_Drag ? element(knob_drag.Knob_Drag_Element) : nullptr;
     if (knob == nullptr)
     {
         end_press();
         return;
     }
-    const int32_t index = state.Knob_Drag_Element;
+    const int32_t index = knob_drag.Knob_Drag_Element;
     post_to_parent(GuiCommand::panel_value_changed);
-    state.Wheel_Value = std::max(0.0f, knob->knob);
-    if (state.Pref_Mouse_Hide)
+    hints.Wheel_Value = std::max(0.0f, knob->knob);
+    if (prefs.Pref_Mouse_Hide)
     {
         event.source.enableUnboundedMouseMovement(false, false);
-        juce::Desktop::setMousePosition(state.Knob_Drag_Cursor_Home);
+        juce::Desktop::setMousePosition(knob_drag.Knob_Drag_Cursor_Home);
         setMouseCursor(juce::MouseCursor::NormalCursor);
     }
     int32_t morph_target = -1;
     if (const int n = tessmar::panel::morph_link_number(knob->label, "MORPHMENUSRC");
-        state.Knob_Drag_Fine && event.getDistanceFromDragStart() == 0 && n > 0)
+        knob_drag.Knob_Drag_Fine && event.getDistanceFromDragStart() == 0 && n > 0)
         for (int32_t j = 0; j < static_cast<int32_t>(element_count()) && morph_target < 0; ++j)
         {
             FFX_Element* d = element(j);
             if (j == index || d == nullptr || !is_display(*d) ||
                 !tessmar::panel::has_morph_link(d->label, "MORPHMENUDST", n) ||
-                state.FFX_Short_Shape[static_cast<size_t>(j)] == nullptr)
+                model.FFX_Short_Shape[static_cast<size_t>(j)] == nullptr)
                 continue;
             if (element_tag(*d, prop::is_dyna, ":ISDYNA:"))
                 break;
@@ -861,20 +862,20 @@ void KALP_OPENGL_FINAL_FX::mouseUp(const juce::MouseEvent& event)
     if (morph_target >= 0)
     {
         if (host_gesture)
-            _____Set_Parameter_from_GUI({}, index, ParamGesture::drag_end, state.Knob_Drag_Start_Value);
+            _____Set_Parameter_from_GUI({}, index, ParamGesture::drag_end, knob_drag.Knob_Drag_Start_Value);
         set_FFX_Label_Value(index, nullptr, true);
-        state.Knob_Drag = false;
-        state.Knob_Drag_Fine = false;
+        knob_drag.Knob_Drag = false;
+        knob_drag.Knob_Drag_Fine = false;
         request_morph_menu(morph_target, index, knob->knob);
     }
     else
     {
         if (host_gesture)
             _____Set_Parameter_from_GUI({}, index, ParamGesture::drag_end, knob->knob);
-        if (state.Pref_Right_Click_Menu && right)
+        if (prefs.Pref_Right_Click_Menu && right)
         {
-            state.Knob_Menu_Request = true;
-            state.Knob_Menu_Element = index;
+            menus.Knob_Menu_Request = true;
+            menus.Knob_Menu_Element = index;
         }
         set_FFX_Label_Value(index, nullptr, true);
     }
@@ -891,11 +892,11 @@ void KALP_OPENGL_FINAL_FX::double_click_display(int32_t index, const juce::Mouse
     int32_t range_at = -1, offset_at = -1;
     if (!display_band(index, slot, range_at, offset_at) || range_at < 0 || offset_at < 0)
         return;
-    const Band band { state.Visual_Link_Values[static_cast<size_t>(range_at)][tessmar::panel::link_range],
-                      state.Visual_Link_Values[static_cast<size_t>(offset_at)][tessmar::panel::link_offset] };
+    const Band band { links.Visual_Link_Values[static_cast<size_t>(range_at)][tessmar::panel::link_range],
+                      links.Visual_Link_Values[static_cast<size_t>(offset_at)][tessmar::panel::link_offset] };
     if (!band.exists())
         return;
-    const auto* hover = state.Visual_Handle_Hover[slot];
+    const auto* hover = displays.Visual_Handle_Hover[slot];
     const FFX_Element* e = element(index);
     const float height = e != nullptr ? element_pixels(*e).getHeight() : 0.0f;
     bool changed = false;
@@ -913,7 +914,7 @@ void KALP_OPENGL_FINAL_FX::double_click_display(int32_t index, const juce::Mouse
         const float range = 1.0f - b;
         set_band_value(range_at, tessmar::panel::link_range, range);
         set_band_value(offset_at, tessmar::panel::link_offset, b == 0.0f ? 0.5f : b / (1.0f - range));
-        state.Visual_Top_Drag = { false, juce::jlimit(0.0f, 1.0f, band.top()), 1.0f, b,
+        displays.Visual_Top_Drag = { false, juce::jlimit(0.0f, 1.0f, band.top()), 1.0f, b,
                                   height > 0.0f ? 1.0f / height : 0.0f };
         changed = true;
     }
@@ -922,13 +923,13 @@ void KALP_OPENGL_FINAL_FX::double_click_display(int32_t index, const juce::Mouse
         const float top = band.top();
         set_band_value(range_at, tessmar::panel::link_range, top);
         set_band_value(offset_at, tessmar::panel::link_offset, top >= 1.0f ? 0.5f : 0.0f);
-        state.Visual_Bottom_Drag = { false, juce::jlimit(0.0f, 1.0f, band.bottom()), top, 0.0f };
+        displays.Visual_Bottom_Drag = { false, juce::jlimit(0.0f, 1.0f, band.bottom()), top, 0.0f };
         changed = true;
     }
     if (changed)
     {
-        state.Layer_Dirty[redraw_request::grids] = true;
-        state.Layer_Dirty[redraw_request::curves] = true;
+        marks.Layer_Dirty[redraw_request::grids] = true;
+        marks.Layer_Dirty[redraw_request::curves] = true;
         repaint();
     }
 }
@@ -967,8 +968,8 @@ void KALP_OPENGL_FINAL_FX::double_click_knob(int32_t index, FFX_Element& e, cons
         {
             step_to(tessmar::panel::note_step(v, up));
             for (int j = 0; j < tessmar::panel::kMasters; ++j)
-                if ((state.Master_Mask[static_cast<size_t>(index)] >> j & 1u) != 0 &&
-                    state.Master_Level[static_cast<size_t>(j)] <= 0.5f)
+                if ((masters.Master_Mask[static_cast<size_t>(index)] >> j & 1u) != 0 &&
+                    masters.Master_Level[static_cast<size_t>(j)] <= 0.5f)
                 {
                     Activate_Master(j);
                     send(posts::wake_knob_refresh {});
@@ -1009,24 +1010,24 @@ void KALP_OPENGL_FINAL_FX::double_click_knob(int32_t index, FFX_Element& e, cons
         set(e.default_value);
     if (stepped)
     {
-        state.Step_Flash = 1.0f;
-        state.Step_Flash_Down = zone == KnobZone::left;
-        state.Step_Flash_Centre[0] = disc.cx;
-        state.Step_Flash_Centre[1] = disc.cy;
-        state.Step_Flash_Size[0] = 1.6f * disc.r;
-        state.Step_Flash_Size[1] = 0.8f * r.getWidth();
+        knob_fades.Step_Flash = 1.0f;
+        hints.Step_Flash_Down = zone == KnobZone::left;
+        hints.Step_Flash_Centre[0] = disc.cx;
+        hints.Step_Flash_Centre[1] = disc.cy;
+        hints.Step_Flash_Size[0] = 1.6f * disc.r;
+        hints.Step_Flash_Size[1] = 0.8f * r.getWidth();
     }
     if (!phase)
     {
-        state.Wheel_Value = std::max(0.0f, e.default_value);
-        state.Knob_Drag = false;
+        hints.Wheel_Value = std::max(0.0f, e.default_value);
+        knob_drag.Knob_Drag = false;
         send(posts::resend_all_texts {});
     }
 }
 
 void KALP_OPENGL_FINAL_FX::mouseDoubleClick(const juce::MouseEvent& event)
 {
-    if (state.Lock_Mode)
+    if (locks.Lock_Mode)
         return;
     const int n = static_cast<int>(element_count());
     for (int32_t i = 0; i < n; ++i)
@@ -1050,15 +1051,15 @@ void KALP_OPENGL_FINAL_FX::mouseWheelMove(const juce::MouseEvent& event, const j
     if (wheel.isReversed)
         delta = -delta;
     const int px = event.getPosition().x, py = event.getPosition().y;
-    for (int32_t i = 0; i < n && state.Pref_Mouse_Wheel; ++i)
+    for (int32_t i = 0; i < n && prefs.Pref_Mouse_Wheel; ++i)
     {
         FFX_Element* e = gesture_element(i, true);
         if (e == nullptr || e->type != ElementType::knob ||
             !tessmar::panel::knob_disc(element_pixels(*e)).holds(px, py))
             continue;
-        state.Wheel_Highlight_On = true;
-        state.Wheel_Highlight_Element = i;
-        state.Wheel_Highlight = 4.0f;
+        hints.Wheel_Highlight_On = true;
+        hints.Wheel_Highlight_Element = i;
+        knob_fades.Wheel_Highlight = 4.0f;
         const float setting = e->params[layout::step_setting];
         const int s = tessmar::panel::layout_step_count(setting);
         if (!(setting > 0.0f && setting < 1.0f) || s < 3)
@@ -1067,13 +1068,13 @@ void KALP_OPENGL_FINAL_FX::mouseWheelMove(const juce::MouseEvent& event, const j
                                         juce::jlimit(0.0f, 1.0f, e->knob + delta * 0.333f));
             continue;
         }
-        if (state.Wheel_Value_Element != i)
+        if (hints.Wheel_Value_Element != i)
         {
-            state.Wheel_Value = juce::jlimit(0.0f, 1.0f, e->knob);
-            state.Wheel_Value_Element = i;
+            hints.Wheel_Value = juce::jlimit(0.0f, 1.0f, e->knob);
+            hints.Wheel_Value_Element = i;
         }
-        state.Wheel_Value += delta * 0.333f;
-        const float c = juce::jlimit(0.0f, 1.0f, state.Wheel_Value);
+        hints.Wheel_Value += delta * 0.333f;
+        const float c = juce::jlimit(0.0f, 1.0f, hints.Wheel_Value);
         const int m = s - 1;
         int k = 0;
         if (c >= 1.0f)

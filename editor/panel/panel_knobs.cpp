@@ -82,7 +82,7 @@ void KALP_OPENGL_FINAL_FX::draw_knob(juce::Graphics& g, size_t index, const FFX_
         g.fillPath(pointer, juce::AffineTransform::rotation(theta).translated(k.cx, k.cy));
     }
 
-    if (!state.FFX_Active[index])
+    if (!masters.FFX_Active[index])
     {
         g.setColour(juce::Colours::black.withAlpha(static_cast<juce::uint8>(0xB5)));
         g.fillEllipse(k.square());
@@ -90,10 +90,11 @@ void KALP_OPENGL_FINAL_FX::draw_knob(juce::Graphics& g, size_t index, const FFX_
     }
 
     float glow = 0.0f;
-    if (static_cast<int32_t>(index) == state.Knob_Drag_Element ||
-        static_cast<int32_t>(index) == state.Knob_Drag_Last_Element)
+    if (static_cast<int32_t>(index) == knob_drag.Knob_Drag_Element ||
+        static_cast<int32_t>(index) == knob_drag.Knob_Drag_Last_Element)
     {
-        glow = state.Knob_Drag_Fade * state.Knob_Drag_Fade * state.Knob_Drag_Pulse + 0.04f * state.Knob_Drag_Glow;
+        glow = knob_fades.Knob_Drag_Fade * knob_fades.Knob_Drag_Fade * knob_fades.Knob_Drag_Pulse +
+               0.04f * knob_fades.Knob_Drag_Glow;
         glow = glow > 0.0f ? std::min(glow, 1.0f) : 0.0f;
     }
     if (!(e.follow == e.follow))
@@ -131,17 +132,17 @@ void KALP_OPENGL_FINAL_FX::draw_knobs_layer(juce::Graphics& g)
 {
     const float H = static_cast<float>(getHeight());
     const size_t n = element_count();
-    juce::Image& layer = state.Layer_Image[paint_layer::knobs];
+    juce::Image& layer = stage.Layer_Image[paint_layer::knobs];
     for (size_t i = 0; i < n; ++i)
     {
-        const FFX_Element* e = (*state.FFX_List)[i];
-        if (e == nullptr || e->sg_flag == 0 || !tessmar::panel::is_knob_type(e->type) || !state.FFX_Dirty[i])
+        const FFX_Element* e = (*model.FFX_List)[i];
+        if (e == nullptr || e->sg_flag == 0 || !tessmar::panel::is_knob_type(e->type) || !marks.FFX_Dirty[i])
             continue;
-        state.FFX_Dirty[i] = false;
+        marks.FFX_Dirty[i] = false;
         const auto area = tessmar::panel::knob_clear_area(element_pixels(*e), H).getIntersection(layer.getBounds());
         // A knob made live by an update was taken back into this layer at the start of the paint.
         tessmar::panel::clear_area(layer, area);
-        state.Layer_Content[paint_layer::knobs].add(area);
+        stage.Layer_Content[paint_layer::knobs].add(area);
         draw_knob(g, i, *e);
     }
 }

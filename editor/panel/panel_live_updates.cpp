@@ -40,15 +40,15 @@ bool KALP_OPENGL_FINAL_FX::replace_shape_cache(int32_t index, const KALP_SHAPE_S
     if (e == nullptr || e->shape == nullptr)
         return false;
     const auto at = static_cast<size_t>(index);
-    const float remembered = state.FFX_Short_Shape[at] != nullptr ? e->shape->SP : -1.0f;
+    const float remembered = model.FFX_Short_Shape[at] != nullptr ? e->shape->SP : -1.0f;
     // The copy is taken into the one already kept, whose vectors hold their room: the engine sends
     // a curve many times a second while audio runs.
-    if (state.FFX_Short_Shape[at] == nullptr)
-        state.FFX_Short_Shape[at] = new KALP_SHAPE_Short();
+    if (model.FFX_Short_Shape[at] == nullptr)
+        model.FFX_Short_Shape[at] = new KALP_SHAPE_Short();
     else
-        state.FFX_Short_Shape[at]->flag = 0; // the one field the copy leaves as it finds it
-    shape.copy_to_short_remove_zero_points(state.FFX_Short_Shape[at]);
-    const float sp = state.FFX_Short_Shape[at]->SP;
+        model.FFX_Short_Shape[at]->flag = 0; // the one field the copy leaves as it finds it
+    shape.copy_to_short_remove_zero_points(model.FFX_Short_Shape[at]);
+    const float sp = model.FFX_Short_Shape[at]->SP;
     if (remembered == -1.0f || sp == remembered)
         return false;
     e->shape->SP = limited_speed(sp);
@@ -78,14 +78,14 @@ void KALP_OPENGL_FINAL_FX::set_FFX_UPDATE_OPENGL(const posts::element_update& u)
     if (u.shape != nullptr && replace_shape_cache(index, *u.shape) && tessmar::panel::is_curve_display(type))
         FFX_OR_repaint(index, e, false);
 
-    if (tessmar::panel::is_curve_display(type) && state.FFX_Active[at] &&
+    if (tessmar::panel::is_curve_display(type) && masters.FFX_Active[at] &&
         (e->knob != u.in || e->output != u.out || e->follow != u.follow))
-        state.Overlay_Moved[at] = true;
+        marks.Overlay_Moved[at] = true;
 
-    if (index == state.Knob_Drag_Element)
+    if (index == knob_drag.Knob_Drag_Element)
     {
         // The user's drag owns a continuous value; the engine only corrects a stepped one.
-        if (const KALP_HOST_PARAM* record = state.HOST_PARAM_List.at(e->host_param_position))
+        if (const KALP_HOST_PARAM* record = host_links.HOST_PARAM_List.at(e->host_param_position))
         {
             if (record->is_choice)
                 e->knob = u.in;
@@ -110,7 +110,7 @@ void KALP_OPENGL_FINAL_FX::set_FFX_UPDATE_OPENGL(const posts::element_update& u)
     {
         e->grid_x = u.grid_x;
         e->grid_y = u.grid_y;
-        state.Layer_Dirty[redraw_request::grids] = true;
+        marks.Layer_Dirty[redraw_request::grids] = true;
         repaint();
     }
     e->shape_count = u.shape_count;
@@ -121,50 +121,50 @@ void KALP_OPENGL_FINAL_FX::set_FFX_UPDATE_OPENGL(const posts::element_update& u)
         e->trail_index = u.display->write_index;
         e->trail_flags[0] = u.display->double_buffered;
         e->trail_flags[1] = u.display->playing;
-        state.Trail_Stamp = u.display->unused;
+        live_values.Trail_Stamp = u.display->unused;
     }
 
-    for (int j = 0; j < kMasters && state.Master_Slots_Naming[at] > 0; ++j)
-        if (state.Master_Element[static_cast<size_t>(j)] == index)
+    for (int j = 0; j < kMasters && masters.Master_Slots_Naming[at] > 0; ++j)
+        if (masters.Master_Element[static_cast<size_t>(j)] == index)
         {
-            if (state.Master_Level[static_cast<size_t>(j)] != e->output)
+            if (masters.Master_Level[static_cast<size_t>(j)] != e->output)
             {
-                state.Master_Level[static_cast<size_t>(j)] = e->output;
+                masters.Master_Level[static_cast<size_t>(j)] = e->output;
                 update_ACTIVE_OR_SLAVE();
             }
             break;
         }
 
     const bool on = e->knob > 0.5f;
-    if (const auto* hide = state.FFX_Hide_List[at])
+    if (const auto* hide = hide_show.FFX_Hide_List[at])
         for (const int32_t j : *hide)
             if (j >= 0 && j < kElements)
             {
-                state.FFX_Hidden[static_cast<size_t>(j)] = on ? 1 : 0;
+                hide_show.FFX_Hidden[static_cast<size_t>(j)] = on ? 1 : 0;
                 update_ACTIVE_OR_SLAVE();
-                state.FFX_Dirty[static_cast<size_t>(j)] = true;
+                marks.FFX_Dirty[static_cast<size_t>(j)] = true;
             }
-    if (const auto* show = state.FFX_Show_List[at])
+    if (const auto* show = hide_show.FFX_Show_List[at])
         for (const int32_t j : *show)
             if (j >= 0 && j < kElements)
             {
-                state.FFX_Show_State[static_cast<size_t>(j)] = on ? 1 : 0;
-                state.FFX_Show_Controlled[static_cast<size_t>(j)] = 1;
+                hide_show.FFX_Show_State[static_cast<size_t>(j)] = on ? 1 : 0;
+                hide_show.FFX_Show_Controlled[static_cast<size_t>(j)] = 1;
                 update_HIDE_SHOW_FFX();
-                state.FFX_Dirty[static_cast<size_t>(j)] = true;
+                marks.FFX_Dirty[static_cast<size_t>(j)] = true;
             }
 
-    if (const int kind = state.Visual_Link_Kind[at];
-        state.Visual_Link_Id[at] >= 0 && kind >= 0 && kind <= tessmar::panel::link_shape)
+    if (const int kind = links.Visual_Link_Kind[at];
+        links.Visual_Link_Id[at] >= 0 && kind >= 0 && kind <= tessmar::panel::link_shape)
     {
-        state.Visual_Link_Values[at][static_cast<size_t>(kind)] = e->output;
-        if (const int d = state.Visual_Link_Target[at]; d >= 0 && static_cast<size_t>(d) < element_count())
-            state.Visual_Link_Values[static_cast<size_t>(d)][static_cast<size_t>(kind)] = e->output;
+        links.Visual_Link_Values[at][static_cast<size_t>(kind)] = e->output;
+        if (const int d = links.Visual_Link_Target[at]; d >= 0 && static_cast<size_t>(d) < element_count())
+            links.Visual_Link_Values[static_cast<size_t>(d)][static_cast<size_t>(kind)] = e->output;
     }
 
-    if (index == state.Visual_Rate_Element)
+    if (index == visualiser.Visual_Rate_Element)
         VISUALIZER_Update_States(-1);
-    if (index == state.Visual_Display_Mode_Element)
+    if (index == visualiser.Visual_Display_Mode_Element)
         VISUALIZER_Update_States(-1);
 }
 
@@ -190,18 +190,18 @@ void KALP_OPENGL_FINAL_FX::set_FFX_Label_Value(int32_t index, const char* text, 
             std::memcpy(e->value_text2, cut, sizeof(cut));
             if (label_starts_with(*e, '+') || label_starts_with(*e, '*'))
             {
-                state.Layer_Dirty[redraw_request::value_texts] = true;
+                marks.Layer_Dirty[redraw_request::value_texts] = true;
                 repaint();
-                state.Layer_Dirty[redraw_request::value_texts_later] = true;
+                marks.Layer_Dirty[redraw_request::value_texts_later] = true;
             }
         }
     }
     if ((text == nullptr || refresh) && label_starts_with(*e, '+'))
     {
         e->value_text[0] = 0;
-        state.FFX_Value_Text_Flash[static_cast<size_t>(index)] = e->type == ElementType::button ? 3.0f : 1.0f;
-        state.Layer_Dirty[redraw_request::value_texts] = true;
-        state.Layer_Dirty[redraw_request::value_texts_later] = true;
+        live_values.FFX_Value_Text_Flash[static_cast<size_t>(index)] = e->type == ElementType::button ? 3.0f : 1.0f;
+        marks.Layer_Dirty[redraw_request::value_texts] = true;
+        marks.Layer_Dirty[redraw_request::value_texts_later] = true;
         repaint();
     }
 }

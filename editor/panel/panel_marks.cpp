@@ -74,27 +74,27 @@ void KALP_OPENGL_FINAL_FX::outline_marking(juce::Graphics& g, const FFX_Element&
 
 void KALP_OPENGL_FINAL_FX::draw_marks_layer(juce::Graphics& g)
 {
-    juce::Image& layer = state.Layer_Image[paint_layer::marks];
-    for (const auto& r : state.Layer_Content[paint_layer::marks])
+    juce::Image& layer = stage.Layer_Image[paint_layer::marks];
+    for (const auto& r : stage.Layer_Content[paint_layer::marks])
         tessmar::panel::clear_area(layer, r);
-    state.Layer_Content[paint_layer::marks].clear();
+    stage.Layer_Content[paint_layer::marks].clear();
     const float H = static_cast<float>(getHeight());
     const size_t n = element_count();
     for (size_t i = 0; i < n; ++i)
     {
-        FFX_Element* e = (*state.FFX_List)[i];
+        FFX_Element* e = (*model.FFX_List)[i];
         if (e == nullptr || e->sg_flag == 0 || !(tessmar::panel::is_curve_display(e->type) || is_control(e->type)))
             continue;
         const auto slot = static_cast<uint32_t>(e->lock_group);
-        const bool kind = state.Lock_Mode_Alt && (slot == 0 || slot == 3 || slot == 4 || slot == 6);
+        const bool kind = locks.Lock_Mode_Alt && (slot == 0 || slot == 3 || slot == 4 || slot == 6);
         bool lock = false;
         bool editable_colour = false;
-        float fade = state.Lock_Mode_Alt_Fade;
-        if (state.Lock_Mode)
+        float fade = fades.Lock_Mode_Alt_Fade;
+        if (locks.Lock_Mode)
         {
-            lock = FFX_PROPS_ALLOW_EDIT(e) && state.User_Lock[i];
+            lock = FFX_PROPS_ALLOW_EDIT(e) && locks.User_Lock[i];
             editable_colour = true;
-            fade = state.Lock_Mode_Fade;
+            fade = fades.Lock_Mode_Fade;
         }
         if (!(lock || kind) || !(fade > 0.0f))
             continue;
@@ -105,7 +105,7 @@ void KALP_OPENGL_FINAL_FX::draw_marks_layer(juce::Graphics& g)
         g.setColour(tessmar::panel::with_alpha(juce::Colours::white, fade * 0.65f));
         outline_marking(g, *e, 3.0f, 0.01f * H);
         const auto area = (is_knob(e->type) ? marking_disc(*e) : element_pixels(*e)).expanded(3.0f);
-        state.Layer_Content[paint_layer::marks].add(
+        stage.Layer_Content[paint_layer::marks].add(
             area.getSmallestIntegerContainer().getIntersection(layer.getBounds()));
     }
 }
@@ -116,8 +116,8 @@ void KALP_OPENGL_FINAL_FX::draw_press_overlays(juce::Graphics& g)
     using tessmar::panel::with_alpha;
     const float W = static_cast<float>(getWidth());
     const float H = static_cast<float>(getHeight());
-    const tessmar::panel::ElementOverlay& o = state.Element_Overlay;
-    const float a = state.Overlay_Alpha;
+    const tessmar::panel::ElementOverlay& o = overlay.Element_Overlay;
+    const float a = fades.Overlay_Alpha;
     const auto pixels = [W, H](const float* r)
     {
         const juce::Rectangle<float> px(r[1] * W, r[2] * H, r[3] * W, r[4] * H);
@@ -154,7 +154,7 @@ void KALP_OPENGL_FINAL_FX::draw_press_overlays(juce::Graphics& g)
     const float stroke = 0.0061f * 0.17f * H;
     for (const bool second : { false, true })
     {
-        const tessmar::panel::PressRing& ring = second ? state.Press_Ring_B : state.Press_Ring_A;
+        const tessmar::panel::PressRing& ring = second ? overlay.Press_Ring_B : overlay.Press_Ring_A;
         const float alpha = ring.alpha;
         if (!(alpha > 0.0f) || !(ring.outer > 0.0f) || !drawable(ring.outer) || !drawable(ring.cx) ||
             !drawable(ring.cy) || !drawable(ring.inner))
@@ -176,26 +176,26 @@ void KALP_OPENGL_FINAL_FX::draw_press_overlays(juce::Graphics& g)
 
 void KALP_OPENGL_FINAL_FX::make_midi_learn_mask()
 {
-    const int wb = state.Background_Image.getWidth();
-    const int hb = state.Background_Image.getHeight();
-    ++state.MIDI_Learn_Masks_Made;
-    state.MIDI_Learn_Mask_Scaled = juce::Image();
+    const int wb = stage.Background_Image.getWidth();
+    const int hb = stage.Background_Image.getHeight();
+    ++midi_learn.MIDI_Learn_Masks_Made;
+    midi_learn.MIDI_Learn_Mask_Scaled = juce::Image();
     if (wb < 1 || hb < 1)
     {
-        state.MIDI_Learn_Mask = juce::Image();
+        midi_learn.MIDI_Learn_Mask = juce::Image();
         return;
     }
-    state.MIDI_Learn_Mask = juce::Image(juce::Image::SingleChannel, wb, hb, true);
+    midi_learn.MIDI_Learn_Mask = juce::Image(juce::Image::SingleChannel, wb, hb, true);
     const float fw = static_cast<float>(wb);
     const float fh = static_cast<float>(hb);
-    juce::Graphics g(state.MIDI_Learn_Mask);
+    juce::Graphics g(midi_learn.MIDI_Learn_Mask);
     g.setColour(juce::Colours::white);
     const auto inside = [](juce::Rectangle<float> r)
     { return r.reduced(r.getWidth() * 0.041f, r.getHeight() * 0.041f); };
     const size_t n = std::min<size_t>(element_count(), 256);
     for (size_t i = 0; i < n; ++i)
     {
-        const FFX_Element* e = (*state.FFX_List)[i];
+        const FFX_Element* e = (*model.FFX_List)[i];
         if (e == nullptr || e->sg_flag == 0)
             continue;
         const juce::Rectangle<float> r(e->x * fw, e->y * fh, e->w * fw, e->h * fh);
@@ -234,7 +234,7 @@ void KALP_OPENGL_FINAL_FX::make_midi_learn_mask()
         }
     }
     // Opaque everywhere but over the controls.
-    const juce::Image::BitmapData pixels(state.MIDI_Learn_Mask, juce::Image::BitmapData::readWrite);
+    const juce::Image::BitmapData pixels(midi_learn.MIDI_Learn_Mask, juce::Image::BitmapData::readWrite);
     for (int y = 0; y < pixels.height; ++y)
     {
         juce::uint8* row = pixels.getLinePointer(y);
@@ -248,8 +248,8 @@ void KALP_OPENGL_FINAL_FX::draw_midi_learn(juce::Graphics& g)
     using tessmar::panel::with_alpha;
     const float W = static_cast<float>(getWidth());
     const float H = static_cast<float>(getHeight());
-    const float f = state.MIDI_Learn_Flash;
-    const float m = state.MIDI_Learn_Fade;
+    const float f = fades.MIDI_Learn_Flash;
+    const float m = fades.MIDI_Learn_Fade;
     if (f > 0.0f)
     {
         const float c1 = std::clamp((1.0f - f) * 3.4f, 0.0f, 1.0f);
@@ -268,26 +268,28 @@ void KALP_OPENGL_FINAL_FX::draw_midi_learn(juce::Graphics& g)
 
     // Cut once in the picture's pixels and scaled when drawn; a new list or a control shown or
     // hidden deletes it.
-    if (!state.MIDI_Learn_Mask.isValid() || state.MIDI_Learn_Mask.getBounds() != state.Background_Image.getBounds())
+    if (!midi_learn.MIDI_Learn_Mask.isValid() ||
+        midi_learn.MIDI_Learn_Mask.getBounds() != stage.Background_Image.getBounds())
         make_midi_learn_mask();
-    const float phase = state.MIDI_Learn_Blink;
+    const float phase = fades.MIDI_Learn_Blink;
     const float pulse = std::min(1.0f, std::abs(std::sin(phase)));
-    const float t = state.MIDI_Learn_Armed ? pulse : 0.37f * m;
-    if (t > 0.0f && state.MIDI_Learn_Mask.isValid())
+    const float t = midi_learn.MIDI_Learn_Armed ? pulse : 0.37f * m;
+    if (t > 0.0f && midi_learn.MIDI_Learn_Mask.isValid())
     {
         // The tint's colour through the mask, scaled to the panel once per mask and size; each paint
         // draws it with the tint's alpha as opacity (masking and scaling on every paint took most of
         // the overlay's time).
         const juce::Colour tint = juce::Colours::blue.withSaturation(0.61f);
-        if (state.MIDI_Learn_Mask_Scaled.getBounds() != getLocalBounds())
+        if (midi_learn.MIDI_Learn_Mask_Scaled.getBounds() != getLocalBounds())
         {
-            state.MIDI_Learn_Mask_Scaled = juce::Image(juce::Image::ARGB, getWidth(), getHeight(), true);
-            juce::Graphics sg(state.MIDI_Learn_Mask_Scaled);
+            midi_learn.MIDI_Learn_Mask_Scaled = juce::Image(juce::Image::ARGB, getWidth(), getHeight(), true);
+            juce::Graphics sg(midi_learn.MIDI_Learn_Mask_Scaled);
             sg.setColour(tint);
-            sg.drawImage(state.MIDI_Learn_Mask, { 0.0f, 0.0f, W, H }, juce::RectanglePlacement::fillDestination, true);
+            sg.drawImage(midi_learn.MIDI_Learn_Mask, { 0.0f, 0.0f, W, H }, juce::RectanglePlacement::fillDestination,
+                         true);
         }
         g.setOpacity(with_alpha(tint, 0.55f * t).getFloatAlpha());
-        g.drawImageAt(state.MIDI_Learn_Mask_Scaled, 0, 0);
+        g.drawImageAt(midi_learn.MIDI_Learn_Mask_Scaled, 0, 0);
         g.setOpacity(1.0f);
     }
 
@@ -296,10 +298,10 @@ void KALP_OPENGL_FINAL_FX::draw_midi_learn(juce::Graphics& g)
     {
         if (index < 0 || static_cast<size_t>(index) >= n)
             return nullptr;
-        const FFX_Element* e = (*state.FFX_List)[static_cast<size_t>(index)];
+        const FFX_Element* e = (*model.FFX_List)[static_cast<size_t>(index)];
         return e != nullptr && e->sg_flag != 0 && is_control(e->type) ? e : nullptr;
     };
-    if (const FFX_Element* target = state.MIDI_Learn_Mode ? control(state.Hover_Element) : nullptr)
+    if (const FFX_Element* target = midi_learn.MIDI_Learn_Mode ? control(hints.Hover_Element) : nullptr)
     {
         g.setColour(juce::Colours::white.withAlpha(static_cast<juce::uint8>(0xC6)));
         outline_marking(g, *target, 0.017f * H, 0.01f * H);
@@ -323,10 +325,10 @@ void KALP_OPENGL_FINAL_FX::draw_midi_learn(juce::Graphics& g)
                                           0.0777f * D));
     }
 
-    if (state.MIDI_Map != nullptr)
+    if (midi_learn.MIDI_Map != nullptr)
     {
         g.setFont(tessmar::gui::font("Tahoma", std::clamp(0.037f * H, 0.1f, 10000.0f)));
-        for (const MIDIMAP_Structure* map : *state.MIDI_Map)
+        for (const MIDIMAP_Structure* map : *midi_learn.MIDI_Map)
         {
             if (map == nullptr)
                 continue;
@@ -350,8 +352,8 @@ void KALP_OPENGL_FINAL_FX::draw_midi_learn(juce::Graphics& g)
         }
     }
 
-    if (state.MIDI_Learn_Armed && state.MIDI_Learn_Element > 0)
-        if (const FFX_Element* e = control(state.MIDI_Learn_Element))
+    if (midi_learn.MIDI_Learn_Armed && midi_learn.MIDI_Learn_Element > 0)
+        if (const FFX_Element* e = control(midi_learn.MIDI_Learn_Element))
         {
             g.setColour(with_alpha(juce::Colours::lightblue, 0.5f * pulse + 0.37f));
             fill_marking(g, *e);

@@ -167,9 +167,9 @@ struct MenuHold
 {
     explicit MenuHold(KALP_OPENGL_FINAL_FX& p)
         : panel(&p)
-        , generation(p.state.List_Generation)
+        , generation(p.model.List_Generation)
     {
-        p.state.Panel_Menu_Open = true;
+        p.menus.Panel_Menu_Open = true;
     }
     ~MenuHold() { close(); }
     MenuHold(const MenuHold&) = delete;
@@ -178,11 +178,11 @@ struct MenuHold
     void close()
     {
         if (open && panel != nullptr)
-            panel->state.Panel_Menu_Open = false;
+            panel->menus.Panel_Menu_Open = false;
         open = false;
     }
     // The panel is still there and shows the element list the menu was opened on.
-    bool current() const { return panel != nullptr && panel->state.List_Generation == generation; }
+    bool current() const { return panel != nullptr && panel->model.List_Generation == generation; }
 
     juce::Component::SafePointer<KALP_OPENGL_FINAL_FX> panel;
     uint32_t generation;
@@ -211,14 +211,14 @@ void KALP_OPENGL_FINAL_FX::show_panel_menu(tessmar::gui::CustomPopupMenu& menu, 
     // An asynchronous menu is modal from here until it closes: remembered, so that it closes with
     // the panel instead of staying on screen after the editor has gone.
     auto* shown = juce::Component::getCurrentlyModalComponent();
-    state.Open_Menu_Window = shown != nullptr && shown->getName() == "menu" ? shown : nullptr;
+    menus.Open_Menu_Window = shown != nullptr && shown->getName() == "menu" ? shown : nullptr;
 }
 
 void KALP_OPENGL_FINAL_FX::close_panel_menu()
 {
-    if (auto* window = state.Open_Menu_Window.getComponent())
+    if (auto* window = menus.Open_Menu_Window.getComponent())
         window->exitModalState(0);
-    state.Open_Menu_Window = nullptr;
+    menus.Open_Menu_Window = nullptr;
 }
 
 void KALP_OPENGL_FINAL_FX::set_element_value(int32_t index, float value)
@@ -235,10 +235,10 @@ void KALP_OPENGL_FINAL_FX::post_to_parent(int id)
 
 void KALP_OPENGL_FINAL_FX::open_lock_menu()
 {
-    state.Lock_Menu_Request = false;
+    menus.Lock_Menu_Request = false;
     tessmar::gui::CustomPopupMenu menu;
-    tessmar::panel::build_lock_menu(menu, state.Lock_Mode || state.Lock_Mode_Alt);
-    state.Ignore_Next_Press = true;
+    tessmar::panel::build_lock_menu(menu, locks.Lock_Mode || locks.Lock_Mode_Alt);
+    press.Ignore_Next_Press = true;
     auto hold = std::make_shared<MenuHold>(*this);
     show_panel_menu(menu,
                     [hold](int id)
@@ -247,7 +247,7 @@ void KALP_OPENGL_FINAL_FX::open_lock_menu()
                         {
                             // A choice ends the press guard even when a new element list voids it.
                             if (id != 0)
-                                panel->state.Ignore_Next_Press = false;
+                                panel->press.Ignore_Next_Press = false;
                             if (hold->current())
                                 panel->lock_menu_chosen(id);
                         }
@@ -260,22 +260,22 @@ void KALP_OPENGL_FINAL_FX::lock_menu_chosen(int id)
     switch (id)
     {
         case 11:
-            state.User_Lock.fill(true);
+            locks.User_Lock.fill(true);
             break;
         case 12:
-            state.User_Lock.fill(false);
+            locks.User_Lock.fill(false);
             break;
         case 4:
-            for (auto& lock : state.User_Lock)
+            for (auto& lock : locks.User_Lock)
                 lock = !lock;
             break;
         case 14:
         {
-            state.User_Lock.fill(false);
+            locks.User_Lock.fill(false);
             const size_t n = element_count();
             for (size_t i = 0; i < n; ++i)
-                if (const FFX_Element* e = (*state.FFX_List)[i])
-                    state.User_Lock[i] = tessmar::panel::same_as_lock_1(e->lock_group);
+                if (const FFX_Element* e = (*model.FFX_List)[i])
+                    locks.User_Lock[i] = tessmar::panel::same_as_lock_1(e->lock_group);
             break;
         }
         case 13:
@@ -284,23 +284,23 @@ void KALP_OPENGL_FINAL_FX::lock_menu_chosen(int id)
         default:
             return;
     }
-    _TORV_set_all_lock_user(state.User_Lock.data());
+    _TORV_set_all_lock_user(locks.User_Lock.data());
     post_to_parent(GuiCommand::lock_user);
-    state.Layer_Dirty[redraw_request::marks] = true;
+    marks.Layer_Dirty[redraw_request::marks] = true;
     repaint();
 }
 
 void KALP_OPENGL_FINAL_FX::open_morph_menu()
 {
-    state.Morph_Menu_Request = false;
+    menus.Morph_Menu_Request = false;
     auto choice = std::make_shared<MorphMenuChoice>(*this);
-    choice->shape.reset(state.Morph_Menu_Shape);
-    state.Morph_Menu_Shape = nullptr;
-    choice->target = state.Morph_Menu_Target_Index;
-    state.Morph_Menu_Target_Index = -1;
-    choice->count = state.Morph_Menu_Count;
-    choice->source_value = state.Morph_Menu_Source_Value;
-    choice->source = state.Morph_Menu_Source;
+    choice->shape.reset(menus.Morph_Menu_Shape);
+    menus.Morph_Menu_Shape = nullptr;
+    choice->target = menus.Morph_Menu_Target_Index;
+    menus.Morph_Menu_Target_Index = -1;
+    choice->count = menus.Morph_Menu_Count;
+    choice->source_value = menus.Morph_Menu_Source_Value;
+    choice->source = menus.Morph_Menu_Source;
 
     bool retime = false;
     bool ranged = false;
@@ -313,8 +313,8 @@ void KALP_OPENGL_FINAL_FX::open_morph_menu()
         ranged = visual == 1;
     }
     tessmar::gui::CustomPopupMenu menu;
-    tessmar::panel::build_morph_menu(menu, retime, ranged, state.Morph_Menu_Can_Insert, state.Morph_Menu_Can_Remove);
-    state.Ignore_Next_Press = true;
+    tessmar::panel::build_morph_menu(menu, retime, ranged, menus.Morph_Menu_Can_Insert, menus.Morph_Menu_Can_Remove);
+    press.Ignore_Next_Press = true;
     show_panel_menu(menu,
                     [choice](int id)
                     {
@@ -325,7 +325,7 @@ void KALP_OPENGL_FINAL_FX::open_morph_menu()
 
 void KALP_OPENGL_FINAL_FX::morph_menu_chosen(const std::shared_ptr<MorphMenuChoice>& choice, int id)
 {
-    state.Ignore_Next_Press = false;
+    press.Ignore_Next_Press = false;
     // The copy that no post takes goes with the last owner of the choice.
     FFX_Element* target = choice->current() ? element(choice->target) : nullptr;
     if (id == 0 || target == nullptr || choice->shape == nullptr)
@@ -335,7 +335,7 @@ void KALP_OPENGL_FINAL_FX::morph_menu_chosen(const std::shared_ptr<MorphMenuChoi
     }
     const int n = choice->count;
     const float p = choice->source_value;
-    const auto& link = state.Visual_Link_Values[static_cast<size_t>(choice->target)];
+    const auto& link = links.Visual_Link_Values[static_cast<size_t>(choice->target)];
     const float range = tessmar::panel::band_range(link[1]);
     const float offset = tessmar::panel::band_offset(link[2]);
     switch (id)
@@ -398,10 +398,10 @@ void KALP_OPENGL_FINAL_FX::start_with_morph(MorphMenuChoice& choice, bool ranged
     FFX_Element* target = element(choice.target);
     if (target == nullptr || choice.shape == nullptr)
         return;
-    const auto& link = state.Visual_Link_Values[static_cast<size_t>(choice.target)];
+    const auto& link = links.Visual_Link_Values[static_cast<size_t>(choice.target)];
     tessmar::panel::apply_band(*choice.shape, tessmar::panel::band_range(link[1]),
                                tessmar::panel::band_offset(link[2]));
-    set_element_value(state.Knob_Drag_Element, 0.0f);
+    set_element_value(knob_drag.Knob_Drag_Element, 0.0f);
     send_to(PostTarget::element(*target),
             posts::start_with_morph { .choice = ranged_item ? 1 : 0, .shape = choice.shape.release() });
 }
@@ -409,50 +409,50 @@ void KALP_OPENGL_FINAL_FX::start_with_morph(MorphMenuChoice& choice, bool ranged
 void KALP_OPENGL_FINAL_FX::apply_range_to_all_shapes(int32_t target_index, float range, float offset)
 {
     const FFX_Element* target = element(target_index);
-    const int32_t slot = state.Visual_Slot[static_cast<size_t>(target_index)];
+    const int32_t slot = links.Visual_Slot[static_cast<size_t>(target_index)];
     if (target == nullptr || (slot != 0 && slot != 1))
         return;
     const auto s = static_cast<size_t>(slot);
-    state.Visual_Range_Current = -1;
-    state.Visual_Offset_Current = -1;
-    if (state.Visual_Range_Source[s] >= 0 && state.Visual_Offset_Source[s] >= 0)
+    displays.Visual_Range_Current = -1;
+    displays.Visual_Offset_Current = -1;
+    if (links.Visual_Range_Source[s] >= 0 && links.Visual_Offset_Source[s] >= 0)
     {
-        state.Visual_Range_Current = state.Visual_Range_Source[s];
-        state.Visual_Offset_Current = state.Visual_Offset_Source[s];
+        displays.Visual_Range_Current = links.Visual_Range_Source[s];
+        displays.Visual_Offset_Current = links.Visual_Offset_Source[s];
     }
     else
     {
         for (int32_t j = 0; j < tessmar::panel::kElements; ++j)
         {
-            if (state.Visual_Link_Target[static_cast<size_t>(j)] != slot)
+            if (links.Visual_Link_Target[static_cast<size_t>(j)] != slot)
                 continue;
-            if (state.Visual_Link_Kind[static_cast<size_t>(j)] == tessmar::panel::link_range)
-                state.Visual_Range_Source[s] = state.Visual_Range_Current = j;
-            else if (state.Visual_Link_Kind[static_cast<size_t>(j)] == tessmar::panel::link_offset)
-                state.Visual_Offset_Source[s] = state.Visual_Offset_Current = j;
+            if (links.Visual_Link_Kind[static_cast<size_t>(j)] == tessmar::panel::link_range)
+                links.Visual_Range_Source[s] = displays.Visual_Range_Current = j;
+            else if (links.Visual_Link_Kind[static_cast<size_t>(j)] == tessmar::panel::link_offset)
+                links.Visual_Offset_Source[s] = displays.Visual_Offset_Current = j;
         }
     }
-    if (state.Visual_Range_Current < 0 || state.Visual_Offset_Current < 0)
+    if (displays.Visual_Range_Current < 0 || displays.Visual_Offset_Current < 0)
         return;
-    set_element_value(state.Visual_Range_Current, 1.0f);
-    set_element_value(state.Visual_Offset_Current, 0.0f);
+    set_element_value(displays.Visual_Range_Current, 1.0f);
+    set_element_value(displays.Visual_Offset_Current, 0.0f);
     send_to(PostTarget::element(*target), posts::apply_range_to_shapes { .range = range, .offset = offset });
-    state.Layer_Dirty[redraw_request::grids] = true;
-    state.Layer_Dirty[redraw_request::curves] = true;
+    marks.Layer_Dirty[redraw_request::grids] = true;
+    marks.Layer_Dirty[redraw_request::curves] = true;
     repaint();
 }
 
 void KALP_OPENGL_FINAL_FX::open_knob_menu()
 {
-    state.Knob_Menu_Request = false;
-    const int32_t index = state.Knob_Menu_Element;
+    menus.Knob_Menu_Request = false;
+    const int32_t index = menus.Knob_Menu_Element;
     const FFX_Element* e = element(index);
     if (e == nullptr)
         return;
     const float steps = e->params[layout::step_setting];
     if (!(steps > 0.0f && steps < 1.0f))
         return;
-    const KALP_HOST_PARAM* record = state.HOST_PARAM_List.at(e->host_param_position);
+    const KALP_HOST_PARAM* record = host_links.HOST_PARAM_List.at(e->host_param_position);
     if (record == nullptr || !record->is_choice || record->choice == nullptr)
         return;
 
@@ -473,7 +473,7 @@ void KALP_OPENGL_FINAL_FX::knob_menu_chosen(int32_t index, int names, int id)
 {
     if (id > 0 && index >= 0)
         set_element_value(index, tessmar::panel::choice_value(id, names));
-    state.Layer_Dirty[redraw_request::value_texts] = true;
+    marks.Layer_Dirty[redraw_request::value_texts] = true;
     repaint();
-    state.Layer_Dirty[redraw_request::value_texts_later] = true;
+    marks.Layer_Dirty[redraw_request::value_texts_later] = true;
 }

@@ -463,7 +463,7 @@ juce::Rectangle<int> KALP_OPENGL_FINAL_FX::bar_help_band() const
     const size_t n = element_count();
     for (size_t i = 0; i < n; ++i)
     {
-        const FFX_Element* e = (*state.FFX_List)[i];
+        const FFX_Element* e = (*model.FFX_List)[i];
         if (e == nullptr || e->sg_flag == 0 || !tessmar::panel::is_drawn_type(e->type) || e->label[0] == '-')
             continue;
         const Title title = title_of(e->label);
@@ -493,26 +493,26 @@ void KALP_OPENGL_FINAL_FX::FFX_OR_paint(juce::Graphics& g)
     const int h = getHeight();
     if (w < 1 || h < 1)
         return;
-    if (w != state.Cached_Paint_Width || h != state.Cached_Paint_Height)
+    if (w != stage.Cached_Paint_Width || h != stage.Cached_Paint_Height)
     {
-        state.Cached_Paint_Width = w;
-        state.Cached_Paint_Height = h;
+        stage.Cached_Paint_Width = w;
+        stage.Cached_Paint_Height = h;
         // Layer 0 is always covered whole (picture or dark grey) before it is shown: it needs no
         // alpha and no clearing.
-        for (auto& layer : state.Layer_Image)
+        for (auto& layer : stage.Layer_Image)
         {
-            const bool whole = &layer == &state.Layer_Image[paint_layer::picture];
+            const bool whole = &layer == &stage.Layer_Image[paint_layer::picture];
             layer = juce::Image(whole ? juce::Image::RGB : juce::Image::ARGB, w, h, !whole);
         }
         // The composite is opaque: painting it is a copy. The first whole composite covers it.
-        state.Composite_Image = juce::Image(juce::Image::RGB, w, h, false);
-        state.Composite_Unpainted = true;
-        for (auto& content : state.Layer_Content)
+        stage.Composite_Image = juce::Image(juce::Image::RGB, w, h, false);
+        stage.Composite_Unpainted = true;
+        for (auto& content : stage.Layer_Content)
             content.clear();
-        state.Background_Scaled = {};
+        stage.Background_Scaled = {};
         // The new layers are drawn by this paint; asking for another would paint the panel twice.
         mark_all_dirty();
-        state.Glow_Sprite = tessmar::panel::make_glow_sprite(state.Pref_Half_Glow ? h / 2 : h);
+        stage.Glow_Sprite = tessmar::panel::make_glow_sprite(prefs.Pref_Half_Glow ? h / 2 : h);
     }
     FFX_OR_render(g);
 
@@ -521,9 +521,9 @@ void KALP_OPENGL_FINAL_FX::FFX_OR_paint(juce::Graphics& g)
     g.fillRect(0, 0, w, 1);
     const auto cover = [&]
     {
-        if (state.Cover_Fade > 0.0f)
+        if (fades.Cover_Fade > 0.0f)
         {
-            g.setColour(juce::Colours::black.withAlpha(alpha_byte(state.Cover_Fade)));
+            g.setColour(juce::Colours::black.withAlpha(alpha_byte(fades.Cover_Fade)));
             g.fillRect(all);
         }
     };
@@ -531,44 +531,43 @@ void KALP_OPENGL_FINAL_FX::FFX_OR_paint(juce::Graphics& g)
 
     const float fh = static_cast<float>(h);
     const auto impact = [fh](float size) { return tessmar::gui::font("Impact", std::max(0.1f, size * fh)); };
-    if (state.Drop_Hints.update_code > 100 && state.Drop_Update_Fade > 0.0f)
+    if (drops.update_code > 100 && fades.Drop_Update_Fade > 0.0f)
     {
-        g.fillAll(juce::Colours::white.withAlpha(alpha_byte(state.Drop_Update_Fade)));
+        g.fillAll(juce::Colours::white.withAlpha(alpha_byte(fades.Drop_Update_Fade)));
         g.setColour(juce::Colours::black);
         g.setFont(impact(0.13f));
-        g.drawText(tessmar::panel::update_hint_text(state.Drop_Hints.update_code), all, juce::Justification::centred,
-                   true);
+        g.drawText(tessmar::panel::update_hint_text(drops.update_code), all, juce::Justification::centred, true);
     }
-    if (state.Drop_Hints.pack && state.Drop_Pack_Fade > 0.0f)
+    if (drops.pack && fades.Drop_Pack_Fade > 0.0f)
     {
-        g.fillAll(juce::Colours::white.withAlpha(alpha_byte(state.Drop_Pack_Fade)));
+        g.fillAll(juce::Colours::white.withAlpha(alpha_byte(fades.Drop_Pack_Fade)));
         g.setColour(juce::Colours::black);
         g.setFont(impact(0.13f));
-        g.drawFittedText(juce::translate("Drop to Install Preset Pack:\n") + state.Drop_Hints.pack_name, 0, h / 2, w,
-                         h / 6, juce::Justification::centred, 2);
+        g.drawFittedText(juce::translate("Drop to Install Preset Pack:\n") + drops.pack_name, 0, h / 2, w, h / 6,
+                         juce::Justification::centred, 2);
     }
-    if (state.Drop_Hints.preset && state.Drop_Preset_Fade > 0.0f)
+    if (drops.preset && fades.Drop_Preset_Fade > 0.0f)
     {
-        g.fillAll(juce::Colours::white.withAlpha(alpha_byte(state.Drop_Preset_Fade)));
+        g.fillAll(juce::Colours::white.withAlpha(alpha_byte(fades.Drop_Preset_Fade)));
         g.setColour(juce::Colours::black);
         g.setFont(impact(0.13f));
-        g.drawFittedText(juce::translate("Drop to Load Preset :\n") + state.Drop_Hints.preset_name, 0, h / 3, w, h / 6,
+        g.drawFittedText(juce::translate("Drop to Load Preset :\n") + drops.preset_name, 0, h / 3, w, h / 6,
                          juce::Justification::centredTop, 2);
         g.setFont(impact(0.08f));
         g.drawFittedText(juce::translate("Preset will be also imported into manager"), 0, h / 2, w, h / 3,
                          juce::Justification::centredBottom, 2);
     }
-    if (state.Bar_Help_Fade > 0.0f)
+    if (fades.Bar_Help_Fade > 0.0f)
     {
         const auto band = bar_help_band();
-        g.setColour(juce::Colours::black.withAlpha(alpha_byte(0.88f * state.Bar_Help_Fade)));
+        g.setColour(juce::Colours::black.withAlpha(alpha_byte(0.88f * fades.Bar_Help_Fade)));
         g.fillRect(band);
-        g.setColour(juce::Colours::white.withAlpha(alpha_byte(state.Bar_Help_Fade)));
+        g.setColour(juce::Colours::white.withAlpha(alpha_byte(fades.Bar_Help_Fade)));
         // Where the labels leave less room the text gets smaller and fewer lines.
         const float size = std::min(0.037f * fh, 0.8f * static_cast<float>(band.getHeight()));
         g.setFont(tessmar::gui::font("Tahoma", std::max(0.1f, size)));
         const int lines = juce::jlimit(1, 4, static_cast<int>(static_cast<float>(band.getHeight()) / (1.2f * size)));
-        g.drawFittedText(tessmar::panel::help_text(state.Bar_Help_Shown, state.Packs_Exist), band,
+        g.drawFittedText(tessmar::panel::help_text(help.Bar_Help_Shown, host_links.Packs_Exist), band,
                          juce::Justification::centred, lines);
     }
     cover();

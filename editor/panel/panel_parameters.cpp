@@ -24,9 +24,9 @@ namespace prop = tessmar::panel::prop;
 bool KALP_OPENGL_FINAL_FX::_____Set_Parameter_from_GUI(ParamChangeFlags change, int32_t index, ParamGesture mode,
                                                        float value)
 {
-    if (index < 0 || !state.HOST_PARAM_List.attached() || static_cast<size_t>(index) >= element_count())
+    if (index < 0 || !host_links.HOST_PARAM_List.attached() || static_cast<size_t>(index) >= element_count())
         return false;
-    FFX_Element* e = (*state.FFX_List)[static_cast<size_t>(index)];
+    FFX_Element* e = (*model.FFX_List)[static_cast<size_t>(index)];
     // A NaN would pass the limit below and reach the host.
     if (e == nullptr || std::isnan(value))
         return false;
@@ -41,13 +41,13 @@ bool KALP_OPENGL_FINAL_FX::_____Set_Parameter_from_GUI(ParamChangeFlags change, 
 
     // Editing a control of a switched-off module switches the module on first.
     if ((mode == ParamGesture::drag_begin || mode == ParamGesture::one_shot) &&
-        state.Master_Mask[static_cast<size_t>(index)] != 0)
+        masters.Master_Mask[static_cast<size_t>(index)] != 0)
     {
         bool switched = false;
-        for (uint64_t bits = state.Master_Mask[static_cast<size_t>(index)]; bits != 0; bits &= bits - 1)
+        for (uint64_t bits = masters.Master_Mask[static_cast<size_t>(index)]; bits != 0; bits &= bits - 1)
         {
             const int j = __builtin_ctzll(bits);
-            if (j < tessmar::panel::kMasters && state.Master_Level[static_cast<size_t>(j)] <= 0.5f)
+            if (j < tessmar::panel::kMasters && masters.Master_Level[static_cast<size_t>(j)] <= 0.5f)
             {
                 Activate_Master(j);
                 send(posts::wake_knob_refresh { .index = index });
@@ -57,13 +57,13 @@ bool KALP_OPENGL_FINAL_FX::_____Set_Parameter_from_GUI(ParamChangeFlags change, 
         // A click that would turn the slave off turns the module on with it instead.
         if (switched && !change.keep_zero && value == 0.0f && e->type == ElementType::button)
         {
-            state.Mouse_Up_Default_Pending = false;
-            state.Mouse_Up_Default_Element = -1;
+            press.Mouse_Up_Default_Pending = false;
+            press.Mouse_Up_Default_Element = -1;
             value = 1.0f;
         }
     }
 
-    state.Last_Edited_Element = index;
+    live_values.Last_Edited_Element = index;
     const bool named = e->label[0] == '+' || e->label[0] == '*';
     if (!change.to_host)
     {
@@ -71,7 +71,7 @@ bool KALP_OPENGL_FINAL_FX::_____Set_Parameter_from_GUI(ParamChangeFlags change, 
         return named;
     }
 
-    const KALP_HOST_PARAM* record = state.HOST_PARAM_List.at(e->host_param_position);
+    const KALP_HOST_PARAM* record = host_links.HOST_PARAM_List.at(e->host_param_position);
     if (record == nullptr)
         return named;
 
@@ -99,7 +99,7 @@ bool KALP_OPENGL_FINAL_FX::_____Set_Parameter_from_GUI(ParamChangeFlags change, 
                 write_values();
             break;
         case ParamGesture::drag_begin:
-            send(posts::store_master_value { .index = index, .value = state.Gesture_Start_Value });
+            send(posts::store_master_value { .index = index, .value = press.Gesture_Start_Value });
             p->beginChangeGesture();
             p->setValueNotifyingHost(value);
             record->gesture.store(true, std::memory_order_relaxed);
@@ -128,16 +128,16 @@ bool KALP_OPENGL_FINAL_FX::_____Set_Parameter_from_GUI(ParamChangeFlags change, 
                 e->knob = value;
             break;
     }
-    state.Layer_Dirty[redraw_request::value_texts] = true;
+    marks.Layer_Dirty[redraw_request::value_texts] = true;
     repaint();
-    state.Layer_Dirty[redraw_request::value_texts_later] = true;
+    marks.Layer_Dirty[redraw_request::value_texts_later] = true;
     if (choice)
     {
-        if (index == state.Visual_Input_Element[0])
+        if (index == visualiser.Visual_Input_Element[0])
             VISUALIZER_Update_States(0);
-        if (index == state.Visual_Input_Element[1])
+        if (index == visualiser.Visual_Input_Element[1])
             VISUALIZER_Update_States(1);
-        if (index == state.Visual_Display_Mode_Element)
+        if (index == visualiser.Visual_Display_Mode_Element)
             VISUALIZER_Update_States(-1);
     }
     return named;
@@ -151,13 +151,13 @@ bool KALP_OPENGL_FINAL_FX::Activate_Master(int slot)
     bool switched = false;
     for (int i = 0; i < n; ++i)
     {
-        FFX_Element* e = (*state.FFX_List)[static_cast<size_t>(i)];
+        FFX_Element* e = (*model.FFX_List)[static_cast<size_t>(i)];
         if (e == nullptr)
             continue;
         // The element's master slot: the first slot that names it.
         int own = -1;
         for (int j = 0; j < tessmar::panel::kMasters && own < 0; ++j)
-            if (state.Master_Element[static_cast<size_t>(j)] == i)
+            if (masters.Master_Element[static_cast<size_t>(j)] == i)
                 own = j;
         if (own != slot || own < 0 || e->knob >= 0.5f)
             continue;
@@ -166,7 +166,7 @@ bool KALP_OPENGL_FINAL_FX::Activate_Master(int slot)
         if (e->params[layout::overlay] > 0.5f)
         {
             fill_element_overlay(*e);
-            state.Overlay_Alpha = 1.0f;
+            fades.Overlay_Alpha = 1.0f;
         }
         repaint();
     }
@@ -180,28 +180,28 @@ void KALP_OPENGL_FINAL_FX::FFX_OR_repaint(int32_t index, FFX_Element* element, b
     if (index < 0 || index >= n)
         return;
     if (element == nullptr)
-        element = (*state.FFX_List)[static_cast<size_t>(index)];
+        element = (*model.FFX_List)[static_cast<size_t>(index)];
     if (element == nullptr)
         return;
     const auto at = static_cast<size_t>(index);
     if (flash)
     {
-        state.Live_Value[at] = element->follow;
-        if (state.Live_Knob[at] != 0)
+        live_values.Live_Value[at] = element->follow;
+        if (live_values.Live_Knob[at] != 0)
             return;
-        state.Live_Knob[at] = 1;
+        live_values.Live_Knob[at] = 1;
     }
-    state.FFX_Dirty[at] = true;
+    marks.FFX_Dirty[at] = true;
     // A knob that sets a display's range or offset redraws the display's grid and curve too.
     const int type = element->type;
-    const int kind = state.Visual_Link_Kind[at];
-    const int target = state.Visual_Link_Target[at];
+    const int kind = links.Visual_Link_Kind[at];
+    const int target = links.Visual_Link_Target[at];
     if (tessmar::panel::is_knob_type(type) &&
         (kind == tessmar::panel::link_range || kind == tessmar::panel::link_offset) && target >= 0 && target < n)
     {
-        state.FFX_Dirty[static_cast<size_t>(target)] = true;
-        state.Layer_Dirty[redraw_request::grids] = true;
-        state.Layer_Dirty[redraw_request::curves] = true;
+        marks.FFX_Dirty[static_cast<size_t>(target)] = true;
+        marks.Layer_Dirty[redraw_request::grids] = true;
+        marks.Layer_Dirty[redraw_request::curves] = true;
         repaint();
         return;
     }
@@ -214,30 +214,30 @@ void KALP_OPENGL_FINAL_FX::VISUALIZER_Update_States(int32_t which)
 {
     if (!isVisible())
         return;
-    if (const FFX_Element* mode = element(state.Visual_Display_Mode_Element);
+    if (const FFX_Element* mode = element(visualiser.Visual_Display_Mode_Element);
         mode != nullptr && mode->type == ElementType::button)
     {
         const float v = mode->knob;
         if (v >= 1.0f)
-            state.Visual_Mode = 3;
+            visualiser.Visual_Mode = 3;
         else if (v <= 0.0f)
-            state.Visual_Mode = 0;
+            visualiser.Visual_Mode = 0;
         else
-            state.Visual_Mode = juce::jlimit(0, 3, static_cast<int>(std::floor((v + 1.0f / 6.0f) * 3.0f)));
+            visualiser.Visual_Mode = juce::jlimit(0, 3, static_cast<int>(std::floor((v + 1.0f / 6.0f) * 3.0f)));
     }
     const float width = static_cast<float>(getWidth());
     const float height = static_cast<float>(getHeight());
     for (int k = 0; k < 2; ++k)
     {
         const auto slot = static_cast<size_t>(k);
-        const FFX_Element* input = element(state.Visual_Input_Element[slot]);
+        const FFX_Element* input = element(visualiser.Visual_Input_Element[slot]);
         if (input == nullptr || input->type != ElementType::button || !(input->knob > 0.5f))
         {
-            state.Visual_Slot_Image[slot] = juce::Image();
-            state.Visual_Trace[slot] = {};
+            visualiser.Visual_Slot_Image[slot] = juce::Image();
+            visualiser.Visual_Trace[slot] = {};
             continue;
         }
-        const int out = state.Visual_Output_Element[slot];
+        const int out = visualiser.Visual_Output_Element[slot];
         const FFX_Element* output = element(out);
         if (output == nullptr || !tessmar::panel::is_curve_display(output->type))
             continue;
@@ -249,9 +249,9 @@ void KALP_OPENGL_FINAL_FX::VISUALIZER_Update_States(int32_t which)
             .display = static_cast<float>(k), .output = static_cast<float>(out), .x = left, .y = top, .w = w, .h = h });
         if (which == -1 || which == k)
             // A display larger than the panel is a damaged list: no trace image for it.
-            state.Visual_Slot_Image[slot] = w > 0 && h > 0 && w <= getWidth() && h <= getHeight()
-                                                ? juce::Image(juce::Image::ARGB, w, h, true)
-                                                : juce::Image();
-        state.Visual_Trace[slot] = {};
+            visualiser.Visual_Slot_Image[slot] = w > 0 && h > 0 && w <= getWidth() && h <= getHeight()
+                                                     ? juce::Image(juce::Image::ARGB, w, h, true)
+                                                     : juce::Image();
+        visualiser.Visual_Trace[slot] = {};
     }
 }

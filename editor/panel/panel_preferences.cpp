@@ -26,66 +26,66 @@ void KALP_OPENGL_FINAL_FX::set_Preference(int32_t index, bool on, bool notify)
     {
         case tessmar::kPrefEscapeExits:
         case tessmar::kPrefFastestAnimation:
-            state.Pref_Escape_Speed = on;
-            state.Pref_Escape_Speed_Received = true;
+            prefs.Pref_Escape_Speed = on;
+            prefs.Pref_Escape_Speed_Received = true;
             break;
         case tessmar::kPrefFullAnimation:
-            state.Pref_Animation = on;
+            prefs.Pref_Animation = on;
             break;
         case tessmar::kPrefOpenGLActive:
-            state.Pref_OpenGL_Active = false;
+            prefs.Pref_OpenGL_Active = false;
             repaint();
             break;
         case tessmar::kPrefMouseWheel:
-            state.Pref_Mouse_Wheel = on;
+            prefs.Pref_Mouse_Wheel = on;
             break;
         case tessmar::kPrefLatencyCompensation:
             if (notify)
                 show_restart_notice();
             break;
         case tessmar::kPrefWaveform:
-            state.Pref_Waveform = on;
+            prefs.Pref_Waveform = on;
             break;
         case tessmar::kPrefMouseHide:
-            state.Pref_Mouse_Hide = on;
+            prefs.Pref_Mouse_Hide = on;
             break;
         case tessmar::kPrefHideGlow:
-            state.Pref_Hide_Glow = on;
+            prefs.Pref_Hide_Glow = on;
             break;
         case tessmar::kPrefFastAnimation:
             // The first call always sets the timer's period, later ones only on a change.
-            if (!state.Pref_Fast_Animation_Applied || on != state.Pref_Fast_Animation)
+            if (!prefs.Pref_Fast_Animation_Applied || on != prefs.Pref_Fast_Animation)
             {
-                state.Pref_Fast_Animation = on;
-                state.Pref_Fast_Animation_Applied = true;
+                prefs.Pref_Fast_Animation = on;
+                prefs.Pref_Fast_Animation_Applied = true;
                 startTimer(on ? kFastTimerMs : kSlowTimerMs);
             }
             break;
         case tessmar::kPrefHalfGlow:
-            state.Pref_Half_Glow = on;
-            state.Cached_Paint_Width = -1;
-            state.Cached_Paint_Height = -1;
+            prefs.Pref_Half_Glow = on;
+            stage.Cached_Paint_Width = -1;
+            stage.Cached_Paint_Height = -1;
             resized();
             break;
         case tessmar::kPrefWheelZoom:
-            state.Pref_Wheel_Zoom = on;
+            prefs.Pref_Wheel_Zoom = on;
             break;
         case tessmar::kPrefContrastLabels:
-            if (on != state.Pref_Contrast_Labels)
+            if (on != prefs.Pref_Contrast_Labels)
             {
-                state.Pref_Contrast_Labels = on;
-                state.Layer_Dirty[redraw_request::picture] = true;
+                prefs.Pref_Contrast_Labels = on;
+                marks.Layer_Dirty[redraw_request::picture] = true;
                 repaint();
             }
             break;
         case tessmar::kPrefRightClickMenu:
-            state.Pref_Right_Click_Menu = on;
+            prefs.Pref_Right_Click_Menu = on;
             break;
         case tessmar::kPrefWheelOpen:
-            state.Pref_Wheel_Open = on;
+            prefs.Pref_Wheel_Open = on;
             break;
         case tessmar::kPrefRevealRecord:
-            state.Pref_Reveal_Record = on;
+            prefs.Pref_Reveal_Record = on;
             break;
         default:
             // The MIDI, export-path, optimising and routing preferences are the engine's; anything

@@ -49,15 +49,15 @@ void KALP_OPENGL_FINAL_FX::FFX_OR_render(juce::Graphics& g)
     // A knob made live by an update is back in the knob layer from this paint on, so one whose
     // modulation stops stays visible.
     for (size_t i = 0; i < n; ++i)
-        if (state.Live_Knob[i] != 0)
+        if (live_values.Live_Knob[i] != 0)
         {
-            state.Live_Knob[i] = 0;
-            state.FFX_Dirty[i] = true;
+            live_values.Live_Knob[i] = 0;
+            marks.FFX_Dirty[i] = true;
         }
 
     // Which layers to redraw: list-wide flags first, then the kinds of the dirty elements.
     std::array<bool, paint_layer::count> redraw {};
-    const bool all_curves = state.Layer_Dirty[redraw_request::grids] || state.Layer_Dirty[redraw_request::curves];
+    const bool all_curves = marks.Layer_Dirty[redraw_request::grids] || marks.Layer_Dirty[redraw_request::curves];
     // Without a list-wide flag only the dirty elements' areas of the composite change.
     bool whole_composite = false;
     constexpr std::array<std::pair<redraw_request::Index, paint_layer::Index>, 5> request_layer { {
@@ -68,21 +68,21 @@ void KALP_OPENGL_FINAL_FX::FFX_OR_render(juce::Graphics& g)
         { redraw_request::marks, paint_layer::marks },
     } };
     for (const auto& [request, layer] : request_layer)
-        whole_composite = whole_composite || state.Layer_Dirty[request];
+        whole_composite = whole_composite || marks.Layer_Dirty[request];
     juce::RectangleList<int> changed;
     for (size_t i = 0; i < n; ++i)
-        if (const FFX_Element* e = (*state.FFX_List)[i]; e != nullptr && e->sg_flag != 0 && state.FFX_Dirty[i])
+        if (const FFX_Element* e = (*model.FFX_List)[i]; e != nullptr && e->sg_flag != 0 && marks.FFX_Dirty[i])
             changed.add(element_area(*e));
     for (const auto& [request, layer] : request_layer)
-        if (state.Layer_Dirty[request])
+        if (marks.Layer_Dirty[request])
         {
-            state.Layer_Dirty[request] = false;
+            marks.Layer_Dirty[request] = false;
             redraw[layer] = true;
         }
     for (size_t i = 0; i < n; ++i)
     {
-        const FFX_Element* e = (*state.FFX_List)[i];
-        if (!state.FFX_Dirty[i] || e == nullptr || e->sg_flag == 0)
+        const FFX_Element* e = (*model.FFX_List)[i];
+        if (!marks.FFX_Dirty[i] || e == nullptr || e->sg_flag == 0)
             continue;
         if (tessmar::panel::is_curve_display(e->type))
             redraw[paint_layer::curves] = true;
@@ -95,25 +95,25 @@ void KALP_OPENGL_FINAL_FX::FFX_OR_render(juce::Graphics& g)
     bool any = false;
     for (size_t layer = 0; layer < redraw.size(); ++layer)
     {
-        if (!redraw[layer] || !(state.Layer_Enable[layer] > 0.0f) || !state.Layer_Image[layer].isValid())
+        if (!redraw[layer] || !(stage.Layer_Enable[layer] > 0.0f) || !stage.Layer_Image[layer].isValid())
             continue;
         any = true;
-        ++state.Layer_Redraws[layer];
+        ++stage.Layer_Redraws[layer];
         if (layer <= paint_layer::grids)
         {
-            state.Composite_Base_Valid = false;
-            state.Composite_Base_Skipped = false;
+            stage.Composite_Base_Valid = false;
+            stage.Composite_Base_Skipped = false;
         }
-        juce::Graphics lg(state.Layer_Image[layer]);
+        juce::Graphics lg(stage.Layer_Image[layer]);
         switch (layer)
         {
             case paint_layer::picture:
                 draw_titles_layer(lg);
                 break;
             case paint_layer::value_texts:
-                for (const auto& r : state.Layer_Content[layer])
-                    tessmar::panel::clear_area(state.Layer_Image[layer], r);
-                state.Layer_Content[layer].clear();
+                for (const auto& r : stage.Layer_Content[layer])
+                    tessmar::panel::clear_area(stage.Layer_Image[layer], r);
+                stage.Layer_Content[layer].clear();
                 draw_value_texts_layer(lg);
                 break;
             case paint_layer::marks:
@@ -132,66 +132,66 @@ void KALP_OPENGL_FINAL_FX::FFX_OR_render(juce::Graphics& g)
     }
     // A layer that is switched off keeps its picture but the marks it answered are spent.
     for (size_t i = 0; i < n; ++i)
-        if (const FFX_Element* e = (*state.FFX_List)[i]; e == nullptr || e->sg_flag == 0 || state.FFX_Dirty[i])
-            state.FFX_Dirty[i] = false;
+        if (const FFX_Element* e = (*model.FFX_List)[i]; e == nullptr || e->sg_flag == 0 || marks.FFX_Dirty[i])
+            marks.FFX_Dirty[i] = false;
 
-    if (state.Composite_Unpainted && state.Composite_Image.isValid())
+    if (stage.Composite_Unpainted && stage.Composite_Image.isValid())
     {
         if (!(any && whole_composite))
-            state.Composite_Image.clear(state.Composite_Image.getBounds(), juce::Colours::black);
-        state.Composite_Unpainted = false;
+            stage.Composite_Image.clear(stage.Composite_Image.getBounds(), juce::Colours::black);
+        stage.Composite_Unpainted = false;
     }
-    if (any && state.Composite_Image.isValid())
+    if (any && stage.Composite_Image.isValid())
     {
         // Transparent areas add nothing: each layer is blended only where it holds pixels.
-        const auto bounds = state.Composite_Image.getBounds();
+        const auto bounds = stage.Composite_Image.getBounds();
         if (whole_composite || changed.intersectsRectangle(bounds))
         {
             // The picture and grid layers, with dark grey where the picture layer holds nothing.
             const auto compose_lower_layers = [this](juce::Image& into)
             {
                 const auto all = into.getBounds();
-                if (!state.Layer_Content[paint_layer::picture].containsRectangle(all))
+                if (!stage.Layer_Content[paint_layer::picture].containsRectangle(all))
                     into.clear(all, juce::Colour(9, 9, 9));
                 for (size_t layer = paint_layer::picture; layer <= paint_layer::grids; ++layer)
-                    if (state.Layer_Image[layer].isValid() && !state.Layer_Content[layer].isEmpty())
-                        tessmar::panel::composite_layer(into, state.Layer_Image[layer], state.Layer_Content[layer]);
+                    if (stage.Layer_Image[layer].isValid() && !stage.Layer_Content[layer].isEmpty())
+                        tessmar::panel::composite_layer(into, stage.Layer_Image[layer], stage.Layer_Content[layer]);
             };
             // Every frame starts from the picture and grid layers composited once, until either of them is redrawn.
             // The first whole frame after such a redraw (a new size, a new list) composites them in
             // place: the kept copy is made by the next frame, if that one does not redraw them too.
-            const bool base_ready = state.Composite_Base_Valid && state.Composite_Base.getBounds() == bounds;
-            if (whole_composite && !base_ready && !state.Composite_Base_Skipped)
+            const bool base_ready = stage.Composite_Base_Valid && stage.Composite_Base.getBounds() == bounds;
+            if (whole_composite && !base_ready && !stage.Composite_Base_Skipped)
             {
-                compose_lower_layers(state.Composite_Image);
-                state.Composite_Base_Skipped = true;
+                compose_lower_layers(stage.Composite_Image);
+                stage.Composite_Base_Skipped = true;
             }
             else
             {
                 if (!base_ready)
                 {
-                    if (state.Composite_Base.getBounds() != bounds)
-                        state.Composite_Base =
+                    if (stage.Composite_Base.getBounds() != bounds)
+                        stage.Composite_Base =
                             juce::Image(juce::Image::RGB, bounds.getWidth(), bounds.getHeight(), false);
-                    compose_lower_layers(state.Composite_Base);
-                    state.Composite_Base_Valid = true;
+                    compose_lower_layers(stage.Composite_Base);
+                    stage.Composite_Base_Valid = true;
                 }
-                tessmar::panel::composite_layer(state.Composite_Image, state.Composite_Base,
+                tessmar::panel::composite_layer(stage.Composite_Image, stage.Composite_Base,
                                                 whole_composite ? juce::RectangleList<int>(bounds) : changed);
             }
-            for (size_t layer = paint_layer::curves; layer < state.Layer_Image.size(); ++layer)
+            for (size_t layer = paint_layer::curves; layer < stage.Layer_Image.size(); ++layer)
             {
-                if (!state.Layer_Image[layer].isValid() || state.Layer_Content[layer].isEmpty())
+                if (!stage.Layer_Image[layer].isValid() || stage.Layer_Content[layer].isEmpty())
                     continue;
-                juce::RectangleList<int> where(state.Layer_Content[layer]);
+                juce::RectangleList<int> where(stage.Layer_Content[layer]);
                 if (!whole_composite)
                     where.clipTo(changed);
-                tessmar::panel::composite_layer(state.Composite_Image, state.Layer_Image[layer], where);
+                tessmar::panel::composite_layer(stage.Composite_Image, stage.Layer_Image[layer], where);
             }
         }
     }
-    if (state.Composite_Image.isValid())
-        draw_within_clip(g, state.Composite_Image);
+    if (stage.Composite_Image.isValid())
+        draw_within_clip(g, stage.Composite_Image);
     // A knob made live by an update was drawn into the knob layer above, in this same paint.
     draw_live_pass(g);
 }
@@ -210,44 +210,44 @@ void KALP_OPENGL_FINAL_FX::draw_titles_layer(juce::Graphics& g)
     using namespace tessmar::panel;
     const int w = getWidth();
     const int h = getHeight();
-    if (!state.Background_Image.isValid())
-        state.Background_Image = tessmar::gui::embedded_image(state.Background_Resource);
-    state.Layer_Content[paint_layer::picture] = juce::Rectangle<int>(0, 0, w, h);
-    if (!state.Background_Image.isValid())
+    if (!stage.Background_Image.isValid())
+        stage.Background_Image = tessmar::gui::embedded_image(stage.Background_Resource);
+    stage.Layer_Content[paint_layer::picture] = juce::Rectangle<int>(0, 0, w, h);
+    if (!stage.Background_Image.isValid())
     {
         g.fillAll(juce::Colours::darkgrey);
         return;
     }
-    if (state.Background_Scaled.getWidth() != w)
+    if (stage.Background_Scaled.getWidth() != w)
     {
         // Scaled to the panel's width once per size, the height following the picture's proportion.
-        const float scale = static_cast<float>(w) / static_cast<float>(state.Background_Image.getWidth());
+        const float scale = static_cast<float>(w) / static_cast<float>(stage.Background_Image.getWidth());
         const int sh = std::max(
-            1, tessmar::panel::saturating_round(static_cast<float>(state.Background_Image.getHeight()) * scale));
-        state.Background_Scaled = tessmar::panel::scale_picture(state.Background_Image, w, sh);
+            1, tessmar::panel::saturating_round(static_cast<float>(stage.Background_Image.getHeight()) * scale));
+        stage.Background_Scaled = tessmar::panel::scale_picture(stage.Background_Image, w, sh);
     }
     g.setOpacity(1.0f);
     // A panel taller than the picture: the rest is dark grey, so no old title stays there.
-    if (state.Background_Scaled.getHeight() < h)
+    if (stage.Background_Scaled.getHeight() < h)
     {
         g.setColour(juce::Colours::darkgrey);
-        g.fillRect(0, state.Background_Scaled.getHeight(), w, h - state.Background_Scaled.getHeight());
+        g.fillRect(0, stage.Background_Scaled.getHeight(), w, h - stage.Background_Scaled.getHeight());
     }
-    g.drawImageAt(state.Background_Scaled, 0, 0);
+    g.drawImageAt(stage.Background_Scaled, 0, 0);
 
     const float fw = static_cast<float>(w);
     const float fh = static_cast<float>(h);
     const size_t n = element_count();
     for (size_t i = 0; i < n; ++i)
     {
-        const FFX_Element* e = (*state.FFX_List)[i];
+        const FFX_Element* e = (*model.FFX_List)[i];
         if (e == nullptr || e->sg_flag == 0 || !tessmar::panel::is_drawn_type(e->type) || e->label[0] == '-')
             continue;
         juce::Colour colour = element_colour(*e, 7);
         const Title title = title_of(e->label);
         if (title.text.isEmpty() || colour.getAlpha() == 0)
             continue;
-        if (state.Pref_Contrast_Labels)
+        if (prefs.Pref_Contrast_Labels)
             colour = contrast_colour(colour);
         const auto c = title_centre(*e);
         g.setColour(colour);
@@ -265,48 +265,48 @@ void KALP_OPENGL_FINAL_FX::draw_value_texts_layer(juce::Graphics& g)
     const size_t n = element_count();
     for (size_t i = 0; i < n; ++i)
     {
-        const FFX_Element* e = (*state.FFX_List)[i];
+        const FFX_Element* e = (*model.FFX_List)[i];
         if (e == nullptr || e->sg_flag == 0 || e->label[0] == '-')
             continue;
         const int type = e->type;
         if (type != ElementType::curve_morph_mix && type != ElementType::button && !tessmar::panel::is_knob_type(type))
             continue;
         const int index = static_cast<int>(i);
-        float& countdown = state.FFX_Value_Text_Flash[i];
+        float& countdown = live_values.FFX_Value_Text_Flash[i];
         bool shown = false;
         if (e->label[0] == '+')
         {
-            if (state.Knob_Drag && index == state.Knob_Drag_Element)
+            if (knob_drag.Knob_Drag && index == knob_drag.Knob_Drag_Element)
             {
                 countdown = 1.0f;
                 shown = true;
             }
-            else if (state.Knob_Hover && index == state.Knob_Hover_Element)
+            else if (hints.Knob_Hover && index == hints.Knob_Hover_Element)
             {
-                countdown = std::max(0.0f, std::min(1.0f, state.Knob_Hover_Fade - 0.3f)) * 0.7f;
+                countdown = std::max(0.0f, std::min(1.0f, knob_fades.Knob_Hover_Fade - 0.3f)) * 0.7f;
                 shown = countdown > 0.0f;
             }
-            if ((state.MIDI_Learn_Mode && index == state.MIDI_Learn_Element) ||
-                (state.Wheel_Highlight_On && index == state.Wheel_Highlight_Element))
+            if ((midi_learn.MIDI_Learn_Mode && index == midi_learn.MIDI_Learn_Element) ||
+                (hints.Wheel_Highlight_On && index == hints.Wheel_Highlight_Element))
             {
                 countdown = 1.0f;
                 shown = true;
             }
         }
         else if (e->label[0] == '*')
-            shown = state.FFX_Active[i];
+            shown = masters.FFX_Active[i];
 
         const Title title = title_of(e->label);
         const bool centred = std::hypot(e->label_place[0] - 0.5f, e->label_place[1] - 0.5f) < 0.01f;
-        if (title.text.isNotEmpty() && type == ElementType::button && e->knob > 0.5f && state.FFX_Active[i] &&
+        if (title.text.isNotEmpty() && type == ElementType::button && e->knob > 0.5f && masters.FFX_Active[i] &&
             centred && element_colour(*e, 7).getAlpha() != 0)
         {
             const auto c = title_centre(*e);
             g.setColour(juce::Colours::black.withAlpha(static_cast<juce::uint8>(0x80)));
             const auto box = text_box(c.x, c.y, title.characters, e->label_place[2], false, fw, fh, title.breaks);
             draw_box_text(g, title.text, box, e->label_place[3]);
-            state.Layer_Content[paint_layer::value_texts].add(
-                box.inside(state.Layer_Image[paint_layer::value_texts].getBounds()));
+            stage.Layer_Content[paint_layer::value_texts].add(
+                box.inside(stage.Layer_Image[paint_layer::value_texts].getBounds()));
         }
         if (!shown && !(countdown > 0.0f))
             continue;
@@ -314,7 +314,7 @@ void KALP_OPENGL_FINAL_FX::draw_value_texts_layer(juce::Graphics& g)
         if (type == ElementType::curve_morph_mix)
         {
             const float speed = e->shape != nullptr ? e->shape->SP : 1.0f;
-            if (state.FFX_Active[i] && speed > 1.0f)
+            if (masters.FFX_Active[i] && speed > 1.0f)
                 text = "x " + juce::String(speed, 2);
         }
         else
@@ -330,7 +330,7 @@ void KALP_OPENGL_FINAL_FX::draw_value_texts_layer(juce::Graphics& g)
         const float cy = e->y + e->h / 2.0f + 2.0f * (e->label_place[5] - 0.5f);
         const auto box = text_box(cx, cy, title.characters, e->label_place[6], true, fw, fh);
         draw_box_text(g, text, box, e->label_place[7]);
-        state.Layer_Content[paint_layer::value_texts].add(
-            box.inside(state.Layer_Image[paint_layer::value_texts].getBounds()));
+        stage.Layer_Content[paint_layer::value_texts].add(
+            box.inside(stage.Layer_Image[paint_layer::value_texts].getBounds()));
     }
 }

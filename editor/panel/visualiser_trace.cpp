@@ -136,11 +136,11 @@ void draw_visualiser_block(juce::Image& image, VisualTrace& trace, juce::Colour 
 
 void KALP_OPENGL_FINAL_FX::set_FFX_UPDATE_VISUALIZER_OPENGL(VISUALIZER_for_WTS_Structure* data)
 {
-    if (data == nullptr || state.Visual_Mode < 0 || data->POINT_COUNT > 1500)
+    if (data == nullptr || visualiser.Visual_Mode < 0 || data->POINT_COUNT > 1500)
         return;
     const auto k = static_cast<size_t>(std::clamp(data->SLOT_ID, 0, 1));
-    const FFX_Element* out = element(state.Visual_Output_Element[k]);
-    if (out == nullptr || data->SLOT_ID < 0 || data->SLOT_ID > 1 || !state.Visual_Slot_Image[k].isValid())
+    const FFX_Element* out = element(visualiser.Visual_Output_Element[k]);
+    if (out == nullptr || data->SLOT_ID < 0 || data->SLOT_ID > 1 || !visualiser.Visual_Slot_Image[k].isValid())
         return;
     const float width = static_cast<float>(getWidth());
     const float height = static_cast<float>(getHeight());
@@ -149,8 +149,8 @@ void KALP_OPENGL_FINAL_FX::set_FFX_UPDATE_VISUALIZER_OPENGL(VISUALIZER_for_WTS_S
         tessmar::panel::saturating_round(out->w * width), tessmar::panel::saturating_round(out->h * height));
     if (area != juce::Rectangle<int>(data->VIEW_X, data->VIEW_Y, data->VIEW_W, data->VIEW_H))
         return;
-    tessmar::panel::draw_visualiser_block(state.Visual_Slot_Image[k], state.Visual_Trace[k],
-                                          juce::Colour(state.Visual_Slot_Colour[k]), state.Visual_Mode, out->w * width,
-                                          *data);
-    state.Overlay_Moved[static_cast<size_t>(state.Visual_Output_Element[k])] = true;
+    tessmar::panel::draw_visualiser_block(visualiser.Visual_Slot_Image[k], visualiser.Visual_Trace[k],
+                                          juce::Colour(visualiser.Visual_Slot_Colour[k]), visualiser.Visual_Mode,
+                                          out->w * width, *data);
+    marks.Overlay_Moved[static_cast<size_t>(visualiser.Visual_Output_Element[k])] = true;
 }

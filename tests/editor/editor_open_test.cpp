@@ -140,8 +140,8 @@ TEST_F(EditorOpen, FirstExchangeRunsBeforeReturnAndTheUndoCountsFollow)
     const COMMAND_POST* list_post = log.find(PostCode::element_list);
     ASSERT_NE(list_post, nullptr);
     ASSERT_NE(list_post->payload, nullptr);
-    EXPECT_EQ(PanelAccess::state(*frame.panel).FFX_List, list_post->payload);
-    EXPECT_FALSE(PanelAccess::state(*frame.panel).FFX_List->empty());
+    EXPECT_EQ(PanelAccess::model(*frame.panel).FFX_List, list_post->payload);
+    EXPECT_FALSE(PanelAccess::model(*frame.panel).FFX_List->empty());
     EXPECT_FLOAT_EQ(log.find(PostCode::panel_proportion)->val1, 4.25f);
     EXPECT_FLOAT_EQ(frame.panel_ratio, 4.25f);
 
@@ -156,18 +156,18 @@ TEST_F(EditorOpen, FirstExchangeRunsBeforeReturnAndTheUndoCountsFollow)
     EXPECT_EQ(frame.wrapper_kind, 0);
     EXPECT_EQ(frame.preset_bar->wrapper_kind, 0);
     EXPECT_TRUE(frame.preset_bar->wrapper_not_kind_2);
-    EXPECT_EQ(PanelAccess::state(*frame.panel).WRAPPER_type, 0);
+    EXPECT_EQ(PanelAccess::host_links(*frame.panel).WRAPPER_type, 0);
     // The settings panel and the panel hear the same host as the bar.
     EXPECT_EQ(frame.preset_bar->settings_panel->wrapper_kind, 0);
     EXPECT_EQ(frame.preset_bar->settings_panel->host_description, juce::PluginHostType().getHostDescription());
     EXPECT_EQ(frame.preset_bar->host_description, juce::PluginHostType().getHostDescription());
-    EXPECT_EQ(PanelAccess::state(*frame.panel).Host_Description, juce::PluginHostType().getHostDescription());
+    EXPECT_EQ(PanelAccess::host_links(*frame.panel).Host_Description, juce::PluginHostType().getHostDescription());
     EXPECT_EQ(juce::String(open.editor->device_name), juce::String(root().DEVICE_NAME));
     EXPECT_EQ(juce::String(frame.preset_bar->preset_selector->device_name), juce::String(root().DEVICE_NAME));
     EXPECT_NE(open.editor->gui_curve_table, nullptr);
     // One copy of the curve tables, shared by the frame, the panel and the bar.
     EXPECT_EQ(frame.fast_bezier, open.editor->gui_curve_table.get());
-    EXPECT_EQ(PanelAccess::state(*frame.panel).fast_bezier, open.editor->gui_curve_table.get());
+    EXPECT_EQ(PanelAccess::host_links(*frame.panel).fast_bezier, open.editor->gui_curve_table.get());
     EXPECT_EQ(frame.preset_bar->fast_bezier, open.editor->gui_curve_table.get());
 }
 
@@ -352,7 +352,7 @@ TEST_F(EditorOpen, FastAnimationPreferenceSetsThePanelTimersPeriod)
         OpenEditor open(processor);
         ASSERT_NE(open.editor, nullptr);
         const auto& panel = *open.editor->main_frame->panel;
-        EXPECT_EQ(PanelAccess::state(panel).Pref_Fast_Animation, fast);
+        EXPECT_EQ(PanelAccess::prefs(panel).Pref_Fast_Animation, fast);
         EXPECT_EQ(panel.getTimerInterval(), fast ? 1 : 35);
     }
     preferences_file(tessmar::preference_info(13)->file).deleteFile();
@@ -515,9 +515,9 @@ TEST_F(EditorOpen, MidiMapMadeWithoutAnEditorReachesEveryEditorAtItsOpening)
         auto& frame = *open.editor->main_frame;
         EXPECT_EQ(frame.preset_bar->mapping_count, 1);
         EXPECT_TRUE(frame.preset_bar->keep_midi_learn);
-        ASSERT_NE(PanelAccess::state(*frame.panel).MIDI_Map, nullptr);
-        ASSERT_EQ(PanelAccess::state(*frame.panel).MIDI_Map->size(), 1u);
-        const MIDIMAP_Structure& m = *(*PanelAccess::state(*frame.panel).MIDI_Map)[0];
+        ASSERT_NE(PanelAccess::midi_learn(*frame.panel).MIDI_Map, nullptr);
+        ASSERT_EQ(PanelAccess::midi_learn(*frame.panel).MIDI_Map->size(), 1u);
+        const MIDIMAP_Structure& m = *(*PanelAccess::midi_learn(*frame.panel).MIDI_Map)[0];
         EXPECT_EQ(std::make_tuple(m.channel, m.controller, m.position), std::make_tuple(3, 7, position));
     }
 }
@@ -736,7 +736,7 @@ TEST_F(EditorOpen, SilentHostStopsTheMetersAtZeroAndShowsNotAliveUntilABlockCome
     ASSERT_TRUE(editor->engine_alive);
     EXPECT_EQ(in.input_peak[0], -0.3f);
     EXPECT_EQ(out.input_peak[1], -1.0e-6f);
-    EXPECT_TRUE(bar.alive && bar.preset_selector->alive && PanelAccess::state(panel).Engine_Alive);
+    EXPECT_TRUE(bar.alive && bar.preset_selector->alive && PanelAccess::engine(panel).Engine_Alive);
 
     // Not alive: only the negative peaks become 0.
     clock.set(last + 1001);
@@ -746,7 +746,7 @@ TEST_F(EditorOpen, SilentHostStopsTheMetersAtZeroAndShowsNotAliveUntilABlockCome
     EXPECT_EQ(in.input_peak[1], 0.4f);
     EXPECT_EQ(out.input_peak[0], 0.2f);
     EXPECT_EQ(out.input_peak[1], 0.0f);
-    EXPECT_FALSE(bar.alive || bar.preset_selector->alive || PanelAccess::state(panel).Engine_Alive);
+    EXPECT_FALSE(bar.alive || bar.preset_selector->alive || PanelAccess::engine(panel).Engine_Alive);
 
     // The meters keep falling in the tick (0.2 per second); the same tick stops them at 0.
     clock.advance(2500);
@@ -765,7 +765,7 @@ TEST_F(EditorOpen, SilentHostStopsTheMetersAtZeroAndShowsNotAliveUntilABlockCome
     processor.processBlock(buffer, midi);
     editor->timerCallback();
     EXPECT_TRUE(editor->engine_alive);
-    EXPECT_TRUE(bar.alive && bar.preset_selector->alive && PanelAccess::state(panel).Engine_Alive);
+    EXPECT_TRUE(bar.alive && bar.preset_selector->alive && PanelAccess::engine(panel).Engine_Alive);
     in.input_peak[0] = -0.5f;
     editor->timerCallback();
     EXPECT_LT(in.input_peak[0], 0.0f);

@@ -72,7 +72,7 @@ TEST_F(PostRules, InputPeaksOnlyRiseAndStayWithinOne)
         EXPECT_EQ(meter.input_peak[0], c.expected) << c.v1;
     }
     EXPECT_EQ(meter.input_peak[1], 0.0f);
-    EXPECT_TRUE(PanelAccess::state(*frame->panel).Host_Running); // e == 0
+    EXPECT_TRUE(PanelAccess::engine(*frame->panel).Host_Running); // e == 0
 }
 
 TEST_F(PostRules, ActivityCountsToFourThenStartsAgain)
@@ -176,7 +176,7 @@ TEST_F(PostRules, ElementListsThePanelIgnoresAreFreedWithTheirElements)
         frame->COMMAND_execute_GUI_POST(&posts);
         // The dispatcher took the payload off the post in every case: adopted or freed here.
         EXPECT_EQ(p->payload, nullptr);
-        EXPECT_EQ(PanelAccess::state(*frame->panel).FFX_List == list, c.adopted) << c.elements << " g " << c.g;
+        EXPECT_EQ(PanelAccess::model(*frame->panel).FFX_List == list, c.adopted) << c.elements << " g " << c.g;
         COMMAND_POST_delete(p);
     }
 }
@@ -384,8 +384,8 @@ TEST_F(PostRules, NullPayloadsChangeNothing)
         }
         EXPECT_EQ(frame->edited_SG, sg);
         EXPECT_EQ(sg->shape_count(), shapes);
-        EXPECT_TRUE(PanelAccess::state(*frame->panel).FFX_List->empty());
-        EXPECT_EQ(PanelAccess::state(*frame->panel).MIDI_Map, nullptr);
+        EXPECT_TRUE(PanelAccess::model(*frame->panel).FFX_List->empty());
+        EXPECT_EQ(PanelAccess::midi_learn(*frame->panel).MIDI_Map, nullptr);
         EXPECT_EQ(frame->preset_bar->preset_selector->displayed_name, "");
         EXPECT_EQ(frame->shape_editor != nullptr, true); // knob_state without a record still makes the window
     }
@@ -405,14 +405,14 @@ TEST_F(PostRules, ElementIndicesOutsideTheListAreIgnored)
         label->text = make_text("99 %");
         send(label);
     }
-    for (const auto* e : *PanelAccess::state(*frame->panel).FFX_List)
+    for (const auto* e : *PanelAccess::model(*frame->panel).FFX_List)
     {
         EXPECT_EQ(e->sg_flag, 0);
         EXPECT_EQ(e->params[layout::button_blank], 0.0f);
         EXPECT_STREQ(e->value_text, "");
     }
     send(post(PostCode::element_sg_flag, 254, 1));
-    EXPECT_EQ(PanelAccess::state(*frame->panel).FFX_List->back()->sg_flag, 1);
+    EXPECT_EQ(PanelAccess::model(*frame->panel).FFX_List->back()->sg_flag, 1);
 }
 
 TEST_F(PostRules, ShapeIndicesOutsideTheGeneratorAreIgnoredAndTheirStoresFreed)

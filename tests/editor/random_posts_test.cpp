@@ -196,9 +196,9 @@ TEST(EnginePosts, RandomBatchesKeepEveryPayloadOnce)
         ++batches;
 
         ASSERT_NE(frame->edited_SG, nullptr);
-        if (PanelAccess::state(*frame->panel).FFX_List != nullptr)
+        if (PanelAccess::model(*frame->panel).FFX_List != nullptr)
         {
-            ASSERT_LE(PanelAccess::state(*frame->panel).FFX_List->size(), 255u);
+            ASSERT_LE(PanelAccess::model(*frame->panel).FFX_List->size(), 255u);
         }
         if (frame->shape_editor != nullptr)
         {

@@ -138,12 +138,12 @@ TEST_F(Frame, CoverFadesOutFromThreeSeconds)
     };
     EXPECT_EQ(KALP_GUI_MAIN::cover_alpha(frame.cover), 255);
     EXPECT_EQ(run_to(2990), 255);
-    EXPECT_FLOAT_EQ(PanelAccess::state(*frame.panel).Cover_Fade, 1.0f);
+    EXPECT_FLOAT_EQ(PanelAccess::fades(*frame.panel).Cover_Fade, 1.0f);
     const auto mid = run_to(3170);
     EXPECT_GT(mid, 60);
     EXPECT_LT(mid, 200);
-    EXPECT_NEAR(PanelAccess::state(*frame.panel).Cover_Fade, frame.cover, 1e-6f);
-    EXPECT_FLOAT_EQ(frame.preset_bar->dim_level, PanelAccess::state(*frame.panel).Cover_Fade);
+    EXPECT_NEAR(PanelAccess::fades(*frame.panel).Cover_Fade, frame.cover, 1e-6f);
+    EXPECT_FLOAT_EQ(frame.preset_bar->dim_level, PanelAccess::fades(*frame.panel).Cover_Fade);
     EXPECT_EQ(run_to(3340), 0);
     EXPECT_EQ(frame.cover, 0.0f);
 
@@ -210,21 +210,21 @@ TEST_F(Frame, CommandIdsPostAndSetTheirFields)
     for (const auto& c : cases)
     {
         // Start from the opposite state, with MIDI learn on.
-        PanelAccess::state(*frame.panel).Lock_Mode = !c.lock_mode;
-        PanelAccess::state(*frame.panel).Lock_Mode_Alt = !c.lock_alt;
+        PanelAccess::locks(*frame.panel).Lock_Mode = !c.lock_mode;
+        PanelAccess::locks(*frame.panel).Lock_Mode_Alt = !c.lock_alt;
         frame.preset_bar->lock_state = 7;
-        PanelAccess::state(*frame.panel).MIDI_Learn_Mode = true;
-        PanelAccess::state(*frame.panel).MIDI_Learn_Armed = true;
-        PanelAccess::state(*frame.panel).MIDI_Learn_Element = 12;
+        PanelAccess::midi_learn(*frame.panel).MIDI_Learn_Mode = true;
+        PanelAccess::midi_learn(*frame.panel).MIDI_Learn_Armed = true;
+        PanelAccess::midi_learn(*frame.panel).MIDI_Learn_Element = 12;
         frame.handleCommandMessage(c.id);
         EXPECT_EQ(take_posts(), c.posts) << c.id;
-        EXPECT_EQ(PanelAccess::state(*frame.panel).Lock_Mode, c.lock_mode) << c.id;
-        EXPECT_EQ(PanelAccess::state(*frame.panel).Lock_Mode_Alt, c.lock_alt) << c.id;
+        EXPECT_EQ(PanelAccess::locks(*frame.panel).Lock_Mode, c.lock_mode) << c.id;
+        EXPECT_EQ(PanelAccess::locks(*frame.panel).Lock_Mode_Alt, c.lock_alt) << c.id;
         EXPECT_EQ(frame.preset_bar->lock_state, c.bar_lock) << c.id;
         // Entering a lock state ends MIDI learn on the panel; the others leave it to the engine.
         const bool learn_cleared = c.id >= GuiCommand::lock_on && c.id <= GuiCommand::lock_user;
         EXPECT_EQ(frame.panel->midi_learn_on(), !learn_cleared) << c.id;
-        EXPECT_EQ(PanelAccess::state(*frame.panel).MIDI_Learn_Element, learn_cleared ? 0 : 12) << c.id;
+        EXPECT_EQ(PanelAccess::midi_learn(*frame.panel).MIDI_Learn_Element, learn_cleared ? 0 : 12) << c.id;
     }
 }
 
@@ -234,14 +234,14 @@ TEST_F(Frame, SwitchingLockModeOnReadsTheUserLocks)
     locks[3] = true;
     _TORV_set_all_lock_user(locks.data());
     auto& panel = *frame.panel;
-    PanelAccess::state(panel).User_Lock.fill(false);
-    PanelAccess::state(panel).User_Lock_Reload = true;
+    PanelAccess::locks(panel).User_Lock.fill(false);
+    PanelAccess::locks(panel).User_Lock_Reload = true;
     frame.handleCommandMessage(GuiCommand::lock_on); // the other lock mode reads nothing
-    EXPECT_TRUE(PanelAccess::state(panel).User_Lock_Reload);
+    EXPECT_TRUE(PanelAccess::locks(panel).User_Lock_Reload);
     frame.handleCommandMessage(GuiCommand::lock_mode_1);
-    EXPECT_FALSE(PanelAccess::state(panel).User_Lock_Reload);
-    EXPECT_TRUE(PanelAccess::state(panel).User_Lock[3]);
-    EXPECT_FALSE(PanelAccess::state(panel).User_Lock[4]);
+    EXPECT_FALSE(PanelAccess::locks(panel).User_Lock_Reload);
+    EXPECT_TRUE(PanelAccess::locks(panel).User_Lock[3]);
+    EXPECT_FALSE(PanelAccess::locks(panel).User_Lock[4]);
     take_posts();
 }
 
@@ -262,8 +262,8 @@ TEST_F(Frame, CommandIdsOfTheOtherChildren)
     }
 
     // 5080: the panel's help text reaches the bar's help line, once help mode is on.
-    PanelAccess::state(*frame.panel).Help_Text = "Drive::Amount of drive";
-    PanelAccess::state(*frame.panel).Help_Element = 17;
+    PanelAccess::help(*frame.panel).Help_Text = "Drive::Amount of drive";
+    PanelAccess::help(*frame.panel).Help_Element = 17;
     frame.handleCommandMessage(GuiCommand::panel_help_changed);
     EXPECT_EQ(frame.preset_bar->help_panel->current_text, "");
     frame.preset_bar->handleCommandMessage(GuiCommand::help_on);
@@ -284,17 +284,17 @@ TEST_F(Frame, CommandIdsOfTheOtherChildren)
     // Hover ids: an item entered is wanted and shown; leaving keeps the shown one; repeats do nothing.
     frame.handleCommandMessage(GuiCommand::hover_first + 5);
     EXPECT_EQ(frame.panel->bar_help_item(), 5);
-    EXPECT_EQ(PanelAccess::state(*frame.panel).Bar_Help_Shown, 5);
+    EXPECT_EQ(PanelAccess::help(*frame.panel).Bar_Help_Shown, 5);
     frame.handleCommandMessage(GuiCommand::hover_leave);
     EXPECT_EQ(frame.panel->bar_help_item(), -1);
-    EXPECT_EQ(PanelAccess::state(*frame.panel).Bar_Help_Shown, 5);
+    EXPECT_EQ(PanelAccess::help(*frame.panel).Bar_Help_Shown, 5);
     frame.handleCommandMessage(GuiCommand::hover_last);
     EXPECT_EQ(frame.panel->bar_help_item(), 63);
     EXPECT_TRUE(take_posts().empty());
 
     // Ids nobody handles change nothing.
     frame.cover = 0.25f;
-    PanelAccess::state(*frame.panel).Bar_Help_Item = 3;
+    PanelAccess::help(*frame.panel).Bar_Help_Item = 3;
     for (const int id : { -1, 0, 23, 4999, 5001, 5077, 5083, 5088, 5113, 5119, 5133, 5199, 5261, 5263, 99999 })
     {
         frame.handleCommandMessage(id);
@@ -335,24 +335,24 @@ TEST_F(Frame, BarItemsReachTheHelpLineInHelpMode)
     }
 
     // A panel element hovered before the bar is offered again when the pointer comes back to it.
-    PanelAccess::state(*frame.panel).Help_Text = "Sets slide time when curve goes up";
-    PanelAccess::state(*frame.panel).Help_Element = 40;
+    PanelAccess::help(*frame.panel).Help_Text = "Sets slide time when curve goes up";
+    PanelAccess::help(*frame.panel).Help_Element = 40;
     frame.handleCommandMessage(GuiCommand::panel_help_changed);
     EXPECT_EQ(line.shown_index, 40);
     frame.handleCommandMessage(GuiCommand::hover_star);
     EXPECT_EQ(frame.panel->help_element(), -1);
     // The bar's leave id does not fade a panel element's text out.
     frame.handleCommandMessage(GuiCommand::hover_leave);
-    PanelAccess::state(*frame.panel).Help_Text = "Sets slide time when curve goes up";
-    PanelAccess::state(*frame.panel).Help_Element = 40;
+    PanelAccess::help(*frame.panel).Help_Text = "Sets slide time when curve goes up";
+    PanelAccess::help(*frame.panel).Help_Element = 40;
     frame.handleCommandMessage(GuiCommand::panel_help_changed);
     EXPECT_EQ(line.current_text, "Sets slide time when curve goes up.");
     frame.handleCommandMessage(GuiCommand::hover_leave);
     EXPECT_EQ(line.text_active, 1);
     // Leaving a bar control for the panel: the panel's text may come before the bar's leave id.
     frame.handleCommandMessage(GuiCommand::hover_help);
-    PanelAccess::state(*frame.panel).Help_Text = "Main output volume";
-    PanelAccess::state(*frame.panel).Help_Element = 27;
+    PanelAccess::help(*frame.panel).Help_Text = "Main output volume";
+    PanelAccess::help(*frame.panel).Help_Element = 27;
     frame.handleCommandMessage(GuiCommand::panel_help_changed);
     frame.handleCommandMessage(GuiCommand::hover_leave);
     EXPECT_EQ(line.current_text, "Main output volume.");
@@ -445,18 +445,18 @@ TEST_F(Frame, PresetStateLockAndLearnRules)
     };
     for (const auto& c : cases)
     {
-        PanelAccess::state(*frame.panel).MIDI_Learn_Mode = c.learn_before;
-        PanelAccess::state(*frame.panel).MIDI_Learn_Flash = 0.0f;
-        PanelAccess::state(*frame.panel).MIDI_Learn_Element = 9;
+        PanelAccess::midi_learn(*frame.panel).MIDI_Learn_Mode = c.learn_before;
+        PanelAccess::fades(*frame.panel).MIDI_Learn_Flash = 0.0f;
+        PanelAccess::midi_learn(*frame.panel).MIDI_Learn_Element = 9;
         frame.set_PRESET("Pad", true, true, false, 0, c.lock_mode, c.learn, false);
         EXPECT_EQ(frame.preset_bar->preset_selector->displayed_name, "Pad");
         EXPECT_TRUE(frame.preset_bar->preset_selector->is_edited);
-        EXPECT_EQ(PanelAccess::state(*frame.panel).Lock_Mode, c.lock) << c.lock_mode;
-        EXPECT_EQ(PanelAccess::state(*frame.panel).Lock_Mode_Alt, c.alt) << c.lock_mode;
+        EXPECT_EQ(PanelAccess::locks(*frame.panel).Lock_Mode, c.lock) << c.lock_mode;
+        EXPECT_EQ(PanelAccess::locks(*frame.panel).Lock_Mode_Alt, c.alt) << c.lock_mode;
         EXPECT_EQ(frame.panel->midi_learn_on(), c.learn_after) << c.lock_mode;
-        EXPECT_EQ(PanelAccess::state(*frame.panel).MIDI_Learn_Flash, c.flash) << c.lock_mode;
+        EXPECT_EQ(PanelAccess::fades(*frame.panel).MIDI_Learn_Flash, c.flash) << c.lock_mode;
         const bool changed = c.learn_before != c.learn_after || (c.learn_before && c.lock_mode >= 1);
-        EXPECT_EQ(PanelAccess::state(*frame.panel).MIDI_Learn_Element, changed ? 0 : 9) << c.lock_mode;
+        EXPECT_EQ(PanelAccess::midi_learn(*frame.panel).MIDI_Learn_Element, changed ? 0 : 9) << c.lock_mode;
     }
     frame.set_PRESET("Lead", false, false, false, 0, 0, false, false);
     EXPECT_FALSE(frame.preset_bar->preset_selector->is_edited);
@@ -471,35 +471,35 @@ TEST_F(Frame, PanelStateStartsAsSpecifiedAndIgnoresZeroSizesAndKeys)
         void VISUALIZER_Update_States(int32_t slot) override { slots.push_back(slot); }
         std::vector<int> slots;
     } panel;
-    EXPECT_TRUE(PanelAccess::state(panel).Pref_Fast_Animation);
+    EXPECT_TRUE(PanelAccess::prefs(panel).Pref_Fast_Animation);
     EXPECT_EQ(panel.getTimerInterval(), KALP_OPENGL_FINAL_FX::kTimerMs);
     EXPECT_EQ(panel.getTimerInterval(), 5);
-    EXPECT_FLOAT_EQ(PanelAccess::state(panel).Aspect_Ratio, 3.0f);
-    EXPECT_FLOAT_EQ(PanelAccess::state(panel).Cover_Fade, 1.0f);
-    EXPECT_FALSE(PanelAccess::state(panel).HOST_PARAM_List.attached());
-    ASSERT_NE(PanelAccess::state(panel).FFX_List, nullptr);
-    EXPECT_TRUE(PanelAccess::state(panel).FFX_List->empty());
+    EXPECT_FLOAT_EQ(PanelAccess::stage(panel).Aspect_Ratio, 3.0f);
+    EXPECT_FLOAT_EQ(PanelAccess::fades(panel).Cover_Fade, 1.0f);
+    EXPECT_FALSE(PanelAccess::host_links(panel).HOST_PARAM_List.attached());
+    ASSERT_NE(PanelAccess::model(panel).FFX_List, nullptr);
+    EXPECT_TRUE(PanelAccess::model(panel).FFX_List->empty());
     for (int i = 0; i < tessmar::panel::kElements; ++i)
     {
-        ASSERT_EQ(PanelAccess::state(panel).Visual_Link_Target[std::size_t(i)], -1);
-        ASSERT_EQ(PanelAccess::state(panel).Visual_Link_Kind[std::size_t(i)], -1);
-        ASSERT_EQ(PanelAccess::state(panel).Visual_Link_Id[std::size_t(i)], -1);
-        ASSERT_EQ(PanelAccess::state(panel).Visual_Slot[std::size_t(i)], -1);
-        ASSERT_TRUE(PanelAccess::state(panel).FFX_Active[std::size_t(i)]);
-        ASSERT_TRUE(PanelAccess::state(panel).FFX_Dirty[std::size_t(i)]);
+        ASSERT_EQ(PanelAccess::links(panel).Visual_Link_Target[std::size_t(i)], -1);
+        ASSERT_EQ(PanelAccess::links(panel).Visual_Link_Kind[std::size_t(i)], -1);
+        ASSERT_EQ(PanelAccess::links(panel).Visual_Link_Id[std::size_t(i)], -1);
+        ASSERT_EQ(PanelAccess::links(panel).Visual_Slot[std::size_t(i)], -1);
+        ASSERT_TRUE(PanelAccess::masters(panel).FFX_Active[std::size_t(i)]);
+        ASSERT_TRUE(PanelAccess::marks(panel).FFX_Dirty[std::size_t(i)]);
     }
 
     // Each real size recomputes the visualiser mode (slot -1); a zero size changes nothing.
     panel.setSize(600, 200);
-    EXPECT_FLOAT_EQ(PanelAccess::state(panel).Aspect_Ratio, 3.0f);
+    EXPECT_FLOAT_EQ(PanelAccess::stage(panel).Aspect_Ratio, 3.0f);
     EXPECT_EQ(panel.slots, std::vector<int> { -1 });
     panel.setSize(650, 100);
-    EXPECT_FLOAT_EQ(PanelAccess::state(panel).Aspect_Ratio, 6.5f);
+    EXPECT_FLOAT_EQ(PanelAccess::stage(panel).Aspect_Ratio, 6.5f);
     EXPECT_EQ(panel.slots, (std::vector<int> { -1, -1 }));
     for (const auto size : { juce::Point<int>(0, 100), juce::Point<int>(650, 0), juce::Point<int>(0, 0) })
     {
         panel.setSize(size.x, size.y);
-        EXPECT_FLOAT_EQ(PanelAccess::state(panel).Aspect_Ratio, 6.5f);
+        EXPECT_FLOAT_EQ(PanelAccess::stage(panel).Aspect_Ratio, 6.5f);
     }
     EXPECT_EQ(panel.slots.size(), 2u);
 
@@ -508,7 +508,7 @@ TEST_F(Frame, PanelStateStartsAsSpecifiedAndIgnoresZeroSizesAndKeys)
         EXPECT_TRUE(panel.keyPressed(key));
     EXPECT_TRUE(panel.keyStateChanged(true));
     EXPECT_TRUE(panel.keyStateChanged(false));
-    EXPECT_FALSE(PanelAccess::state(panel).Lock_Mode);
+    EXPECT_FALSE(PanelAccess::locks(panel).Lock_Mode);
     std::vector<COMMAND_POST*> posts;
     panel.fill_all_posts(&posts);
     EXPECT_TRUE(posts.empty());

@@ -116,7 +116,7 @@ protected:
         parent.setSize(600, 300);
         parent.addAndMakeVisible(panel);
         panel.setBounds(parent.getLocalBounds());
-        PanelAccess::state(panel).Last_Tick = PanelAccess::state(panel).Last_Visual_Tick = clock.now();
+        PanelAccess::clock(panel).Last_Tick = PanelAccess::clock(panel).Last_Visual_Tick = clock.now();
         EXPECT_TRUE(panel.set_FFX_List_And_Rebuilt_OPENGL(tessmar_test::make_elements(6)));
         user_lock_file().deleteRecursively();
     }
@@ -125,7 +125,7 @@ protected:
         juce::PopupMenu::dismissAllActiveMenus();
         while (AsyncBoxes::answer(0))
             tessmar_test::pump_messages(20);
-        pump_until([this] { return !PanelAccess::state(panel).Panel_Menu_Open; });
+        pump_until([this] { return !PanelAccess::menus(panel).Panel_Menu_Open; });
         user_lock_file().deleteRecursively();
     }
 
@@ -185,14 +185,14 @@ protected:
 
     void request_morph(int count, float position, bool can_insert = true, bool can_remove = true)
     {
-        PanelAccess::state(panel).Morph_Menu_Request = true;
-        PanelAccess::state(panel).Morph_Menu_Target_Index = 2;
-        PanelAccess::state(panel).Morph_Menu_Shape = tessmar_test::make_shape();
-        PanelAccess::state(panel).Morph_Menu_Count = count;
-        PanelAccess::state(panel).Morph_Menu_Source_Value = position;
-        PanelAccess::state(panel).Morph_Menu_Source = 4;
-        PanelAccess::state(panel).Morph_Menu_Can_Insert = can_insert;
-        PanelAccess::state(panel).Morph_Menu_Can_Remove = can_remove;
+        PanelAccess::menus(panel).Morph_Menu_Request = true;
+        PanelAccess::menus(panel).Morph_Menu_Target_Index = 2;
+        PanelAccess::menus(panel).Morph_Menu_Shape = tessmar_test::make_shape();
+        PanelAccess::menus(panel).Morph_Menu_Count = count;
+        PanelAccess::menus(panel).Morph_Menu_Source_Value = position;
+        PanelAccess::menus(panel).Morph_Menu_Source = 4;
+        PanelAccess::menus(panel).Morph_Menu_Can_Insert = can_insert;
+        PanelAccess::menus(panel).Morph_Menu_Can_Remove = can_remove;
     }
 
 public:
@@ -340,7 +340,7 @@ TEST_F(PanelMenus, LockChoicesWriteTheUserLockFileAndTellTheFrame)
     {
         SCOPED_TRACE(c.what);
         parent.ids.clear();
-        PanelAccess::state(panel).Layer_Dirty[redraw_request::marks] = false;
+        PanelAccess::marks(panel).Layer_Dirty[redraw_request::marks] = false;
         // The old file stays whole under a second name: the new text arrives by rename, not in place.
         const auto old_copy = user_lock_file().getSiblingFile("userlock.old");
         old_copy.deleteFile();
@@ -352,9 +352,9 @@ TEST_F(PanelMenus, LockChoicesWriteTheUserLockFileAndTellTheFrame)
                       0);
         }
 
-        PanelAccess::state(panel).Lock_Menu_Request = true;
+        PanelAccess::menus(panel).Lock_Menu_Request = true;
         ASSERT_TRUE(tick_opens_menu());
-        EXPECT_TRUE(PanelAccess::state(panel).Ignore_Next_Press);
+        EXPECT_TRUE(PanelAccess::press(panel).Ignore_Next_Press);
         if (c.downs == 1)
         {
             EXPECT_TRUE(drawn_in_the_shared_look(*top_menu_window()));
@@ -362,9 +362,9 @@ TEST_F(PanelMenus, LockChoicesWriteTheUserLockFileAndTellTheFrame)
         }
         pick(c.downs);
 
-        EXPECT_FALSE(PanelAccess::state(panel).Lock_Menu_Request);
-        EXPECT_FALSE(PanelAccess::state(panel).Ignore_Next_Press);
-        EXPECT_TRUE(PanelAccess::state(panel).Layer_Dirty[redraw_request::marks]);
+        EXPECT_FALSE(PanelAccess::menus(panel).Lock_Menu_Request);
+        EXPECT_FALSE(PanelAccess::press(panel).Ignore_Next_Press);
+        EXPECT_TRUE(PanelAccess::marks(panel).Layer_Dirty[redraw_request::marks]);
         EXPECT_EQ(parent.ids, std::vector<int> { 5118 });
         const auto text = user_lock_file().loadFileAsString().toStdString();
         ASSERT_EQ(text.size(), 256u);
@@ -382,20 +382,20 @@ TEST_F(PanelMenus, LockChoicesWriteTheUserLockFileAndTellTheFrame)
 
 TEST_F(PanelMenus, ExitPostsOnlyInLockModeAndADismissedMenuSwallowsTheNextPress)
 {
-    PanelAccess::state(panel).Lock_Mode_Alt = true;
-    PanelAccess::state(panel).Lock_Menu_Request = true;
+    PanelAccess::locks(panel).Lock_Mode_Alt = true;
+    PanelAccess::menus(panel).Lock_Menu_Request = true;
     ASSERT_TRUE(tick_opens_menu());
     pick(4);
     EXPECT_EQ(parent.ids, std::vector<int> { 5114 });
     EXPECT_FALSE(user_lock_file().exists());
-    EXPECT_FALSE(PanelAccess::state(panel).Ignore_Next_Press);
+    EXPECT_FALSE(PanelAccess::press(panel).Ignore_Next_Press);
 
     parent.ids.clear();
-    PanelAccess::state(panel).Lock_Menu_Request = true;
+    PanelAccess::menus(panel).Lock_Menu_Request = true;
     ASSERT_TRUE(tick_opens_menu());
     press({ juce::KeyPress::escapeKey });
-    ASSERT_TRUE(pump_until([this] { return !PanelAccess::state(panel).Panel_Menu_Open; }));
-    EXPECT_TRUE(PanelAccess::state(panel).Ignore_Next_Press);
+    ASSERT_TRUE(pump_until([this] { return !PanelAccess::menus(panel).Panel_Menu_Open; }));
+    EXPECT_TRUE(PanelAccess::press(panel).Ignore_Next_Press);
     EXPECT_TRUE(parent.ids.empty());
     EXPECT_FALSE(user_lock_file().exists());
 }
@@ -403,13 +403,13 @@ TEST_F(PanelMenus, ExitPostsOnlyInLockModeAndADismissedMenuSwallowsTheNextPress)
 TEST_F(PanelMenus, UnwritableUserLockFileIsNotReported)
 {
     ASSERT_TRUE(user_lock_file().createDirectory());
-    PanelAccess::state(panel).Lock_Menu_Request = true;
+    PanelAccess::menus(panel).Lock_Menu_Request = true;
     ASSERT_TRUE(tick_opens_menu());
     pick(1);
     EXPECT_EQ(parent.ids, std::vector<int> { 5118 });
     EXPECT_TRUE(user_lock_file().isDirectory());
     EXPECT_EQ(AsyncBoxes::showing(), nullptr);
-    EXPECT_TRUE(PanelAccess::state(panel).User_Lock[0]);
+    EXPECT_TRUE(PanelAccess::locks(panel).User_Lock[0]);
 }
 
 // ---- the morph menu ----
@@ -429,9 +429,9 @@ TEST_F(PanelMenus, InsertAndRemoveAmongThreeShapesAtTheMiddle)
     EXPECT_EQ(posts[0].e, 1);
     EXPECT_EQ(posts[0].shape_ys, (std::vector<float> { 0.0f, 1.0f, 1.0f, 0.0f }));
     EXPECT_EQ(panel.parameter_sets, (tessmar_test::Calls { "set 0 1 4 0 0.666667" }));
-    EXPECT_EQ(PanelAccess::state(panel).Morph_Menu_Shape, nullptr);
-    EXPECT_EQ(PanelAccess::state(panel).Morph_Menu_Target_Index, -1);
-    EXPECT_FALSE(PanelAccess::state(panel).Ignore_Next_Press);
+    EXPECT_EQ(PanelAccess::menus(panel).Morph_Menu_Shape, nullptr);
+    EXPECT_EQ(PanelAccess::menus(panel).Morph_Menu_Target_Index, -1);
+    EXPECT_FALSE(PanelAccess::press(panel).Ignore_Next_Press);
 
     panel.parameter_sets.clear();
     request_morph(3, 0.5f);
@@ -472,9 +472,9 @@ TEST_F(PanelMenus, OneShapeInsertsAtTheEndAndStartsWithoutAQuestion)
 
 TEST_F(PanelMenus, StartWithAsksAmongSeveralShapesAndAppliesTheBand)
 {
-    PanelAccess::state(panel).Visual_Link_Values[2][1] = 0.5f;
-    PanelAccess::state(panel).Visual_Link_Values[2][2] = 0.0f;
-    PanelAccess::state(panel).Knob_Drag_Element = 5;
+    PanelAccess::links(panel).Visual_Link_Values[2][1] = 0.5f;
+    PanelAccess::links(panel).Visual_Link_Values[2][2] = 0.0f;
+    PanelAccess::knob_drag(panel).Knob_Drag_Element = 5;
     std::strcpy(panel.element(2)->label, "SHAPE:VISUAL:");
     panel.element(2)->props[34] = -2; // resolved from the label on first use
 
@@ -501,7 +501,7 @@ TEST_F(PanelMenus, StartWithAsksAmongSeveralShapesAndAppliesTheBand)
         EXPECT_EQ(AsyncBoxes::showing_options().getTitle(), "Delete All Current Shapes?");
         EXPECT_EQ(AsyncBoxes::showing_options().getMessage(),
                   "Delete All Current Shapes and start with this morph shape?");
-        EXPECT_TRUE(PanelAccess::state(panel).Panel_Menu_Open);
+        EXPECT_TRUE(PanelAccess::menus(panel).Panel_Menu_Open);
         EXPECT_TRUE(tessmar_test::take_posts(panel).empty());
         if (c.new_list)
         {
@@ -510,7 +510,7 @@ TEST_F(PanelMenus, StartWithAsksAmongSeveralShapesAndAppliesTheBand)
             ASSERT_TRUE(panel.set_FFX_List_And_Rebuilt_OPENGL(list));
         }
         AsyncBoxes::answer(c.answer);
-        ASSERT_TRUE(pump_until([this] { return !PanelAccess::state(panel).Panel_Menu_Open; }));
+        ASSERT_TRUE(pump_until([this] { return !PanelAccess::menus(panel).Panel_Menu_Open; }));
         const auto posts = tessmar_test::take_posts(panel);
         if (c.e < 0)
         {
@@ -553,31 +553,31 @@ TEST_F(PanelMenus, TemplatesPostTheirNumber)
 TEST_F(PanelMenus, ANewElementListWhileOpenDropsTheChoiceAndTheTickWaits)
 {
     request_morph(3, 0.5f);
-    PanelAccess::state(panel).Knob_Hover = true;
+    PanelAccess::hints(panel).Knob_Hover = true;
     ASSERT_TRUE(tick_opens_menu());
-    const float hover_at_open = PanelAccess::state(panel).Knob_Hover_Fade;
-    const uint32_t last_call = PanelAccess::state(panel).Last_Tick;
+    const float hover_at_open = PanelAccess::knob_fades(panel).Knob_Hover_Fade;
+    const uint32_t last_call = PanelAccess::clock(panel).Last_Tick;
 
     // While it is open the drain goes on and nothing else moves.
     auto* m = new FINAL_FX_OPENGL_RING_MESSAGE();
     m->kind = FINAL_FX_OPENGL_RING_MESSAGE::element_list;
     m->list = tessmar_test::make_elements(6);
-    ASSERT_TRUE(PanelAccess::state(panel).Ring.push(m));
+    ASSERT_TRUE(PanelAccess::push_ring_message(panel, m));
     clock.advance(500);
     panel.timerCallback();
-    EXPECT_EQ(PanelAccess::state(panel).Ring.RING_Read.load(), 1u);
-    EXPECT_EQ(PanelAccess::state(panel).Last_Tick, last_call);
-    EXPECT_EQ(PanelAccess::state(panel).Knob_Hover_Fade, hover_at_open);
+    EXPECT_EQ(PanelAccess::ring_messages_read(panel), 1u);
+    EXPECT_EQ(PanelAccess::clock(panel).Last_Tick, last_call);
+    EXPECT_EQ(PanelAccess::knob_fades(panel).Knob_Hover_Fade, hover_at_open);
 
     pick(2);
     EXPECT_TRUE(tessmar_test::take_posts(panel).empty());
     EXPECT_TRUE(panel.parameter_sets.empty());
-    EXPECT_FALSE(PanelAccess::state(panel).Panel_Menu_Open);
+    EXPECT_FALSE(PanelAccess::menus(panel).Panel_Menu_Open);
 
     // The first tick after it covers the whole wait.
     clock.advance(6);
     panel.timerCallback();
-    EXPECT_NEAR(PanelAccess::state(panel).Knob_Hover_Fade, hover_at_open + 0.777f * 0.506f, 1e-4f);
+    EXPECT_NEAR(PanelAccess::knob_fades(panel).Knob_Hover_Fade, hover_at_open + 0.777f * 0.506f, 1e-4f);
 }
 
 // A menu still open when the editor closes goes with the panel, and nothing reaches the gone panel.
@@ -585,17 +585,17 @@ TEST_F(PanelMenus, OpenMenusCloseWithThePanel)
 {
     using Panel = tessmar_test::ParameterRecordingPanel;
     const std::pair<const char*, std::function<void(Panel&)>> requests[] = {
-        { "lock", [](Panel& p) { PanelAccess::state(p).Lock_Menu_Request = true; } },
+        { "lock", [](Panel& p) { PanelAccess::menus(p).Lock_Menu_Request = true; } },
         { "morph",
           [](Panel& p)
           {
-              PanelAccess::state(p).Morph_Menu_Request = true;
-              PanelAccess::state(p).Morph_Menu_Target_Index = 2;
-              PanelAccess::state(p).Morph_Menu_Shape = tessmar_test::make_shape();
-              PanelAccess::state(p).Morph_Menu_Count = 3;
-              PanelAccess::state(p).Morph_Menu_Source_Value = 0.5f;
-              PanelAccess::state(p).Morph_Menu_Source = 4;
-              PanelAccess::state(p).Morph_Menu_Can_Insert = PanelAccess::state(p).Morph_Menu_Can_Remove = true;
+              PanelAccess::menus(p).Morph_Menu_Request = true;
+              PanelAccess::menus(p).Morph_Menu_Target_Index = 2;
+              PanelAccess::menus(p).Morph_Menu_Shape = tessmar_test::make_shape();
+              PanelAccess::menus(p).Morph_Menu_Count = 3;
+              PanelAccess::menus(p).Morph_Menu_Source_Value = 0.5f;
+              PanelAccess::menus(p).Morph_Menu_Source = 4;
+              PanelAccess::menus(p).Morph_Menu_Can_Insert = PanelAccess::menus(p).Morph_Menu_Can_Remove = true;
           } },
     };
     for (const auto& [what, request] : requests)
@@ -604,7 +604,7 @@ TEST_F(PanelMenus, OpenMenusCloseWithThePanel)
         auto closing = std::make_unique<Panel>();
         parent.addAndMakeVisible(*closing);
         closing->setBounds(parent.getLocalBounds());
-        PanelAccess::state(*closing).Last_Tick = PanelAccess::state(*closing).Last_Visual_Tick = clock.now();
+        PanelAccess::clock(*closing).Last_Tick = PanelAccess::clock(*closing).Last_Visual_Tick = clock.now();
         ASSERT_TRUE(closing->set_FFX_List_And_Rebuilt_OPENGL(tessmar_test::make_elements(6)));
         request(*closing);
         clock.advance(6);
@@ -621,16 +621,16 @@ TEST_F(PanelMenus, MorphRequestsThatNameNoTargetDoNothing)
     {
         SCOPED_TRACE(target);
         request_morph(3, 0.5f);
-        PanelAccess::state(panel).Morph_Menu_Target_Index = target;
+        PanelAccess::menus(panel).Morph_Menu_Target_Index = target;
         ASSERT_TRUE(tick_opens_menu());
         pick(2);
         EXPECT_TRUE(tessmar_test::take_posts(panel).empty());
         EXPECT_TRUE(panel.parameter_sets.empty());
-        EXPECT_FALSE(PanelAccess::state(panel).Ignore_Next_Press);
+        EXPECT_FALSE(PanelAccess::press(panel).Ignore_Next_Press);
     }
     request_morph(3, 0.5f);
-    delete PanelAccess::state(panel).Morph_Menu_Shape;
-    PanelAccess::state(panel).Morph_Menu_Shape = nullptr;
+    delete PanelAccess::menus(panel).Morph_Menu_Shape;
+    PanelAccess::menus(panel).Morph_Menu_Shape = nullptr;
     ASSERT_TRUE(tick_opens_menu());
     pick(2);
     EXPECT_TRUE(tessmar_test::take_posts(panel).empty());
@@ -644,11 +644,11 @@ protected:
     void SetUp() override
     {
         choose({ "Sine", "Triangle", "Saw", "Square", "Noise" });
-        auto* e = (*PanelAccess::state(panel).FFX_List)[1];
+        auto* e = (*PanelAccess::model(panel).FFX_List)[1];
         e->host_param_position = 0;
         e->params[layout::step_setting] = 0.05f;
         e->knob = 0.6f;
-        PanelAccess::state(panel).HOST_PARAM_List = &records;
+        PanelAccess::host_links(panel).HOST_PARAM_List = &records;
     }
 
 public:
@@ -668,20 +668,20 @@ public:
 
 TEST_F(KnobMenu, ChoosingTheFifthOfFiveNamesSetsOne)
 {
-    PanelAccess::state(panel).Knob_Menu_Request = true;
-    PanelAccess::state(panel).Knob_Menu_Element = 1;
+    PanelAccess::menus(panel).Knob_Menu_Request = true;
+    PanelAccess::menus(panel).Knob_Menu_Element = 1;
     ASSERT_TRUE(tick_opens_menu());
-    EXPECT_FALSE(PanelAccess::state(panel).Ignore_Next_Press);
+    EXPECT_FALSE(PanelAccess::press(panel).Ignore_Next_Press);
     pick(5);
     EXPECT_EQ(panel.parameter_sets, (tessmar_test::Calls { "set 0 1 1 0 1" }));
-    EXPECT_TRUE(PanelAccess::state(panel).Layer_Dirty[redraw_request::value_texts]);
-    EXPECT_TRUE(PanelAccess::state(panel).Layer_Dirty[redraw_request::value_texts_later]);
+    EXPECT_TRUE(PanelAccess::marks(panel).Layer_Dirty[redraw_request::value_texts]);
+    EXPECT_TRUE(PanelAccess::marks(panel).Layer_Dirty[redraw_request::value_texts_later]);
     EXPECT_TRUE(tessmar_test::take_posts(panel).empty());
 
     // One name: it stands for 1.0.
     choose({ "Only" });
     panel.parameter_sets.clear();
-    PanelAccess::state(panel).Knob_Menu_Request = true;
+    PanelAccess::menus(panel).Knob_Menu_Request = true;
     ASSERT_TRUE(tick_opens_menu());
     pick(1);
     EXPECT_EQ(panel.parameter_sets, (tessmar_test::Calls { "set 0 1 1 0 1" }));
@@ -692,15 +692,15 @@ TEST_F(KnobMenu, ClosesWithThePanel)
     auto closing = std::make_unique<tessmar_test::ParameterRecordingPanel>();
     parent.addAndMakeVisible(*closing);
     closing->setBounds(parent.getLocalBounds());
-    PanelAccess::state(*closing).Last_Tick = PanelAccess::state(*closing).Last_Visual_Tick = clock.now();
+    PanelAccess::clock(*closing).Last_Tick = PanelAccess::clock(*closing).Last_Visual_Tick = clock.now();
     ASSERT_TRUE(closing->set_FFX_List_And_Rebuilt_OPENGL(tessmar_test::make_elements(6)));
-    auto* e = (*PanelAccess::state(*closing).FFX_List)[1];
+    auto* e = (*PanelAccess::model(*closing).FFX_List)[1];
     e->host_param_position = 0;
     e->params[layout::step_setting] = 0.05f;
     e->knob = 0.6f;
-    PanelAccess::state(*closing).HOST_PARAM_List = &records;
-    PanelAccess::state(*closing).Knob_Menu_Request = true;
-    PanelAccess::state(*closing).Knob_Menu_Element = 1;
+    PanelAccess::host_links(*closing).HOST_PARAM_List = &records;
+    PanelAccess::menus(*closing).Knob_Menu_Request = true;
+    PanelAccess::menus(*closing).Knob_Menu_Element = 1;
     clock.advance(6);
     closing->timerCallback();
     ASSERT_TRUE(pump_until([] { return top_menu_window() != nullptr; }, 1500));
@@ -716,15 +716,15 @@ TEST_F(KnobMenu, ShowsNothingWithoutAStepChoiceParameter)
         std::function<void(KnobMenu&)> spoil;
     };
     const Case cases[] = {
-        { "no element", [](KnobMenu& t) { PanelAccess::state(t.panel).Knob_Menu_Element = -1; } },
-        { "a stale element", [](KnobMenu& t) { PanelAccess::state(t.panel).Knob_Menu_Element = 6; } },
+        { "no element", [](KnobMenu& t) { PanelAccess::menus(t.panel).Knob_Menu_Element = -1; } },
+        { "a stale element", [](KnobMenu& t) { PanelAccess::menus(t.panel).Knob_Menu_Element = 6; } },
         { "no host parameter", [](KnobMenu& t) { t.panel.element(1)->host_param_position = -1; } },
         { "a parameter beyond the list", [](KnobMenu& t) { t.panel.element(1)->host_param_position = 1; } },
         { "a continuous parameter", [](KnobMenu& t) { t.panel.element(1)->params[layout::step_setting] = 0.0f; } },
         { "a step marker of 1", [](KnobMenu& t) { t.panel.element(1)->params[layout::step_setting] = 1.0f; } },
         { "a float parameter", [](KnobMenu& t) { t.record.is_choice = false; } },
         { "no JUCE parameter", [](KnobMenu& t) { t.record.choice = nullptr; } },
-        { "no host parameters yet", [](KnobMenu& t) { PanelAccess::state(t.panel).HOST_PARAM_List = nullptr; } },
+        { "no host parameters yet", [](KnobMenu& t) { PanelAccess::host_links(t.panel).HOST_PARAM_List = nullptr; } },
         { "a null record", [](KnobMenu& t) { t.records[0] = nullptr; } },
         { "no names", [](KnobMenu& t) { t.choose({}); } },
     };
@@ -732,12 +732,12 @@ TEST_F(KnobMenu, ShowsNothingWithoutAStepChoiceParameter)
     {
         SCOPED_TRACE(c.what);
         SetUp();
-        PanelAccess::state(panel).Knob_Menu_Element = 1;
+        PanelAccess::menus(panel).Knob_Menu_Element = 1;
         c.spoil(*this);
-        PanelAccess::state(panel).Knob_Menu_Request = true;
+        PanelAccess::menus(panel).Knob_Menu_Request = true;
         EXPECT_FALSE(tick_opens_menu(100));
-        EXPECT_FALSE(PanelAccess::state(panel).Knob_Menu_Request);
-        EXPECT_TRUE(pump_until([this] { return !PanelAccess::state(panel).Panel_Menu_Open; }));
+        EXPECT_FALSE(PanelAccess::menus(panel).Knob_Menu_Request);
+        EXPECT_TRUE(pump_until([this] { return !PanelAccess::menus(panel).Panel_Menu_Open; }));
         EXPECT_TRUE(panel.parameter_sets.empty());
     }
 }

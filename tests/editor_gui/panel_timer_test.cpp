@@ -20,7 +20,7 @@ protected:
     {
         panel.setSize(600, 300);
         panel.setVisible(true);
-        PanelAccess::state(panel).Last_Tick = PanelAccess::state(panel).Last_Visual_Tick = clock.now();
+        PanelAccess::clock(panel).Last_Tick = PanelAccess::clock(panel).Last_Visual_Tick = clock.now();
     }
 
     // One timer call `ms` after the previous one.
@@ -36,7 +36,7 @@ protected:
         auto* m = new FINAL_FX_OPENGL_RING_MESSAGE();
         m->kind = FINAL_FX_OPENGL_RING_MESSAGE::shape_replacement;
         m->shape = tessmar_test::make_shape();
-        ASSERT_TRUE(PanelAccess::state(panel).Ring.push(m));
+        ASSERT_TRUE(PanelAccess::push_ring_message(panel, m));
     }
 
     int list_requests()
@@ -68,25 +68,25 @@ TEST_F(PanelTimer, DrainsOnEveryCallAndTicksOncePerVisualInterval)
     // Fast animation: calls 3 ms apart drain twice and tick once.
     panel.set_Preference(13, true, false);
     call_after(6);
-    EXPECT_EQ(PanelAccess::state(panel).Empty_List_Poll, 1);
+    EXPECT_EQ(PanelAccess::clock(panel).Empty_List_Poll, 1);
     push_message();
     call_after(3);
-    EXPECT_EQ(PanelAccess::state(panel).Ring.RING_Read.load(), 1u);
-    EXPECT_EQ(PanelAccess::state(panel).Empty_List_Poll, 1);
+    EXPECT_EQ(PanelAccess::ring_messages_read(panel), 1u);
+    EXPECT_EQ(PanelAccess::clock(panel).Empty_List_Poll, 1);
     push_message();
     call_after(3);
-    EXPECT_EQ(PanelAccess::state(panel).Ring.RING_Read.load(), 2u);
-    EXPECT_EQ(PanelAccess::state(panel).Empty_List_Poll, 2);
+    EXPECT_EQ(PanelAccess::ring_messages_read(panel), 2u);
+    EXPECT_EQ(PanelAccess::clock(panel).Empty_List_Poll, 2);
 
     // Without it: the 35 ms calls tick on every second one.
     panel.set_Preference(13, false, false);
-    const int before = PanelAccess::state(panel).Empty_List_Poll;
+    const int before = PanelAccess::clock(panel).Empty_List_Poll;
     for (int i = 1; i <= 8; ++i)
     {
         push_message();
         call_after(35);
-        EXPECT_EQ(PanelAccess::state(panel).Ring.RING_Read.load(), 2u + static_cast<uint64_t>(i));
-        EXPECT_EQ(PanelAccess::state(panel).Empty_List_Poll - before, i / 2) << "call " << i;
+        EXPECT_EQ(PanelAccess::ring_messages_read(panel), 2u + static_cast<uint64_t>(i));
+        EXPECT_EQ(PanelAccess::clock(panel).Empty_List_Poll - before, i / 2) << "call " << i;
     }
 }
 
@@ -101,7 +101,7 @@ TEST_F(PanelTimer, FastAnimationPreferenceSetsThePeriodOnceForEachChange)
     EXPECT_FALSE(panel.isTimerRunning()) << "an unchanged preference restarted the timer";
     panel.set_Preference(13, false, true);
     EXPECT_EQ(panel.getTimerInterval(), 35);
-    EXPECT_FALSE(PanelAccess::state(panel).Pref_Fast_Animation);
+    EXPECT_FALSE(PanelAccess::prefs(panel).Pref_Fast_Animation);
 
     // The first call applies its period even when it matches the initial flag.
     tessmar_test::ParameterRecordingPanel fresh;
@@ -136,14 +136,14 @@ TEST_F(PanelTimer, HiddenPanelAnimatesNothingAndPostsNothing)
 {
     panel.set_Preference(13, true, false);
     panel.setVisible(false);
-    PanelAccess::state(panel).ABOUT_open = true;
-    PanelAccess::state(panel).Knob_Hover = true;
+    PanelAccess::about(panel).ABOUT_open = true;
+    PanelAccess::hints(panel).Knob_Hover = true;
     for (int tick = 0; tick < 100; ++tick)
         call_after(6);
     EXPECT_EQ(list_requests(), 0);
-    EXPECT_EQ(PanelAccess::state(panel).ABOUT_fade, 0.0f);
-    EXPECT_EQ(PanelAccess::state(panel).Knob_Hover_Fade, 0.0f);
-    EXPECT_EQ(PanelAccess::state(panel).Empty_List_Poll, 0);
+    EXPECT_EQ(PanelAccess::fades(panel).ABOUT_fade, 0.0f);
+    EXPECT_EQ(PanelAccess::knob_fades(panel).Knob_Hover_Fade, 0.0f);
+    EXPECT_EQ(PanelAccess::clock(panel).Empty_List_Poll, 0);
 }
 
 TEST_F(PanelTimer, RedrawCountdownsAndDelays)
@@ -152,31 +152,31 @@ TEST_F(PanelTimer, RedrawCountdownsAndDelays)
     ASSERT_TRUE(panel.set_FFX_List_And_Rebuilt_OPENGL(tessmar_test::make_elements(2)));
     const auto redrawn = [this]
     {
-        const bool all = PanelAccess::state(panel).FFX_Dirty[0] && PanelAccess::state(panel).FFX_Dirty[1] &&
-                         PanelAccess::state(panel).Layer_Dirty[redraw_request::picture] &&
-                         PanelAccess::state(panel).Layer_Dirty[redraw_request::marks];
+        const bool all = PanelAccess::marks(panel).FFX_Dirty[0] && PanelAccess::marks(panel).FFX_Dirty[1] &&
+                         PanelAccess::marks(panel).Layer_Dirty[redraw_request::picture] &&
+                         PanelAccess::marks(panel).Layer_Dirty[redraw_request::marks];
         paint_once(); // clears the marks
         return all;
     };
     paint_once();
 
-    PanelAccess::state(panel).Redraw_Countdown = 1;
+    PanelAccess::clock(panel).Redraw_Countdown = 1;
     call_after(6);
     EXPECT_TRUE(redrawn());
-    EXPECT_EQ(PanelAccess::state(panel).Redraw_Countdown, -1);
+    EXPECT_EQ(PanelAccess::clock(panel).Redraw_Countdown, -1);
     call_after(6);
     EXPECT_FALSE(redrawn());
 
-    PanelAccess::state(panel).Redraw_Countdown = 0;
+    PanelAccess::clock(panel).Redraw_Countdown = 0;
     call_after(6);
     EXPECT_FALSE(redrawn());
-    EXPECT_EQ(PanelAccess::state(panel).Redraw_Countdown, -1);
+    EXPECT_EQ(PanelAccess::clock(panel).Redraw_Countdown, -1);
 
     // 1.0 falls by 10 per second of the animations' time, which runs at a sixth of real time with
     // fast animation: the redraw comes 0.6 s later, whether the calls come every 6 or every 30 ms.
     for (const uint32_t cadence : { 6u, 30u })
     {
-        PanelAccess::state(panel).Full_Redraw_Delay = 1.0f;
+        PanelAccess::clock(panel).Full_Redraw_Delay = 1.0f;
         uint32_t elapsed = 0;
         bool done = false;
         while (!done && elapsed < 2000)
@@ -186,13 +186,13 @@ TEST_F(PanelTimer, RedrawCountdownsAndDelays)
             done = redrawn();
         }
         EXPECT_NEAR(static_cast<double>(elapsed), 600.0, cadence + 6.0) << "calls every " << cadence << " ms";
-        EXPECT_EQ(PanelAccess::state(panel).Full_Redraw_Delay, 0.0f);
+        EXPECT_EQ(PanelAccess::clock(panel).Full_Redraw_Delay, 0.0f);
     }
 
     // A countdown counts the visual ticks the time holds: 17 ticks of 6 ms, at any cadence.
     for (const uint32_t cadence : { 1u, 6u, 11u, 30u })
     {
-        PanelAccess::state(panel).Redraw_Countdown = 17;
+        PanelAccess::clock(panel).Redraw_Countdown = 17;
         uint32_t elapsed = 0;
         bool done = false;
         while (!done && elapsed < 1000)
@@ -202,7 +202,7 @@ TEST_F(PanelTimer, RedrawCountdownsAndDelays)
             done = redrawn();
         }
         EXPECT_NEAR(static_cast<double>(elapsed), 102.0, cadence + 6.0) << "calls every " << cadence << " ms";
-        EXPECT_EQ(PanelAccess::state(panel).Redraw_Countdown, -1);
+        EXPECT_EQ(PanelAccess::clock(panel).Redraw_Countdown, -1);
     }
 }
 
@@ -228,29 +228,29 @@ TEST_F(PanelTimer, FadesTakeTheSameTimeAtEveryCadence)
         bool (*done)(const KALP_OPENGL_FINAL_FX&);
     };
     const Fade fades[] = {
-        { "about box opening", true, 2.8f, [](KALP_OPENGL_FINAL_FX& p) { PanelAccess::state(p).ABOUT_open = true; },
-          [](const KALP_OPENGL_FINAL_FX& p) { return PanelAccess::state(p).ABOUT_fade >= 1.0f; } },
+        { "about box opening", true, 2.8f, [](KALP_OPENGL_FINAL_FX& p) { PanelAccess::about(p).ABOUT_open = true; },
+          [](const KALP_OPENGL_FINAL_FX& p) { return PanelAccess::fades(p).ABOUT_fade >= 1.0f; } },
         { "about box closing", true, 2.8f,
           [](KALP_OPENGL_FINAL_FX& p)
           {
-              PanelAccess::state(p).ABOUT_open = false;
-              PanelAccess::state(p).ABOUT_fade = 1.0f;
+              PanelAccess::about(p).ABOUT_open = false;
+              PanelAccess::fades(p).ABOUT_fade = 1.0f;
           },
-          [](const KALP_OPENGL_FINAL_FX& p) { return PanelAccess::state(p).ABOUT_fade <= 0.0f; } },
-        { "knob hover", true, 0.777f, [](KALP_OPENGL_FINAL_FX& p) { PanelAccess::state(p).Knob_Hover = true; },
-          [](const KALP_OPENGL_FINAL_FX& p) { return PanelAccess::state(p).Knob_Hover_Fade >= 1.0f; } },
-        { "display hover", true, 17.0f, [](KALP_OPENGL_FINAL_FX& p) { PanelAccess::state(p).Display_Hover = true; },
-          [](const KALP_OPENGL_FINAL_FX& p) { return PanelAccess::state(p).Display_Hover_Fade >= 1.0f; } },
-        { "press highlight", true, 2.0f, [](KALP_OPENGL_FINAL_FX& p) { PanelAccess::state(p).Overlay_Alpha = 1.0f; },
-          [](const KALP_OPENGL_FINAL_FX& p) { return PanelAccess::state(p).Overlay_Alpha <= 0.0f; } },
-        { "help line", true, 2.5f, [](KALP_OPENGL_FINAL_FX& p) { PanelAccess::state(p).Bar_Help_Item = 3; },
-          [](const KALP_OPENGL_FINAL_FX& p) { return PanelAccess::state(p).Bar_Help_Fade >= 1.0f; } },
+          [](const KALP_OPENGL_FINAL_FX& p) { return PanelAccess::fades(p).ABOUT_fade <= 0.0f; } },
+        { "knob hover", true, 0.777f, [](KALP_OPENGL_FINAL_FX& p) { PanelAccess::hints(p).Knob_Hover = true; },
+          [](const KALP_OPENGL_FINAL_FX& p) { return PanelAccess::knob_fades(p).Knob_Hover_Fade >= 1.0f; } },
+        { "display hover", true, 17.0f, [](KALP_OPENGL_FINAL_FX& p) { PanelAccess::displays(p).Display_Hover = true; },
+          [](const KALP_OPENGL_FINAL_FX& p) { return PanelAccess::fades(p).Display_Hover_Fade >= 1.0f; } },
+        { "press highlight", true, 2.0f, [](KALP_OPENGL_FINAL_FX& p) { PanelAccess::fades(p).Overlay_Alpha = 1.0f; },
+          [](const KALP_OPENGL_FINAL_FX& p) { return PanelAccess::fades(p).Overlay_Alpha <= 0.0f; } },
+        { "help line", true, 2.5f, [](KALP_OPENGL_FINAL_FX& p) { PanelAccess::help(p).Bar_Help_Item = 3; },
+          [](const KALP_OPENGL_FINAL_FX& p) { return PanelAccess::fades(p).Bar_Help_Fade >= 1.0f; } },
         { "about box, slow animation", false, 2.8f,
-          [](KALP_OPENGL_FINAL_FX& p) { PanelAccess::state(p).ABOUT_open = true; },
-          [](const KALP_OPENGL_FINAL_FX& p) { return PanelAccess::state(p).ABOUT_fade >= 1.0f; } },
+          [](KALP_OPENGL_FINAL_FX& p) { PanelAccess::about(p).ABOUT_open = true; },
+          [](const KALP_OPENGL_FINAL_FX& p) { return PanelAccess::fades(p).ABOUT_fade >= 1.0f; } },
         { "knob hover, slow animation", false, 0.777f,
-          [](KALP_OPENGL_FINAL_FX& p) { PanelAccess::state(p).Knob_Hover = true; },
-          [](const KALP_OPENGL_FINAL_FX& p) { return PanelAccess::state(p).Knob_Hover_Fade >= 1.0f; } },
+          [](KALP_OPENGL_FINAL_FX& p) { PanelAccess::hints(p).Knob_Hover = true; },
+          [](const KALP_OPENGL_FINAL_FX& p) { return PanelAccess::knob_fades(p).Knob_Hover_Fade >= 1.0f; } },
     };
     const Cadence cadences[] = { { 1 }, { 6 }, { 11 }, { 30 }, { 35 }, { 30, 1000 } };
 
@@ -261,7 +261,7 @@ TEST_F(PanelTimer, FadesTakeTheSameTimeAtEveryCadence)
             p.setSize(600, 300);
             p.setVisible(true);
             p.set_Preference(13, fade.fast, false);
-            PanelAccess::state(p).Last_Tick = PanelAccess::state(p).Last_Visual_Tick = clock.now();
+            PanelAccess::clock(p).Last_Tick = PanelAccess::clock(p).Last_Visual_Tick = clock.now();
             fade.start(p);
             uint32_t elapsed = 0;
             while (!fade.done(p) && elapsed < 20000)
@@ -284,13 +284,13 @@ TEST_F(PanelTimer, MidiLearnBlinkWrapsForEveryStep)
 {
     // The MIDI-learn blink wraps within 0..2 pi for every step below 2 pi / 3.7 s.
     panel.set_Preference(13, true, false);
-    PanelAccess::state(panel).MIDI_Learn_Armed = true;
+    PanelAccess::midi_learn(panel).MIDI_Learn_Armed = true;
     for (const uint32_t step : { 1u, 6u, 35u, 400u, 1690u, 10000u })
         for (int tick = 0; tick < 50; ++tick)
         {
             call_after(step);
-            ASSERT_GE(PanelAccess::state(panel).MIDI_Learn_Blink, 0.0f);
-            ASSERT_LE(PanelAccess::state(panel).MIDI_Learn_Blink, 6.2831855f) << "step " << step;
+            ASSERT_GE(PanelAccess::fades(panel).MIDI_Learn_Blink, 0.0f);
+            ASSERT_LE(PanelAccess::fades(panel).MIDI_Learn_Blink, 6.2831855f) << "step " << step;
         }
 }
 

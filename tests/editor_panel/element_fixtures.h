@@ -118,9 +118,6 @@ struct ShownPanel : KALP_OPENGL_FINAL_FX
         setSize(1000, 400);
         setVisible(true);
     }
-    // What the panel keeps between events, for the fixtures built on this one.
-    tessmar::panel::PanelState& kept() noexcept { return PanelAccess::state(*this); }
-    const tessmar::panel::PanelState& kept() const noexcept { return PanelAccess::state(*this); }
 };
 
 } // namespace tessmar_test

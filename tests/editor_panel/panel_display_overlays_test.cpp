@@ -35,9 +35,9 @@ struct OverlayPanel : ShownPanel
         display->shape = shape;
         set_colour(*display, 5, meter);
         set_colour(*display, 6, playhead);
-        kept().Layer_Enable[paint_layer::picture] = 0.0f;
-        kept().Engine_Alive = true;
-        kept().Host_Running = true;
+        PanelAccess::stage(*this).Layer_Enable[paint_layer::picture] = 0.0f;
+        PanelAccess::engine(*this).Engine_Alive = true;
+        PanelAccess::engine(*this).Host_Running = true;
         set_FFX_List_And_Rebuilt_OPENGL(list_of({ display }));
         paint_panel(*this);
     }
@@ -106,7 +106,7 @@ TEST(PanelDisplayOverlays, TheReadoutNamesTheLevelInTheColourOfItsLastMove)
         panel.display->follow = 0.5f;
         panel.set_engine_value(rose ? -1.0f : 1.0f);
         panel.set_engine_value(rose ? 3.0f : 0.0f);
-        ASSERT_EQ(PanelAccess::state(panel).Engine_Value_Rose, rose);
+        ASSERT_EQ(PanelAccess::engine(panel).Engine_Value_Rose, rose);
         const juce::Image image = panel.render();
         // The text box: from 300 + 20 + 0.43 x 20 to 74 pixels on, 18 high about y = 200.
         const juce::Rectangle<int> box(328, 190, 75, 20);
@@ -170,14 +170,14 @@ TEST(PanelDisplayOverlays, StoppedTransportsDisabledAndLockedDisplaysShowNoPlayh
     {
         OverlayPanel panel;
         EXPECT_TRUE(has_playhead(panel));
-        PanelAccess::state(panel).Host_Running = false;
+        PanelAccess::engine(panel).Host_Running = false;
         EXPECT_TRUE(has_playhead(panel)) << "flag 2 clear";
-        PanelAccess::state(panel).Transport_Flag = true;
+        PanelAccess::engine(panel).Transport_Flag = true;
         EXPECT_FALSE(has_playhead(panel)) << "flag 1 clear, flag 2 set";
     }
     {
         OverlayPanel panel;
-        PanelAccess::state(panel).FFX_Active[0] = false;
+        PanelAccess::masters(panel).FFX_Active[0] = false;
         EXPECT_FALSE(has_playhead(panel)) << "disabled";
     }
     {
@@ -205,9 +205,9 @@ TEST(PanelDisplayOverlays, TracesEndAtTheRightEdge)
         juce::Image trace(juce::Image::ARGB, 400, 200, true);
         trace.clear({ 10, 0, 1, 200 }, juce::Colours::red);
         trace.clear({ 150, 0, 1, 200 }, juce::Colours::blue);
-        PanelAccess::state(panel).Visual_Slot_Image[0] = trace;
-        PanelAccess::state(panel).Visual_Output_Element[0] = 0;
-        PanelAccess::state(panel).Visual_Trace[0].previous_x = c.written;
+        PanelAccess::visualiser(panel).Visual_Slot_Image[0] = trace;
+        PanelAccess::visualiser(panel).Visual_Output_Element[0] = 0;
+        PanelAccess::visualiser(panel).Visual_Trace[0].previous_x = c.written;
         const juce::Image image = panel.render();
         const auto lit_columns = [&](juce::Colour want)
         {
@@ -227,13 +227,13 @@ TEST(PanelDisplayOverlays, TracesEndAtTheRightEdge)
     for (const bool alive : { false, true })
     {
         OverlayPanel panel;
-        PanelAccess::state(panel).Visual_Slot_Image[0] = juce::Image(juce::Image::ARGB, 400, 200, true);
-        PanelAccess::state(panel).Visual_Slot_Image[0].clear({ 150, 0, 1, 200 }, juce::Colours::blue);
-        PanelAccess::state(panel).Visual_Output_Element[0] = 0;
-        PanelAccess::state(panel).Visual_Trace[0].previous_x = 0.0f;
-        PanelAccess::state(panel).Engine_Alive = alive;
-        PanelAccess::state(panel).Host_Running = false;
-        PanelAccess::state(panel).Transport_Flag = alive;
+        PanelAccess::visualiser(panel).Visual_Slot_Image[0] = juce::Image(juce::Image::ARGB, 400, 200, true);
+        PanelAccess::visualiser(panel).Visual_Slot_Image[0].clear({ 150, 0, 1, 200 }, juce::Colours::blue);
+        PanelAccess::visualiser(panel).Visual_Output_Element[0] = 0;
+        PanelAccess::visualiser(panel).Visual_Trace[0].previous_x = 0.0f;
+        PanelAccess::engine(panel).Engine_Alive = alive;
+        PanelAccess::engine(panel).Host_Running = false;
+        PanelAccess::engine(panel).Transport_Flag = alive;
         EXPECT_EQ(count_pixels(panel.render(), { 100, 100, 400, 200 },
                                [](juce::Colour col) { return is(col, juce::Colours::blue); }),
                   0)
@@ -247,9 +247,9 @@ TEST(PanelDisplayOverlays, TrailPointsWithAndWithoutTheGlowSprite)
     const auto make = [](bool glow_on, bool sprite)
     {
         auto panel = std::make_unique<OverlayPanel>();
-        PanelAccess::state(*panel).Pref_Hide_Glow = glow_on;
+        PanelAccess::prefs(*panel).Pref_Hide_Glow = glow_on;
         if (!sprite)
-            PanelAccess::state(*panel).Glow_Sprite = juce::Image();
+            PanelAccess::stage(*panel).Glow_Sprite = juce::Image();
         panel->display->knob = 0.6f;
         const float trail[6] = { 0.25f, 0.75f, 0.5f, 0.5f, 1.0f, 0.0f };
         std::copy(std::begin(trail), std::end(trail), std::begin(panel->display->trail));
@@ -281,8 +281,8 @@ TEST(PanelDisplayOverlays, TheEditIconOfTheHoveredDisplay)
     for (const char* label : { "D", "D:ISDYNA:" })
     {
         OverlayPanel panel(label);
-        PanelAccess::state(panel).Display_Hover_Element = 0;
-        PanelAccess::state(panel).Display_Hover_Fade = 1.0f;
+        PanelAccess::displays(panel).Display_Hover_Element = 0;
+        PanelAccess::fades(panel).Display_Hover_Fade = 1.0f;
         const juce::Image image = panel.render();
         // The highlight (white at 0.028), over the whole display or its top-right quarter.
         EXPECT_GT(image.getPixelAt(450, 120).getRed(), ground.getRed()) << label;
@@ -303,7 +303,7 @@ TEST(PanelDisplayOverlays, DamagedValuesDrawNothingUndefined)
     const float inf = std::numeric_limits<float>::infinity();
     // The panel around the display, as an undamaged display leaves it.
     OverlayPanel reference("M:ISTHISONE1::ISBIPOLAR:", 9, make_store({ { 0.0f, 0.0f, 1.0f, 1.0f } }));
-    PanelAccess::state(reference).Pref_Hide_Glow = true;
+    PanelAccess::prefs(reference).Pref_Hide_Glow = true;
     const juce::Image around = reference.render();
     const auto display = juce::Rectangle<int>(100, 100, 400, 200).expanded(12);
     const auto differ_around = [&](const juce::Image& image)
@@ -320,16 +320,16 @@ TEST(PanelDisplayOverlays, DamagedValuesDrawNothingUndefined)
         shape->ST = bad;
         shape->SP = bad;
         OverlayPanel panel("M:ISTHISONE1::ISBIPOLAR:", 9, shape);
-        PanelAccess::state(panel).Pref_Hide_Glow = true;
+        PanelAccess::prefs(panel).Pref_Hide_Glow = true;
         for (const int k : { 12, 13, 14, 15 })
             panel.display->params[k] = bad;
         panel.display->knob = panel.display->output = panel.display->follow = bad;
         std::fill(std::begin(panel.display->trail), std::end(panel.display->trail), bad);
-        PanelAccess::state(panel).Visual_Slot_Image[0] = juce::Image(juce::Image::ARGB, 400, 200, true);
-        PanelAccess::state(panel).Visual_Output_Element[0] = 0;
-        PanelAccess::state(panel).Visual_Trace[0].previous_x = bad;
-        PanelAccess::state(panel).Display_Hover_Element = 0;
-        PanelAccess::state(panel).Display_Hover_Fade = 1.0f;
+        PanelAccess::visualiser(panel).Visual_Slot_Image[0] = juce::Image(juce::Image::ARGB, 400, 200, true);
+        PanelAccess::visualiser(panel).Visual_Output_Element[0] = 0;
+        PanelAccess::visualiser(panel).Visual_Trace[0].previous_x = bad;
+        PanelAccess::displays(panel).Display_Hover_Element = 0;
+        PanelAccess::fades(panel).Display_Hover_Fade = 1.0f;
         panel.set_engine_value(bad);
         // Every overlay of the damaged display stays inside it (margin: its handles).
         EXPECT_EQ(differ_around(panel.render()), 0) << bad;

@@ -34,19 +34,19 @@ TEST(PanelList, RefusedNullAndLongListsKeepTheOldListButLongOnesResetTheSlots)
         6,
         { { 1, { 23, "IN:INVISU1", 1.0f } }, { 2, { 23, "OUT:INVISU2", 1.0f } }, { 3, { 9, "V:OUTVISU1:OUTVISU2" } } });
     ASSERT_TRUE(panel.set_FFX_List_And_Rebuilt_OPENGL(first));
-    ASSERT_EQ(PanelAccess::state(panel).Visual_Input_Element, (std::array<int32_t, 2> { 1, 2 }));
-    ASSERT_EQ(PanelAccess::state(panel).Visual_Output_Element, (std::array<int32_t, 2> { 3, 3 }));
+    ASSERT_EQ(PanelAccess::visualiser(panel).Visual_Input_Element, (std::array<int32_t, 2> { 1, 2 }));
+    ASSERT_EQ(PanelAccess::visualiser(panel).Visual_Output_Element, (std::array<int32_t, 2> { 3, 3 }));
 
     // A null list changes nothing at all.
     EXPECT_FALSE(panel.set_FFX_List_And_Rebuilt_OPENGL(nullptr));
-    EXPECT_EQ(PanelAccess::state(panel).Visual_Input_Element, (std::array<int32_t, 2> { 1, 2 }));
+    EXPECT_EQ(PanelAccess::visualiser(panel).Visual_Input_Element, (std::array<int32_t, 2> { 1, 2 }));
 
     // 256 entries: refused (the caller keeps it), the old list stays, the four slot indices are gone.
     auto* long_list = make_list(256);
     EXPECT_FALSE(panel.set_FFX_List_And_Rebuilt_OPENGL(long_list));
-    EXPECT_EQ(PanelAccess::state(panel).FFX_List, first);
-    EXPECT_EQ(PanelAccess::state(panel).Visual_Input_Element, (std::array<int32_t, 2> { -1, -1 }));
-    EXPECT_EQ(PanelAccess::state(panel).Visual_Output_Element, (std::array<int32_t, 2> { -1, -1 }));
+    EXPECT_EQ(PanelAccess::model(panel).FFX_List, first);
+    EXPECT_EQ(PanelAccess::visualiser(panel).Visual_Input_Element, (std::array<int32_t, 2> { -1, -1 }));
+    EXPECT_EQ(PanelAccess::visualiser(panel).Visual_Output_Element, (std::array<int32_t, 2> { -1, -1 }));
     tessmar_test::free_list(long_list);
 
     // 255 entries are a list.
@@ -63,16 +63,16 @@ TEST(PanelList, AnEmptyListClearsTheElementsHideListsAndVisualiserImages)
                                  { 2, { 9, "V:OUTVISU1" } },
                                  { 3, { 17, "K", 0.0f, 0.0f, 4 } } });
     ASSERT_TRUE(panel.set_FFX_List_And_Rebuilt_OPENGL(first));
-    ASSERT_NE(PanelAccess::state(panel).FFX_Hide_List[0], nullptr);
-    ASSERT_EQ(PanelAccess::state(panel).FFX_Hidden[3], 1);
-    ASSERT_TRUE(PanelAccess::state(panel).Visual_Slot_Image[0].isValid());
+    ASSERT_NE(PanelAccess::hide_show(panel).FFX_Hide_List[0], nullptr);
+    ASSERT_EQ(PanelAccess::hide_show(panel).FFX_Hidden[3], 1);
+    ASSERT_TRUE(PanelAccess::visualiser(panel).Visual_Slot_Image[0].isValid());
 
     ASSERT_TRUE(panel.set_FFX_List_And_Rebuilt_OPENGL(new std::vector<FFX_Element*>()));
     EXPECT_EQ(panel.element_count(), 0u);
     EXPECT_EQ(panel.element(0), nullptr);
-    EXPECT_EQ(PanelAccess::state(panel).FFX_Hide_List[0], nullptr);
-    EXPECT_EQ(PanelAccess::state(panel).FFX_Hidden[3], 0);
-    EXPECT_FALSE(PanelAccess::state(panel).Visual_Slot_Image[0].isValid());
+    EXPECT_EQ(PanelAccess::hide_show(panel).FFX_Hide_List[0], nullptr);
+    EXPECT_EQ(PanelAccess::hide_show(panel).FFX_Hidden[3], 0);
+    EXPECT_FALSE(PanelAccess::visualiser(panel).Visual_Slot_Image[0].isValid());
 }
 
 TEST(PanelList, MastersEnableTheirSlavesFromTheMainValue)
@@ -94,18 +94,18 @@ TEST(PanelList, MastersEnableTheirSlavesFromTheMainValue)
                                                                           { 12, { 9, "B:NOEDIT:SLAVE1::help" } },
                                                                           { 30, { 23, "C:SLAVE1" } },
                                                                           { 9, { 17, "D:SLAVE2" } } })));
-        EXPECT_EQ(PanelAccess::state(panel).Master_Element[0], 3);
-        EXPECT_EQ(PanelAccess::state(panel).Master_Element[1], 7);
-        EXPECT_FLOAT_EQ(PanelAccess::state(panel).Master_Level[0], c.master0);
+        EXPECT_EQ(PanelAccess::masters(panel).Master_Element[0], 3);
+        EXPECT_EQ(PanelAccess::masters(panel).Master_Element[1], 7);
+        EXPECT_FLOAT_EQ(PanelAccess::masters(panel).Master_Level[0], c.master0);
         for (const int i : { 5, 12, 30 })
-            EXPECT_EQ(PanelAccess::state(panel).FFX_Active[static_cast<size_t>(i)], c.slaves_on)
+            EXPECT_EQ(PanelAccess::masters(panel).FFX_Active[static_cast<size_t>(i)], c.slaves_on)
                 << "element " << i << " at " << c.master0;
         for (const int i : { 3, 7, 9, 10, 17, 23, 27 })
-            EXPECT_TRUE(PanelAccess::state(panel).FFX_Active[static_cast<size_t>(i)])
+            EXPECT_TRUE(PanelAccess::masters(panel).FFX_Active[static_cast<size_t>(i)])
                 << "element " << i << " at " << c.master0;
-        EXPECT_EQ(PanelAccess::state(panel).Master_Mask[5], 1u);
-        EXPECT_EQ(PanelAccess::state(panel).Master_Mask[9], 2u);
-        EXPECT_EQ(PanelAccess::state(panel).Master_Mask[27], 0u);
+        EXPECT_EQ(PanelAccess::masters(panel).Master_Mask[5], 1u);
+        EXPECT_EQ(PanelAccess::masters(panel).Master_Mask[9], 2u);
+        EXPECT_EQ(PanelAccess::masters(panel).Master_Mask[27], 0u);
     }
 }
 
@@ -192,7 +192,7 @@ TEST(PanelList, SwitchesHideAndShowElementsOfTheirGroup)
         for (int i = 0; i < 32; ++i)
         {
             const bool off = std::find(c.disabled.begin(), c.disabled.end(), i) != c.disabled.end();
-            EXPECT_EQ(PanelAccess::state(panel).FFX_Active[static_cast<size_t>(i)], !off)
+            EXPECT_EQ(PanelAccess::masters(panel).FFX_Active[static_cast<size_t>(i)], !off)
                 << c.what << ": element " << i;
         }
     }
@@ -207,12 +207,12 @@ TEST(PanelList, TheHideIdIsTheCachedOneListedOncePerGroup)
     const int id = (*list)[0]->props[tessmar::panel::prop::hide_id];
     ASSERT_EQ((*list)[0]->props[tessmar::panel::prop::hide_count], 2);
     ASSERT_TRUE(panel.set_FFX_List_And_Rebuilt_OPENGL(list));
-    ASSERT_NE(PanelAccess::state(panel).FFX_Hide_List[0], nullptr);
+    ASSERT_NE(PanelAccess::hide_show(panel).FFX_Hide_List[0], nullptr);
     const int other = id == 5 ? 2 : 1;
     const int named = id == 5 ? 1 : 2;
-    EXPECT_EQ(*PanelAccess::state(panel).FFX_Hide_List[0], (std::vector<int32_t> { named, named }));
-    EXPECT_FALSE(PanelAccess::state(panel).FFX_Active[static_cast<size_t>(named)]);
-    EXPECT_TRUE(PanelAccess::state(panel).FFX_Active[static_cast<size_t>(other)]);
+    EXPECT_EQ(*PanelAccess::hide_show(panel).FFX_Hide_List[0], (std::vector<int32_t> { named, named }));
+    EXPECT_FALSE(PanelAccess::masters(panel).FFX_Active[static_cast<size_t>(named)]);
+    EXPECT_TRUE(PanelAccess::masters(panel).FFX_Active[static_cast<size_t>(other)]);
 }
 
 TEST(PanelList, HideAndShowEntriesOutsideTheListAreSkipped)
@@ -221,22 +221,22 @@ TEST(PanelList, HideAndShowEntriesOutsideTheListAreSkipped)
     ASSERT_TRUE(panel.set_FFX_List_And_Rebuilt_OPENGL(
         make_list(4, { { 0, { 23, "SW", 1.0f } }, { 2, { 23, "SHOW", 0.0f } }, { 3, { 17, "K" } } })));
     // Entries that no list of this panel could hold: before, at and far past its end.
-    PanelAccess::state(panel).FFX_Hide_List[0] = new std::vector<int32_t> { -1, 4, 255, 100000, 1 };
-    PanelAccess::state(panel).FFX_Show_List[2] = new std::vector<int32_t> { -5, 4, 3 };
+    PanelAccess::hide_show(panel).FFX_Hide_List[0] = new std::vector<int32_t> { -1, 4, 255, 100000, 1 };
+    PanelAccess::hide_show(panel).FFX_Show_List[2] = new std::vector<int32_t> { -5, 4, 3 };
     // A null element in the list is skipped as a controller and as a target.
-    delete (*PanelAccess::state(panel).FFX_List)[1];
-    (*PanelAccess::state(panel).FFX_List)[1] = nullptr;
-    PanelAccess::state(panel).FFX_Hide_List[1] = new std::vector<int32_t> { 3 };
+    delete (*PanelAccess::model(panel).FFX_List)[1];
+    (*PanelAccess::model(panel).FFX_List)[1] = nullptr;
+    PanelAccess::hide_show(panel).FFX_Hide_List[1] = new std::vector<int32_t> { 3 };
     panel.update_HIDE_SHOW_FFX();
-    EXPECT_EQ(PanelAccess::state(panel).FFX_Hidden[1], 0);
-    EXPECT_EQ(PanelAccess::state(panel).FFX_Hidden[3], 0);
-    EXPECT_EQ(PanelAccess::state(panel).FFX_Show_Controlled[3], 1);
-    EXPECT_FALSE(PanelAccess::state(panel).FFX_Active[3]);
-    EXPECT_TRUE(PanelAccess::state(panel).FFX_Active[0]);
-    EXPECT_TRUE(PanelAccess::state(panel).FFX_Active[1]);
+    EXPECT_EQ(PanelAccess::hide_show(panel).FFX_Hidden[1], 0);
+    EXPECT_EQ(PanelAccess::hide_show(panel).FFX_Hidden[3], 0);
+    EXPECT_EQ(PanelAccess::hide_show(panel).FFX_Show_Controlled[3], 1);
+    EXPECT_FALSE(PanelAccess::masters(panel).FFX_Active[3]);
+    EXPECT_TRUE(PanelAccess::masters(panel).FFX_Active[0]);
+    EXPECT_TRUE(PanelAccess::masters(panel).FFX_Active[1]);
     for (size_t i = 4; i < 256; ++i)
-        ASSERT_EQ(PanelAccess::state(panel).FFX_Hidden[i] | PanelAccess::state(panel).FFX_Show_Controlled[i] |
-                      PanelAccess::state(panel).FFX_Show_State[i],
+        ASSERT_EQ(PanelAccess::hide_show(panel).FFX_Hidden[i] | PanelAccess::hide_show(panel).FFX_Show_Controlled[i] |
+                      PanelAccess::hide_show(panel).FFX_Show_State[i],
                   0)
             << i;
 }
@@ -257,11 +257,11 @@ TEST(PanelList, VisualiserButtonsDisplaysAndTheRateElementAreFound)
     std::copy(colour, colour + 4, (*list)[2]->colours[1]);
     ASSERT_TRUE(panel.set_FFX_List_And_Rebuilt_OPENGL(list));
     // INVISU3 sets no slot; a later INVISU2 takes slot 1 and is no display-mode button.
-    EXPECT_EQ(PanelAccess::state(panel).Visual_Input_Element, (std::array<int32_t, 2> { 2, 10 }));
-    EXPECT_EQ(PanelAccess::state(panel).Visual_Output_Element, (std::array<int32_t, 2> { 6, 7 }));
-    EXPECT_EQ(PanelAccess::state(panel).Visual_Display_Mode_Element, 5);
-    EXPECT_EQ(PanelAccess::state(panel).Visual_Rate_Element, 9);
-    EXPECT_EQ(PanelAccess::state(panel).Visual_Slot_Colour[0], 0xff0cc8ffu);
+    EXPECT_EQ(PanelAccess::visualiser(panel).Visual_Input_Element, (std::array<int32_t, 2> { 2, 10 }));
+    EXPECT_EQ(PanelAccess::visualiser(panel).Visual_Output_Element, (std::array<int32_t, 2> { 6, 7 }));
+    EXPECT_EQ(PanelAccess::visualiser(panel).Visual_Display_Mode_Element, 5);
+    EXPECT_EQ(PanelAccess::visualiser(panel).Visual_Rate_Element, 9);
+    EXPECT_EQ(PanelAccess::visualiser(panel).Visual_Slot_Colour[0], 0xff0cc8ffu);
 }
 
 // The traces are levels: the display with the dB grid (":SHOWDBVISU:") takes the slots it is tagged
@@ -298,10 +298,10 @@ TEST(PanelList, TheDbGridDisplayTakesTheTraceSlotsItIsTaggedFor)
         at.push_back({ 1, { 23, "IN:INVISU1", 1.0f } });
         at.push_back({ 2, { 23, "OUT:INVISU2", 1.0f } });
         ASSERT_TRUE(panel.set_FFX_List_And_Rebuilt_OPENGL(make_list(8, at)));
-        EXPECT_EQ(PanelAccess::state(panel).Visual_Output_Element, c.slots);
+        EXPECT_EQ(PanelAccess::visualiser(panel).Visual_Output_Element, c.slots);
         // The slot images take the size of the display that receives the trace.
         for (size_t k = 0; k < 2; ++k)
-            EXPECT_EQ(PanelAccess::state(panel).Visual_Slot_Image[k].isValid(), c.slots[k] >= 0) << k;
+            EXPECT_EQ(PanelAccess::visualiser(panel).Visual_Slot_Image[k].isValid(), c.slots[k] >= 0) << k;
     }
 }
 
@@ -350,19 +350,19 @@ TEST(PanelList, VisualLinksFindTheirDestinations)
         ASSERT_TRUE(panel.set_FFX_List_And_Rebuilt_OPENGL(make_list(8, c.elements)));
         for (const auto& [i, target, id, kind] : c.links)
         {
-            EXPECT_EQ(PanelAccess::state(panel).Visual_Link_Target[static_cast<size_t>(i)], target)
+            EXPECT_EQ(PanelAccess::links(panel).Visual_Link_Target[static_cast<size_t>(i)], target)
                 << c.what << ": element " << i;
-            EXPECT_EQ(PanelAccess::state(panel).Visual_Link_Id[static_cast<size_t>(i)], id)
+            EXPECT_EQ(PanelAccess::links(panel).Visual_Link_Id[static_cast<size_t>(i)], id)
                 << c.what << ": element " << i;
-            EXPECT_EQ(PanelAccess::state(panel).Visual_Link_Kind[static_cast<size_t>(i)], kind)
+            EXPECT_EQ(PanelAccess::links(panel).Visual_Link_Kind[static_cast<size_t>(i)], kind)
                 << c.what << ": element " << i;
         }
         for (const auto& [i, v] : c.values)
-            EXPECT_EQ(PanelAccess::state(panel).Visual_Link_Values[static_cast<size_t>(i)], v)
+            EXPECT_EQ(PanelAccess::links(panel).Visual_Link_Values[static_cast<size_t>(i)], v)
                 << c.what << ": element " << i;
         // Nothing is written outside the list.
         for (size_t i = 8; i < 256; ++i)
-            ASSERT_EQ(PanelAccess::state(panel).Visual_Link_Values[i],
+            ASSERT_EQ(PanelAccess::links(panel).Visual_Link_Values[i],
                       (std::array<float, 4> { -1.0f, -1.0f, -1.0f, -1.0f }))
                 << i;
     }
@@ -373,23 +373,23 @@ TEST(PanelList, ANewListLeavesNoLinkOfTheOldOne)
     ShownPanel panel;
     ASSERT_TRUE(panel.set_FFX_List_And_Rebuilt_OPENGL(
         make_list(8, { { 3, { 17, "R:VISUALRNG1", 0, 0.3f } }, { 6, { 9, "D:VISUALDST1" } } })));
-    ASSERT_EQ(PanelAccess::state(panel).Visual_Link_Target[3], 6);
+    ASSERT_EQ(PanelAccess::links(panel).Visual_Link_Target[3], 6);
     // What the display handles remembered of the old list's range and offset controls.
-    PanelAccess::state(panel).Visual_Range_Source = { 3, 3 };
-    PanelAccess::state(panel).Visual_Offset_Source = { 5, 5 };
+    PanelAccess::links(panel).Visual_Range_Source = { 3, 3 };
+    PanelAccess::links(panel).Visual_Offset_Source = { 5, 5 };
 
     ASSERT_TRUE(panel.set_FFX_List_And_Rebuilt_OPENGL(make_list(8)));
     for (size_t i = 0; i < 256; ++i)
     {
-        ASSERT_EQ(PanelAccess::state(panel).Visual_Link_Target[i], -1) << i;
-        ASSERT_EQ(PanelAccess::state(panel).Visual_Link_Id[i], -1) << i;
-        ASSERT_EQ(PanelAccess::state(panel).Visual_Link_Kind[i], -1) << i;
-        ASSERT_EQ(PanelAccess::state(panel).Visual_Link_Values[i],
+        ASSERT_EQ(PanelAccess::links(panel).Visual_Link_Target[i], -1) << i;
+        ASSERT_EQ(PanelAccess::links(panel).Visual_Link_Id[i], -1) << i;
+        ASSERT_EQ(PanelAccess::links(panel).Visual_Link_Kind[i], -1) << i;
+        ASSERT_EQ(PanelAccess::links(panel).Visual_Link_Values[i],
                   (std::array<float, 4> { -1.0f, -1.0f, -1.0f, -1.0f }))
             << i;
     }
-    EXPECT_EQ(PanelAccess::state(panel).Visual_Range_Source, (std::array<int32_t, 2> { -1, -1 }));
-    EXPECT_EQ(PanelAccess::state(panel).Visual_Offset_Source, (std::array<int32_t, 2> { -1, -1 }));
+    EXPECT_EQ(PanelAccess::links(panel).Visual_Range_Source, (std::array<int32_t, 2> { -1, -1 }));
+    EXPECT_EQ(PanelAccess::links(panel).Visual_Offset_Source, (std::array<int32_t, 2> { -1, -1 }));
 }
 
 TEST(PanelList, CurveDisplaysKeepCompactShapesAndButtonsTheirHighlight)
@@ -407,16 +407,16 @@ TEST(PanelList, CurveDisplaysKeepCompactShapesAndButtonsTheirHighlight)
     const float c10[4] = { 255.0f, 127.9f, 0.0f, 255.0f };
     std::copy(c10, c10 + 4, button.colours[10]);
     // An old cache at a knob's place stays; one at a curve display's place is replaced.
-    PanelAccess::state(panel).FFX_Short_Shape[0] = new KALP_SHAPE_Short();
+    PanelAccess::model(panel).FFX_Short_Shape[0] = new KALP_SHAPE_Short();
     ASSERT_TRUE(panel.set_FFX_List_And_Rebuilt_OPENGL(list));
 
-    ASSERT_NE(PanelAccess::state(panel).FFX_Short_Shape[0], nullptr);
-    EXPECT_EQ(PanelAccess::state(panel).FFX_Short_Shape[0]->segments.size(), 1u);
-    ASSERT_NE(PanelAccess::state(panel).FFX_Short_Shape[1], nullptr);
-    EXPECT_EQ(PanelAccess::state(panel).FFX_Short_Shape[1]->segments.size(), 2u);
-    EXPECT_EQ(PanelAccess::state(panel).FFX_Short_Shape[2], nullptr);
+    ASSERT_NE(PanelAccess::model(panel).FFX_Short_Shape[0], nullptr);
+    EXPECT_EQ(PanelAccess::model(panel).FFX_Short_Shape[0]->segments.size(), 1u);
+    ASSERT_NE(PanelAccess::model(panel).FFX_Short_Shape[1], nullptr);
+    EXPECT_EQ(PanelAccess::model(panel).FFX_Short_Shape[1]->segments.size(), 2u);
+    EXPECT_EQ(PanelAccess::model(panel).FFX_Short_Shape[2], nullptr);
 
-    const auto& o = PanelAccess::state(panel).Element_Overlay;
+    const auto& o = PanelAccess::overlay(panel).Element_Overlay;
     EXPECT_EQ(o.kind, 17);
     EXPECT_FLOAT_EQ(o.outer[1], 0.26f);
     EXPECT_FLOAT_EQ(o.outer[6], 0.31f);
@@ -446,36 +446,36 @@ TEST(PanelList, VisualiserSlotsPostTheDisplayRectangleAndHoldAClearedImage)
     EXPECT_EQ(p.flag, 1);
     EXPECT_EQ((std::array<float, 4> { p.v1, p.v2, p.v3, p.v4 }), (std::array<float, 4> { 0, 2, 0, 1 }));
     EXPECT_EQ((std::array<int, 4> { p.e, p.f, p.g, p.h }), (std::array<int, 4> { 100, 100, 300, 200 }));
-    ASSERT_TRUE(PanelAccess::state(panel).Visual_Slot_Image[0].isValid());
-    EXPECT_EQ(PanelAccess::state(panel).Visual_Slot_Image[0].getBounds(), juce::Rectangle<int>(0, 0, 300, 200));
-    EXPECT_EQ(PanelAccess::state(panel).Visual_Slot_Image[0].getPixelAt(150, 100).getARGB(), 0u);
-    EXPECT_FALSE(PanelAccess::state(panel).Visual_Slot_Image[1].isValid());
-    EXPECT_EQ(PanelAccess::state(panel).Visual_Mode, 1);
+    ASSERT_TRUE(PanelAccess::visualiser(panel).Visual_Slot_Image[0].isValid());
+    EXPECT_EQ(PanelAccess::visualiser(panel).Visual_Slot_Image[0].getBounds(), juce::Rectangle<int>(0, 0, 300, 200));
+    EXPECT_EQ(PanelAccess::visualiser(panel).Visual_Slot_Image[0].getPixelAt(150, 100).getARGB(), 0u);
+    EXPECT_FALSE(PanelAccess::visualiser(panel).Visual_Slot_Image[1].isValid());
+    EXPECT_EQ(PanelAccess::visualiser(panel).Visual_Mode, 1);
 
     // Switching the output button on makes slot 1's image; the trace state starts over.
-    PanelAccess::state(panel).Visual_Trace[0].last_start = 0.5f;
+    PanelAccess::visualiser(panel).Visual_Trace[0].last_start = 0.5f;
     panel.element(1)->knob = 1.0f;
     panel.VISUALIZER_Update_States(1);
     EXPECT_EQ(tessmar_test::codes(tessmar_test::take_posts(panel)),
               (std::vector<int> { PostCode::reset_visualisers, PostCode::reset_visualisers }));
-    EXPECT_TRUE(PanelAccess::state(panel).Visual_Slot_Image[1].isValid());
-    EXPECT_FLOAT_EQ(PanelAccess::state(panel).Visual_Trace[0].last_start, -1.0f);
+    EXPECT_TRUE(PanelAccess::visualiser(panel).Visual_Slot_Image[1].isValid());
+    EXPECT_FLOAT_EQ(PanelAccess::visualiser(panel).Visual_Trace[0].last_start, -1.0f);
 
     // A hidden panel changes nothing.
-    const auto image = PanelAccess::state(panel).Visual_Slot_Image[0];
+    const auto image = PanelAccess::visualiser(panel).Visual_Slot_Image[0];
     panel.element(0)->knob = 0.0f;
     panel.element(3)->knob = 1.0f;
     panel.setVisible(false);
     panel.VISUALIZER_Update_States(-1);
     EXPECT_TRUE(tessmar_test::take_posts(panel).empty());
-    EXPECT_EQ(PanelAccess::state(panel).Visual_Slot_Image[0], image);
-    EXPECT_EQ(PanelAccess::state(panel).Visual_Mode, 1);
+    EXPECT_EQ(PanelAccess::visualiser(panel).Visual_Slot_Image[0], image);
+    EXPECT_EQ(PanelAccess::visualiser(panel).Visual_Mode, 1);
 
     // Shown again: the input button is off, so slot 0 lets its image go; the display mode is 3.
     panel.setVisible(true);
     panel.VISUALIZER_Update_States(-1);
-    EXPECT_FALSE(PanelAccess::state(panel).Visual_Slot_Image[0].isValid());
-    EXPECT_EQ(PanelAccess::state(panel).Visual_Mode, 3);
+    EXPECT_FALSE(PanelAccess::visualiser(panel).Visual_Slot_Image[0].isValid());
+    EXPECT_EQ(PanelAccess::visualiser(panel).Visual_Mode, 3);
 }
 
 TEST(PanelList, AFlashMarksAKnobOnlyUntilItIsLive)
@@ -483,20 +483,20 @@ TEST(PanelList, AFlashMarksAKnobOnlyUntilItIsLive)
     ShownPanel panel;
     ASSERT_TRUE(panel.set_FFX_List_And_Rebuilt_OPENGL(make_list(3)));
     panel.element(1)->follow = 0.7f;
-    PanelAccess::state(panel).FFX_Dirty.fill(false);
+    PanelAccess::marks(panel).FFX_Dirty.fill(false);
     panel.FFX_OR_repaint(1, nullptr, true);
-    EXPECT_TRUE(PanelAccess::state(panel).FFX_Dirty[1]);
-    EXPECT_EQ(PanelAccess::state(panel).Live_Knob[1], 1);
-    EXPECT_FLOAT_EQ(PanelAccess::state(panel).Live_Value[1], 0.7f);
-    PanelAccess::state(panel).FFX_Dirty.fill(false);
+    EXPECT_TRUE(PanelAccess::marks(panel).FFX_Dirty[1]);
+    EXPECT_EQ(PanelAccess::live_values(panel).Live_Knob[1], 1);
+    EXPECT_FLOAT_EQ(PanelAccess::live_values(panel).Live_Value[1], 0.7f);
+    PanelAccess::marks(panel).FFX_Dirty.fill(false);
     panel.element(1)->follow = 0.8f;
     panel.FFX_OR_repaint(1, nullptr, true);
-    EXPECT_FALSE(PanelAccess::state(panel).FFX_Dirty[1]);
-    EXPECT_FLOAT_EQ(PanelAccess::state(panel).Live_Value[1], 0.8f);
+    EXPECT_FALSE(PanelAccess::marks(panel).FFX_Dirty[1]);
+    EXPECT_FLOAT_EQ(PanelAccess::live_values(panel).Live_Value[1], 0.8f);
     // Outside the list nothing happens.
     panel.FFX_OR_repaint(3, nullptr, true);
     panel.FFX_OR_repaint(-1, nullptr, false);
-    EXPECT_EQ(PanelAccess::state(panel).Live_Knob[3], 0);
+    EXPECT_EQ(PanelAccess::live_values(panel).Live_Knob[3], 0);
 }
 
 TEST(PanelSteps, StepCountsFromFiveDecimalMarkers)

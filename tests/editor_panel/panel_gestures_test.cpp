@@ -103,7 +103,7 @@ protected:
             owned.push_back(std::move(record));
         }
         parent.addAndMakeVisible(panel);
-        PanelAccess::state(panel).HOST_PARAM_List = &records;
+        PanelAccess::host_links(panel).HOST_PARAM_List = &records;
         adopt();
     }
 
@@ -117,10 +117,10 @@ protected:
     void adopt(const std::function<int(int)>& position = [](int i) { return i; })
     {
         panel.set_FFX_List_And_Rebuilt_OPENGL(fx::make_gesture_list(position));
-        PanelAccess::state(panel).Master_Level.fill(1.0f);
+        PanelAccess::masters(panel).Master_Level.fill(1.0f);
         panel.update_ACTIVE_OR_SLAVE();
-        PanelAccess::state(panel).Visual_Slot[fx::curve] = fx::kCurveSlot;
-        PanelAccess::state(panel).Visual_Slot[fx::morph_dst] = fx::kMorphSlot;
+        PanelAccess::links(panel).Visual_Slot[fx::curve] = fx::kCurveSlot;
+        PanelAccess::links(panel).Visual_Slot[fx::morph_dst] = fx::kMorphSlot;
         clear();
     }
 
@@ -300,8 +300,8 @@ TEST(KnobSteps, NoteGridAndRateTables)
 TEST_F(Gestures, HoverFindsTheFirstElementAndKeepsOrClearsHelp)
 {
     move(centre(fx::plain));
-    EXPECT_EQ(PanelAccess::state(panel).Hover_Element, fx::plain);
-    EXPECT_TRUE(PanelAccess::state(panel).Knob_Hover);
+    EXPECT_EQ(PanelAccess::hints(panel).Hover_Element, fx::plain);
+    EXPECT_TRUE(PanelAccess::hints(panel).Knob_Hover);
     EXPECT_EQ(panel.help_text(), "Gain help");
     EXPECT_EQ(help_ids(), std::vector<int> { 5080 });
 
@@ -315,34 +315,34 @@ TEST_F(Gestures, HoverFindsTheFirstElementAndKeepsOrClearsHelp)
     move({ 990.0f, 390.0f });
     EXPECT_EQ(panel.help_element(), -1);
     EXPECT_TRUE(panel.help_text().isEmpty());
-    EXPECT_FALSE(PanelAccess::state(panel).Knob_Hover);
+    EXPECT_FALSE(PanelAccess::hints(panel).Knob_Hover);
     move({ 991.0f, 390.0f });
     EXPECT_EQ(help_ids(), std::vector<int> { 5080 }) << "one clear only";
 
     // Overlapping elements: the first in list order reacts.
     el(fx::note).x = el(fx::plain).x;
     move(centre(fx::plain));
-    EXPECT_EQ(PanelAccess::state(panel).Hover_Element, fx::plain);
+    EXPECT_EQ(PanelAccess::hints(panel).Hover_Element, fx::plain);
     el(fx::plain).visible = false;
     move(centre(fx::note));
-    EXPECT_EQ(PanelAccess::state(panel).Hover_Element, fx::note) << "an invisible element is passed over";
+    EXPECT_EQ(PanelAccess::hints(panel).Hover_Element, fx::note) << "an invisible element is passed over";
 
     // A display hovers with its help.
     move(centre(fx::curve) + juce::Point<float>(-100.0f, 0.0f));
-    EXPECT_TRUE(PanelAccess::state(panel).Display_Hover);
-    EXPECT_EQ(PanelAccess::state(panel).Display_Hover_Element, fx::curve);
+    EXPECT_TRUE(PanelAccess::displays(panel).Display_Hover);
+    EXPECT_EQ(PanelAccess::displays(panel).Display_Hover_Element, fx::curve);
     EXPECT_EQ(panel.help_text(), "Curve help");
 
     // With the about box shown only its link line is tracked.
-    PanelAccess::state(panel).ABOUT_fade = 1.0f;
+    PanelAccess::fades(panel).ABOUT_fade = 1.0f;
     move(centre(fx::toggle));
-    EXPECT_EQ(PanelAccess::state(panel).Hover_Element, -1);
-    EXPECT_FALSE(PanelAccess::state(panel).ABOUT_link_over);
+    EXPECT_EQ(PanelAccess::hints(panel).Hover_Element, -1);
+    EXPECT_FALSE(PanelAccess::about(panel).ABOUT_link_over);
     move({ 950.0f, 5.0f });
-    EXPECT_TRUE(PanelAccess::state(panel).ABOUT_link_over);
+    EXPECT_TRUE(PanelAccess::about(panel).ABOUT_link_over);
     EXPECT_EQ(panel.getMouseCursor(), juce::MouseCursor(juce::MouseCursor::PointingHandCursor));
     move({ 950.0f, 30.0f });
-    EXPECT_FALSE(PanelAccess::state(panel).ABOUT_link_over);
+    EXPECT_FALSE(PanelAccess::about(panel).ABOUT_link_over);
 }
 
 TEST_F(Gestures, HandleHoverFollowsTheBand)
@@ -350,34 +350,34 @@ TEST_F(Gestures, HandleHoverFollowsTheBand)
     const auto d = rect(fx::curve); // 400 x 200 at (50, 20); band 0.25 .. 0.75
     const auto h = tessmar::panel::band_handles(d, { 0.5f, 0.5f });
     move(h.grip.getCentre());
-    EXPECT_TRUE(PanelAccess::state(panel).Visual_Handle_Hover[0][0]);
-    EXPECT_FALSE(PanelAccess::state(panel).Display_Hover) << "a handle keeps the display hover off";
+    EXPECT_TRUE(PanelAccess::displays(panel).Visual_Handle_Hover[0][0]);
+    EXPECT_FALSE(PanelAccess::displays(panel).Display_Hover) << "a handle keeps the display hover off";
     // Entry 0 is the grip, 2 the top bar and 3 the bottom bar; entry 1 stays clear.
     move({ 200.0f, h.top.getCentreY() });
-    EXPECT_TRUE(PanelAccess::state(panel).Visual_Handle_Hover[0][2]);
-    EXPECT_FALSE(PanelAccess::state(panel).Visual_Handle_Hover[0][0] ||
-                 PanelAccess::state(panel).Visual_Handle_Hover[0][1]);
+    EXPECT_TRUE(PanelAccess::displays(panel).Visual_Handle_Hover[0][2]);
+    EXPECT_FALSE(PanelAccess::displays(panel).Visual_Handle_Hover[0][0] ||
+                 PanelAccess::displays(panel).Visual_Handle_Hover[0][1]);
     move({ 200.0f, h.bottom.getCentreY() });
-    EXPECT_TRUE(PanelAccess::state(panel).Visual_Handle_Hover[0][3]);
-    EXPECT_FALSE(PanelAccess::state(panel).Visual_Handle_Hover[0][1] ||
-                 PanelAccess::state(panel).Visual_Handle_Hover[0][2]);
+    EXPECT_TRUE(PanelAccess::displays(panel).Visual_Handle_Hover[0][3]);
+    EXPECT_FALSE(PanelAccess::displays(panel).Visual_Handle_Hover[0][1] ||
+                 PanelAccess::displays(panel).Visual_Handle_Hover[0][2]);
     // The menu square at the left edge; its icon is drawn over the layers, so the display's stay.
-    PanelAccess::state(panel).FFX_Dirty[fx::curve] = false;
+    PanelAccess::marks(panel).FFX_Dirty[fx::curve] = false;
     move({ d.getX() + 5.0f, d.getCentreY() });
-    EXPECT_TRUE(PanelAccess::state(panel).Display_Menu_Button_Hover);
-    EXPECT_FALSE(PanelAccess::state(panel).FFX_Dirty[fx::curve]);
+    EXPECT_TRUE(PanelAccess::displays(panel).Display_Menu_Button_Hover);
+    EXPECT_FALSE(PanelAccess::marks(panel).FFX_Dirty[fx::curve]);
 
     // A slot other than 0 or 1, or a range of -1: no handles, but hover and help stay.
     for (const auto& spoil :
          std::vector<std::function<void()>> {
-             [&] { PanelAccess::state(panel).Visual_Slot[fx::curve] = 2; },
-             [&] { PanelAccess::state(panel).Visual_Link_Values[fx::range_knob][1] = -1.0f; } })
+             [&] { PanelAccess::links(panel).Visual_Slot[fx::curve] = 2; },
+             [&] { PanelAccess::links(panel).Visual_Link_Values[fx::range_knob][1] = -1.0f; } })
     {
         adopt();
         spoil();
         move(h.grip.getCentre());
-        EXPECT_FALSE(PanelAccess::state(panel).Visual_Handle_Hover[0][0]);
-        EXPECT_TRUE(PanelAccess::state(panel).Display_Hover);
+        EXPECT_FALSE(PanelAccess::displays(panel).Visual_Handle_Hover[0][0]);
+        EXPECT_TRUE(PanelAccess::displays(panel).Display_Hover);
         EXPECT_EQ(panel.help_text(), "Curve help");
     }
 }
@@ -410,12 +410,12 @@ TEST_F(Gestures, StepHintsMarkTheSidesADoubleClickSteps)
         const auto at = centre(c.knob);
         const float side = 0.6f * radius(c.knob);
         move(at - juce::Point<float>(side, 0.0f));
-        EXPECT_EQ(PanelAccess::state(panel).Knob_Arrow_Show, c.left) << c.knob << " at " << c.value << " left";
-        EXPECT_TRUE(!c.left || PanelAccess::state(panel).Knob_Arrow_Down);
+        EXPECT_EQ(PanelAccess::hints(panel).Knob_Arrow_Show, c.left) << c.knob << " at " << c.value << " left";
+        EXPECT_TRUE(!c.left || PanelAccess::hints(panel).Knob_Arrow_Down);
         move(at + juce::Point<float>(side, 0.0f));
-        EXPECT_EQ(PanelAccess::state(panel).Knob_Arrow_Show, c.right) << c.knob << " at " << c.value << " right";
+        EXPECT_EQ(PanelAccess::hints(panel).Knob_Arrow_Show, c.right) << c.knob << " at " << c.value << " right";
         move(at);
-        EXPECT_FALSE(PanelAccess::state(panel).Knob_Arrow_Show) << "never in the centre";
+        EXPECT_FALSE(PanelAccess::hints(panel).Knob_Arrow_Show) << "never in the centre";
     }
 }
 
@@ -465,7 +465,7 @@ TEST_F(Gestures, LockModeTogglesTheLockFile)
     tessmar_test::deliver_posts();
     std::array<bool, 256> none {};
     _TORV_set_all_lock_user(none.data());
-    PanelAccess::state(panel).Lock_Mode = true;
+    PanelAccess::locks(panel).Lock_Mode = true;
     const auto at = centre(fx::plain);
     drag(at, { at - juce::Point<float>(0, 17) });
     EXPECT_EQ(param(fx::plain), 0.0f) << "17 px turn nothing in lock mode";
@@ -545,11 +545,11 @@ TEST_F(Gestures, DisplayClickOpensTheShapeEditor)
     // A right press on the morph display asks for its morph menu with the source knob.
     set_value(fx::morph_src, 0.5f);
     click(centre(fx::morph_dst), juce::ModifierKeys::rightButtonModifier);
-    EXPECT_TRUE(PanelAccess::state(panel).Morph_Menu_Request);
-    EXPECT_EQ(PanelAccess::state(panel).Morph_Menu_Target_Index, fx::morph_dst);
-    EXPECT_EQ(PanelAccess::state(panel).Morph_Menu_Source, fx::morph_src);
-    EXPECT_EQ(PanelAccess::state(panel).Morph_Menu_Count, 3);
-    EXPECT_NE(PanelAccess::state(panel).Morph_Menu_Shape, nullptr);
+    EXPECT_TRUE(PanelAccess::menus(panel).Morph_Menu_Request);
+    EXPECT_EQ(PanelAccess::menus(panel).Morph_Menu_Target_Index, fx::morph_dst);
+    EXPECT_EQ(PanelAccess::menus(panel).Morph_Menu_Source, fx::morph_src);
+    EXPECT_EQ(PanelAccess::menus(panel).Morph_Menu_Count, 3);
+    EXPECT_NE(PanelAccess::menus(panel).Morph_Menu_Shape, nullptr);
 }
 
 TEST_F(Gestures, DisplayClickOpensTheShapeEditorUnlessItSwitchesAModuleOn)
@@ -571,9 +571,9 @@ TEST_F(Gestures, DisplayClickOpensTheShapeEditorUnlessItSwitchesAModuleOn)
         SCOPED_TRACE(c.name);
         adopt();
         set_value(fx::toggle, c.switch_was);
-        PanelAccess::state(panel).Master_Mask[fx::curve] = uint64_t { 1 } << 2;
-        PanelAccess::state(panel).Master_Level[2] = 0.0f;
-        PanelAccess::state(panel).Master_Element[2] = c.master;
+        PanelAccess::masters(panel).Master_Mask[fx::curve] = uint64_t { 1 } << 2;
+        PanelAccess::masters(panel).Master_Level[2] = 0.0f;
+        PanelAccess::masters(panel).Master_Element[2] = c.master;
         clear();
         click(centre(fx::curve) - juce::Point<float>(100.0f, 0.0f));
         const auto sent = posts();
@@ -616,7 +616,7 @@ TEST_F(Gestures, HandleDragsMoveRangeAndOffset)
     const auto expected = grip_drag(0.5f, 0.5f, 100, -40, 400, 200);
     EXPECT_NEAR(param(fx::range_knob), expected.range, 1e-4f);
     EXPECT_NEAR(param(fx::offset_knob), expected.offset, 1e-4f);
-    EXPECT_FALSE(PanelAccess::state(panel).Visual_Handle_Active[0]) << "the grip's fade ends with the release";
+    EXPECT_FALSE(PanelAccess::displays(panel).Visual_Handle_Active[0]) << "the grip's fade ends with the release";
 
     // Top bar 30 px up from the band 0.25 .. 0.75: the top goes to 0.9, the bottom stays.
     adopt();
@@ -634,20 +634,20 @@ TEST_F(Gestures, HandleDragsMoveRangeAndOffset)
 
     // A grip press at range 1 first centres the offset.
     adopt();
-    PanelAccess::state(panel).Visual_Link_Values[fx::range_knob][1] = 1.0f;
-    PanelAccess::state(panel).Visual_Link_Values[fx::offset_knob][2] = 0.2f;
+    PanelAccess::links(panel).Visual_Link_Values[fx::range_knob][1] = 1.0f;
+    PanelAccess::links(panel).Visual_Link_Values[fx::offset_knob][2] = 0.2f;
     const auto full = tessmar::panel::band_handles(d, { 1.0f, 0.2f }).grip.getCentre();
     press(full);
-    EXPECT_TRUE(PanelAccess::state(panel).Visual_Grip_Drag.on);
-    EXPECT_TRUE(PanelAccess::state(panel).Visual_Handle_Active[0]);
+    EXPECT_TRUE(PanelAccess::displays(panel).Visual_Grip_Drag.on);
+    EXPECT_TRUE(PanelAccess::displays(panel).Visual_Handle_Active[0]);
     EXPECT_EQ(param(fx::offset_knob), 0.5f);
-    EXPECT_EQ(PanelAccess::state(panel).Visual_Grip_Drag.start_offset, 0.5f);
+    EXPECT_EQ(PanelAccess::displays(panel).Visual_Grip_Drag.start_offset, 0.5f);
     panel.mouseUp(event(full, juce::ModifierKeys::leftButtonModifier, full));
 }
 
 TEST_F(Gestures, MidiLearnArmsDisarmsAndClears)
 {
-    PanelAccess::state(panel).MIDI_Learn_Mode = true;
+    PanelAccess::midi_learn(panel).MIDI_Learn_Mode = true;
     const auto at = centre(fx::plain);
     auto learn = [&]
     {
@@ -665,12 +665,12 @@ TEST_F(Gestures, MidiLearnArmsDisarmsAndClears)
     EXPECT_EQ(sent[0].e, fx::plain);
     EXPECT_EQ(sent[0].f, 0);
     EXPECT_EQ(sent[0].g, 1);
-    EXPECT_TRUE(PanelAccess::state(panel).MIDI_Learn_Armed);
+    EXPECT_TRUE(PanelAccess::midi_learn(panel).MIDI_Learn_Armed);
     click(at);
     sent = learn();
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].g, 0);
-    EXPECT_FALSE(PanelAccess::state(panel).MIDI_Learn_Armed);
+    EXPECT_FALSE(PanelAccess::midi_learn(panel).MIDI_Learn_Armed);
     click(at, juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::shiftModifier));
     sent = learn();
     ASSERT_EQ(sent.size(), 1u);
@@ -704,18 +704,18 @@ TEST_F(Gestures, RightReleasesRequestMenus)
 {
     const auto at = centre(fx::plain);
     click(at, juce::ModifierKeys::rightButtonModifier);
-    EXPECT_FALSE(PanelAccess::state(panel).Knob_Menu_Request) << "only with the preference";
+    EXPECT_FALSE(PanelAccess::menus(panel).Knob_Menu_Request) << "only with the preference";
     EXPECT_TRUE(host.calls.empty()) << "a right click is no host gesture";
-    PanelAccess::state(panel).Pref_Right_Click_Menu = true;
+    PanelAccess::prefs(panel).Pref_Right_Click_Menu = true;
     click(at, juce::ModifierKeys::rightButtonModifier);
-    EXPECT_TRUE(PanelAccess::state(panel).Knob_Menu_Request);
-    EXPECT_EQ(PanelAccess::state(panel).Knob_Menu_Element, fx::plain);
+    EXPECT_TRUE(PanelAccess::menus(panel).Knob_Menu_Request);
+    EXPECT_EQ(PanelAccess::menus(panel).Knob_Menu_Element, fx::plain);
 
     // A right click on the morph source without moving asks for its destination's morph menu.
     click(centre(fx::morph_src), juce::ModifierKeys::rightButtonModifier);
-    EXPECT_TRUE(PanelAccess::state(panel).Morph_Menu_Request);
-    EXPECT_EQ(PanelAccess::state(panel).Morph_Menu_Target_Index, fx::morph_dst);
-    EXPECT_EQ(PanelAccess::state(panel).Morph_Menu_Source, fx::morph_src);
+    EXPECT_TRUE(PanelAccess::menus(panel).Morph_Menu_Request);
+    EXPECT_EQ(PanelAccess::menus(panel).Morph_Menu_Target_Index, fx::morph_dst);
+    EXPECT_EQ(PanelAccess::menus(panel).Morph_Menu_Source, fx::morph_src);
 }
 
 TEST_F(Gestures, AboutBoxPressesOpenItsLinkOrCloseIt)
@@ -731,10 +731,10 @@ TEST_F(Gestures, AboutBoxPressesOpenItsLinkOrCloseIt)
     const juce::String opener = tessmar::gui::Launcher::program();
     tessmar::gui::Launcher::set_program(script.getFullPathName());
 
-    PanelAccess::state(panel).ABOUT_open = true;
-    PanelAccess::state(panel).ABOUT_fade = 1.0f;
+    PanelAccess::about(panel).ABOUT_open = true;
+    PanelAccess::fades(panel).ABOUT_fade = 1.0f;
     move({ 950.0f, 5.0f });
-    ASSERT_TRUE(PanelAccess::state(panel).ABOUT_link_over);
+    ASSERT_TRUE(PanelAccess::about(panel).ABOUT_link_over);
     click({ 950.0f, 5.0f });
     for (int i = 0; i < 400 && record.loadFileAsString().isEmpty(); ++i)
         juce::Thread::sleep(5);
@@ -806,7 +806,7 @@ TEST_F(Gestures, DoubleClicksStepResetOrRandomise)
     double_click(centre(fx::morph_src) + juce::Point<float>(0.6f * radius(fx::morph_src), 0.0f));
     EXPECT_TRUE(host.calls.empty());
     // Lock mode: nothing.
-    PanelAccess::state(panel).Lock_Mode = true;
+    PanelAccess::locks(panel).Lock_Mode = true;
     set_value(fx::plain, 0.1f);
     clear();
     double_click(centre(fx::plain));
@@ -827,12 +827,12 @@ TEST_F(Gestures, DoubleClicksResetTheBand)
     for (const auto& c : cases)
     {
         adopt();
-        PanelAccess::state(panel).Visual_Link_Values[fx::range_knob][1] = 0.2f;
-        PanelAccess::state(panel).Visual_Link_Values[fx::offset_knob][2] = 0.375f;
+        PanelAccess::links(panel).Visual_Link_Values[fx::range_knob][1] = 0.2f;
+        PanelAccess::links(panel).Visual_Link_Values[fx::offset_knob][2] = 0.375f;
         const auto h = tessmar::panel::band_handles(d, { 0.2f, 0.375f });
         const juce::Rectangle<float> rects[] = { h.grip, {}, h.top, h.bottom };
         double_click({ c.handle == 0 ? rects[0].getCentreX() : 150.0f, rects[c.handle].getCentreY() });
-        ASSERT_TRUE(PanelAccess::state(panel).Visual_Handle_Hover[0][c.handle]) << c.handle;
+        ASSERT_TRUE(PanelAccess::displays(panel).Visual_Handle_Hover[0][c.handle]) << c.handle;
         EXPECT_NEAR(param(fx::range_knob), c.range, 1e-5f) << c.handle;
         EXPECT_NEAR(param(fx::offset_knob), c.offset, 1e-5f) << c.handle;
     }
@@ -844,13 +844,13 @@ TEST_F(Gestures, WheelTurnsKnobsWithThePreference)
     set_value(fx::plain, 0.5f);
     wheel(at, 0.1f);
     EXPECT_EQ(param(fx::plain), 0.5f) << "no wheel without the preference";
-    PanelAccess::state(panel).Pref_Mouse_Wheel = true;
+    PanelAccess::prefs(panel).Pref_Mouse_Wheel = true;
     wheel(at, 0.1f);
     EXPECT_NEAR(param(fx::plain), 0.5f + 0.0383f, 1e-4f);
     wheel(at, 0.1f, juce::ModifierKeys::shiftModifier);
     EXPECT_NEAR(param(fx::plain), 0.5f + 0.0383f + 0.00383f, 1e-5f);
-    EXPECT_TRUE(PanelAccess::state(panel).Wheel_Highlight_On);
-    EXPECT_EQ(PanelAccess::state(panel).Wheel_Highlight_Element, fx::plain);
+    EXPECT_TRUE(PanelAccess::hints(panel).Wheel_Highlight_On);
+    EXPECT_EQ(PanelAccess::hints(panel).Wheel_Highlight_Element, fx::plain);
 
     // Five steps: 0.125 of motion from a grid point reaches the next one.
     el(fx::steps30).params[layout::step_setting] = 0.05f;
@@ -885,8 +885,8 @@ TEST_F(Gestures, NewListDuringAPressEndsOnlyTheFirstGesture)
     EXPECT_EQ(host.calls, std::vector<std::string> { "end 4" });
     EXPECT_TRUE(posts().empty());
     EXPECT_TRUE(ids().empty());
-    EXPECT_FALSE(PanelAccess::state(panel).Knob_Menu_Request || PanelAccess::state(panel).Morph_Menu_Request);
-    EXPECT_EQ(PanelAccess::state(panel).Knob_Drag_Element, -1);
+    EXPECT_FALSE(PanelAccess::menus(panel).Knob_Menu_Request || PanelAccess::menus(panel).Morph_Menu_Request);
+    EXPECT_EQ(PanelAccess::knob_drag(panel).Knob_Drag_Element, -1);
 }
 
 TEST_F(Gestures, BadInputChangesNothing)
@@ -897,26 +897,26 @@ TEST_F(Gestures, BadInputChangesNothing)
         move(at);
         drag(at, { at - juce::Point<float>(0, 50) });
         double_click(at);
-        PanelAccess::state(panel).Pref_Mouse_Wheel = true;
+        PanelAccess::prefs(panel).Pref_Mouse_Wheel = true;
         wheel(at, 1.0f);
     };
     // ":NOEDIT:" knobs hover but take no press, double click or wheel.
     std::strcpy(el(fx::plain).label, "Gain:NOEDIT:");
     el(fx::plain).props[10] = -2;
     everything();
-    EXPECT_EQ(PanelAccess::state(panel).Hover_Element, fx::plain);
+    EXPECT_EQ(PanelAccess::hints(panel).Hover_Element, fx::plain);
     EXPECT_TRUE(host.calls.empty());
     // A host index beyond the list, or no list of host parameters: no post, no host call.
     adopt();
     el(fx::plain).host_param_position = 999;
     everything();
     adopt();
-    PanelAccess::state(panel).HOST_PARAM_List = nullptr;
+    PanelAccess::host_links(panel).HOST_PARAM_List = nullptr;
     everything();
     EXPECT_TRUE(host.calls.empty());
     for (const auto& p : posts())
         EXPECT_TRUE(p.code < PostCode::resend_value_text || p.code > PostCode::overwrite_knob_value) << p.code;
-    PanelAccess::state(panel).HOST_PARAM_List = &records;
+    PanelAccess::host_links(panel).HOST_PARAM_List = &records;
     // A null element and an empty list.
     auto* list = fx::make_gesture_list([](int i) { return i; });
     delete (*list)[fx::plain];

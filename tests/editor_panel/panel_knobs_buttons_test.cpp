@@ -44,14 +44,14 @@ struct KnobPanel : ShownPanel
     bool arc_at(float a) const
     {
         const auto p = polar(200.0f, 180.0f, 55.5f, a);
-        const juce::Colour c = at(kept().Layer_Image[paint_layer::knobs], p.x, p.y);
+        const juce::Colour c = at(PanelAccess::stage(*this).Layer_Image[paint_layer::knobs], p.x, p.y);
         return c.getAlpha() > 200 && near_rgb(c, juce::Colour(0xff00ff00), 40);
     }
     // The pointer's colour along angle a, halfway out.
     juce::Colour pointer_at(float a) const
     {
         const auto p = polar(200.0f, 180.0f, 20.0f, a);
-        return at(kept().Layer_Image[paint_layer::knobs], p.x, p.y);
+        return at(PanelAccess::stage(*this).Layer_Image[paint_layer::knobs], p.x, p.y);
     }
 };
 
@@ -107,14 +107,15 @@ TEST(PanelKnobs, AStepBandWidensWithTheDragGlow)
     // Full glow while dragged (the second index counts as well): the band doubles.
     for (const bool second : { false, true })
     {
-        (second ? PanelAccess::state(panel).Knob_Drag_Last_Element : PanelAccess::state(panel).Knob_Drag_Element) = 1;
-        PanelAccess::state(panel).Knob_Drag_Fade = 1.0f;
-        PanelAccess::state(panel).Knob_Drag_Pulse = 1.0f;
+        (second ? PanelAccess::knob_drag(panel).Knob_Drag_Last_Element
+                : PanelAccess::knob_drag(panel).Knob_Drag_Element) = 1;
+        PanelAccess::knob_fades(panel).Knob_Drag_Fade = 1.0f;
+        PanelAccess::knob_fades(panel).Knob_Drag_Pulse = 1.0f;
         panel.set(0.0f, 0.5f);
         EXPECT_TRUE(panel.arc_at(1.5f * d)) << second;
         EXPECT_TRUE(panel.arc_at(-1.5f * d)) << second;
         EXPECT_FALSE(panel.arc_at(2.5f * d)) << second;
-        PanelAccess::state(panel).Knob_Drag_Element = PanelAccess::state(panel).Knob_Drag_Last_Element = -1;
+        PanelAccess::knob_drag(panel).Knob_Drag_Element = PanelAccess::knob_drag(panel).Knob_Drag_Last_Element = -1;
     }
 }
 
@@ -137,29 +138,29 @@ TEST(PanelKnobs, PointerFollowsValueZeroAndTheArcValueTwo)
 TEST(PanelKnobs, ADisabledKnobIsADarkDiscOverItsPointer)
 {
     KnobPanel panel;
-    PanelAccess::state(panel).FFX_Active[1] = false;
+    PanelAccess::masters(panel).FFX_Active[1] = false;
     panel.set(0.5f, 1.0f);
     // Red under black at 0xB5: 255 x (1 - 181/255) = 74 of red left.
     const juce::Colour p = panel.pointer_at(0.0f);
     EXPECT_NEAR(p.getRed(), 74, 2);
     EXPECT_EQ(p.getAlpha(), 255);
     const auto ring = polar(200.0f, 180.0f, 55.5f, 0.5f * pi);
-    const juce::Colour r = at(PanelAccess::state(panel).Layer_Image[paint_layer::knobs], ring.x, ring.y);
+    const juce::Colour r = at(PanelAccess::stage(panel).Layer_Image[paint_layer::knobs], ring.x, ring.y);
     EXPECT_EQ(r.getGreen(), 0) << "no arc";
     EXPECT_NEAR(r.getAlpha(), 0xB5, 2);
     // Drawn again and again, the disc keeps its darkness.
     for (int i = 0; i < 5; ++i)
         panel.set(0.5f, 1.0f);
-    EXPECT_NEAR(at(PanelAccess::state(panel).Layer_Image[paint_layer::knobs], 200.0f, 180.0f + 57.0f).getAlpha(), 0xB5,
+    EXPECT_NEAR(at(PanelAccess::stage(panel).Layer_Image[paint_layer::knobs], 200.0f, 180.0f + 57.0f).getAlpha(), 0xB5,
                 6);
 }
 
 TEST(PanelKnobs, TheLiveDrawingHasTheLayersPixels)
 {
     KnobPanel panel(17, 0.05f);
-    PanelAccess::state(panel).Knob_Drag_Element = 1;
-    PanelAccess::state(panel).Knob_Drag_Fade = 0.7f;
-    PanelAccess::state(panel).Knob_Drag_Pulse = 1.0f;
+    PanelAccess::knob_drag(panel).Knob_Drag_Element = 1;
+    PanelAccess::knob_fades(panel).Knob_Drag_Fade = 0.7f;
+    PanelAccess::knob_fades(panel).Knob_Drag_Pulse = 1.0f;
     panel.set(0.3f, 0.6f);
     juce::Image live(juce::Image::ARGB, 1000, 400, true);
     {
@@ -172,7 +173,7 @@ TEST(PanelKnobs, TheLiveDrawingHasTheLayersPixels)
         for (int x = area.getX(); x < area.getRight(); ++x)
         {
             ASSERT_EQ(live.getPixelAt(x, y).getARGB(),
-                      PanelAccess::state(panel).Layer_Image[paint_layer::knobs].getPixelAt(x, y).getARGB())
+                      PanelAccess::stage(panel).Layer_Image[paint_layer::knobs].getPixelAt(x, y).getARGB())
                 << x << "," << y;
             lit += live.getPixelAt(x, y).getAlpha() > 0 ? 1 : 0;
         }
@@ -199,7 +200,7 @@ struct ButtonPanel : ShownPanel
         mark(*this, 0);
         paint_panel(*this);
     }
-    juce::Colour pixel(float x, float y) const { return at(kept().Layer_Image[paint_layer::buttons], x, y); }
+    juce::Colour pixel(float x, float y) const { return at(PanelAccess::stage(*this).Layer_Image[paint_layer::buttons], x, y); }
 };
 
 TEST(PanelButtons, ASingleButtonsFillFollowsItsValue)
@@ -216,7 +217,7 @@ TEST(PanelButtons, ASingleButtonsFillFollowsItsValue)
     panel.set(1.0f);
     EXPECT_TRUE(near_rgb(panel.pixel(250, 150), juce::Colour(0xffa0c0ff), 2));
     // A disabled button is cleared from the layer.
-    PanelAccess::state(panel).FFX_Active[0] = false;
+    PanelAccess::masters(panel).FFX_Active[0] = false;
     panel.set(1.0f);
     EXPECT_EQ(panel.pixel(250, 150).getAlpha(), 0);
 }
@@ -276,7 +277,7 @@ TEST(PanelButtons, OnlyTheTablesUnitsWriteTheirChoiceInTheLitCell)
         ButtonPanel panel(0.25f, 0.0f, unit);
         panel.set(0.5f);
         const int dark =
-            count_pixels(PanelAccess::state(panel).Layer_Image[paint_layer::buttons], { 200, 100, 100, 100 },
+            count_pixels(PanelAccess::stage(panel).Layer_Image[paint_layer::buttons], { 200, 100, 100, 100 },
                          [](juce::Colour c) { return c.getAlpha() > 200 && c.getBrightness() < 0.4f; });
         const bool named = unit == 17 || unit == 25;
         EXPECT_EQ(dark > 20, named) << "unit " << unit << ": " << dark;
@@ -307,11 +308,11 @@ TEST(PanelKnobsButtons, DamagedValuesDrawNothingUndefined)
         // The knob's arc is undefined: only a NaN value leaves the ring empty.
         if (std::isnan(bad))
         {
-            EXPECT_EQ(count_pixels(PanelAccess::state(panel).Layer_Image[paint_layer::knobs], { 100, 80, 200, 200 },
+            EXPECT_EQ(count_pixels(PanelAccess::stage(panel).Layer_Image[paint_layer::knobs], { 100, 80, 200, 200 },
                                    [](juce::Colour c) { return c.getAlpha() > 0; }),
                       0);
         }
-        EXPECT_EQ(count_pixels(PanelAccess::state(panel).Layer_Image[paint_layer::buttons], { 700, 80, 200, 200 },
+        EXPECT_EQ(count_pixels(PanelAccess::stage(panel).Layer_Image[paint_layer::buttons], { 700, 80, 200, 200 },
                                [](juce::Colour c) { return c.getAlpha() > 0; }),
                   0)
             << bad;

@@ -35,16 +35,16 @@ Marks marks(const ShownPanel& p)
 {
     Marks m;
     for (int i = 0; i < static_cast<int>(p.element_count()); ++i)
-        if (PanelAccess::state(p).FFX_Dirty[static_cast<size_t>(i)])
+        if (PanelAccess::marks(p).FFX_Dirty[static_cast<size_t>(i)])
             m.elements.push_back(i);
-    m.layers = PanelAccess::state(p).Layer_Dirty;
+    m.layers = PanelAccess::marks(p).Layer_Dirty;
     return m;
 }
 
 void settle(ShownPanel& p)
 {
-    std::fill(PanelAccess::state(p).FFX_Dirty.begin(), PanelAccess::state(p).FFX_Dirty.end(), false);
-    PanelAccess::state(p).Layer_Dirty = {};
+    std::fill(PanelAccess::marks(p).FFX_Dirty.begin(), PanelAccess::marks(p).FFX_Dirty.end(), false);
+    PanelAccess::marks(p).Layer_Dirty = {};
 }
 
 std::string describe(const Marks& m)
@@ -114,12 +114,12 @@ TEST(PanelLiveUpdates, PostsMarkOnlyWhatChanged)
           { range, display },
           [](ShownPanel& p) { p.set_FFX_UPDATE_OPENGL(full_update(300)); },
           {},
-          [](ShownPanel& p) { EXPECT_EQ(PanelAccess::state(p).Trail_Stamp, 0); } },
+          [](ShownPanel& p) { EXPECT_EQ(PanelAccess::live_values(p).Trail_Stamp, 0); } },
         { "an index beyond the list changes nothing",
           { range, display },
           [](ShownPanel& p) { p.set_FFX_UPDATE_OPENGL(full_update(8)); },
           {},
-          [](ShownPanel& p) { EXPECT_EQ(PanelAccess::state(p).Trail_Stamp, 0); } },
+          [](ShownPanel& p) { EXPECT_EQ(PanelAccess::live_values(p).Trail_Stamp, 0); } },
         { "a knob update marks the knob and its display",
           { range, display },
           [](ShownPanel& p)
@@ -137,17 +137,17 @@ TEST(PanelLiveUpdates, PostsMarkOnlyWhatChanged)
               EXPECT_FLOAT_EQ(e.trail[5], 0.6f);
               EXPECT_EQ(e.trail_index, 4);
               EXPECT_EQ(e.trail_flags[1], 1);
-              EXPECT_EQ(PanelAccess::state(p).Trail_Stamp, 42);
-              EXPECT_FLOAT_EQ(PanelAccess::state(p).Visual_Link_Values[2][1], 0.7f);
-              EXPECT_FLOAT_EQ(PanelAccess::state(p).Visual_Link_Values[5][1], 0.7f);
-              EXPECT_EQ(PanelAccess::state(p).Live_Knob[2], 0);
+              EXPECT_EQ(PanelAccess::live_values(p).Trail_Stamp, 42);
+              EXPECT_FLOAT_EQ(PanelAccess::links(p).Visual_Link_Values[2][1], 0.7f);
+              EXPECT_FLOAT_EQ(PanelAccess::links(p).Visual_Link_Values[5][1], 0.7f);
+              EXPECT_EQ(PanelAccess::live_values(p).Live_Knob[2], 0);
           } },
         { "a live knob update makes the knob live",
           { range, display },
           [](ShownPanel& p)
           { p.set_FFX_UPDATE_OPENGL({ .out = 0.7f, .follow = 0.6f, .has_child = true, .panel_index = 3 }); },
           { { 3 }, {} },
-          [](ShownPanel& p) { EXPECT_EQ(PanelAccess::state(p).Live_Knob[3], 1); } },
+          [](ShownPanel& p) { EXPECT_EQ(PanelAccess::live_values(p).Live_Knob[3], 1); } },
         { "a curve display marks itself only when a curve came",
           { range, display },
           [](ShownPanel& p) { p.set_FFX_UPDATE_OPENGL({ .out = 0.7f, .follow = 0.6f, .panel_index = 5 }); },
@@ -180,8 +180,8 @@ TEST(PanelLiveUpdates, PostsMarkOnlyWhatChanged)
           { { 1, 4 }, {} },
           [](ShownPanel& p)
           {
-              EXPECT_EQ(PanelAccess::state(p).FFX_Hidden[4], 1);
-              EXPECT_FALSE(PanelAccess::state(p).FFX_Active[4]);
+              EXPECT_EQ(PanelAccess::hide_show(p).FFX_Hidden[4], 1);
+              EXPECT_FALSE(PanelAccess::masters(p).FFX_Active[4]);
           } },
         { "a switch shows its group",
           { { 1, { 23, "SW:S(4)", 0.0f } }, { 4, { 17, "K", 0, 0, 4 } } },
@@ -189,8 +189,8 @@ TEST(PanelLiveUpdates, PostsMarkOnlyWhatChanged)
           { { 1, 4 }, {} },
           [](ShownPanel& p)
           {
-              EXPECT_EQ(PanelAccess::state(p).FFX_Show_State[4], 1);
-              EXPECT_TRUE(PanelAccess::state(p).FFX_Active[4]);
+              EXPECT_EQ(PanelAccess::hide_show(p).FFX_Show_State[4], 1);
+              EXPECT_TRUE(PanelAccess::masters(p).FFX_Active[4]);
           } },
         { "an identical value text marks nothing",
           { { 3, { 17, "+GAIN" } } },
@@ -218,7 +218,7 @@ TEST(PanelLiveUpdates, PostsMarkOnlyWhatChanged)
           { {}, { false, false, false, true, true, false } },
           [](ShownPanel& p)
           {
-              EXPECT_FLOAT_EQ(PanelAccess::state(p).FFX_Value_Text_Flash[3], 3.0f);
+              EXPECT_FLOAT_EQ(PanelAccess::live_values(p).FFX_Value_Text_Flash[3], 3.0f);
               EXPECT_STREQ(p.element(3)->value_text, "");
               EXPECT_STREQ(p.element(3)->value_text2, "Hall");
           } },
@@ -226,12 +226,12 @@ TEST(PanelLiveUpdates, PostsMarkOnlyWhatChanged)
           { { 3, { 17, "+GAIN" } } },
           [](ShownPanel& p) { p.set_FFX_Label_Value(3, nullptr, true); },
           { {}, { false, false, false, true, true, false } },
-          [](ShownPanel& p) { EXPECT_FLOAT_EQ(PanelAccess::state(p).FFX_Value_Text_Flash[3], 1.0f); } },
+          [](ShownPanel& p) { EXPECT_FLOAT_EQ(PanelAccess::live_values(p).FFX_Value_Text_Flash[3], 1.0f); } },
         { "refresh of another label changes nothing",
           { { 3, { 17, "GAIN" } } },
           [](ShownPanel& p) { p.set_FFX_Label_Value(3, nullptr, true); },
           {},
-          [](ShownPanel& p) { EXPECT_FLOAT_EQ(PanelAccess::state(p).FFX_Value_Text_Flash[3], 0.0f); } },
+          [](ShownPanel& p) { EXPECT_FLOAT_EQ(PanelAccess::live_values(p).FFX_Value_Text_Flash[3], 0.0f); } },
         { "a value text for no element changes nothing",
           {},
           [](ShownPanel& p)
@@ -283,11 +283,11 @@ TEST(PanelLiveUpdates, ADragKeepsAContinuousValueButNotASteppedOne)
         b.is_choice = c.choice;
         std::vector<KALP_HOST_PARAM*> params { &a, &b };
         if (c.record)
-            PanelAccess::state(panel).HOST_PARAM_List = &params;
-        PanelAccess::state(panel).Knob_Drag_Element = 1;
+            PanelAccess::host_links(panel).HOST_PARAM_List = &params;
+        PanelAccess::knob_drag(panel).Knob_Drag_Element = 1;
         panel.set_FFX_UPDATE_OPENGL({ .in = 0.7f, .out = 0.8f, .follow = 0.9f, .panel_index = 1 });
         EXPECT_EQ((std::array<float, 3> { e.knob, e.output, e.follow }), c.values) << c.what;
-        PanelAccess::state(panel).HOST_PARAM_List = nullptr;
+        PanelAccess::host_links(panel).HOST_PARAM_List = nullptr;
     }
 }
 
@@ -297,11 +297,11 @@ TEST(PanelLiveUpdates, AMasterUpdateSwitchesItsSlaves)
     // Element 27 is the switch of master slot 0; 10 is one of its slaves.
     ASSERT_TRUE(panel.set_FFX_List_And_Rebuilt_OPENGL(
         make_list(40, { { 27, { 17, "M0:MASTER1", 0.0f, 1.0f } }, { 10, { 17, "K:SLAVE1" } } })));
-    ASSERT_TRUE(PanelAccess::state(panel).FFX_Active[10]);
+    ASSERT_TRUE(PanelAccess::masters(panel).FFX_Active[10]);
     panel.set_FFX_UPDATE_OPENGL({ .out = 0.2f, .panel_index = 27 });
-    EXPECT_FLOAT_EQ(PanelAccess::state(panel).Master_Level[0], 0.2f);
-    EXPECT_FALSE(PanelAccess::state(panel).FFX_Active[10]);
-    EXPECT_TRUE(PanelAccess::state(panel).FFX_Dirty[10]);
+    EXPECT_FLOAT_EQ(PanelAccess::masters(panel).Master_Level[0], 0.2f);
+    EXPECT_FALSE(PanelAccess::masters(panel).FFX_Active[10]);
+    EXPECT_TRUE(PanelAccess::marks(panel).FFX_Dirty[10]);
 }
 
 TEST(PanelLiveUpdates, ValueTextsAreCutAtACharacterBoundary)
@@ -339,7 +339,7 @@ TEST(PanelLiveUpdates, ANewCurveLimitsTheElementsSpeed)
         (*list)[2] = tessmar_test::make_element({ 9, "CURVE" });
         (*list)[2]->shape = make_shape(1.0f);
         ASSERT_TRUE(panel.set_FFX_List_And_Rebuilt_OPENGL(list));
-        ASSERT_NE(PanelAccess::state(panel).FFX_Short_Shape[2], nullptr);
+        ASSERT_NE(PanelAccess::model(panel).FFX_Short_Shape[2], nullptr);
         settle(panel);
         panel.set_FFX_UPDATE_WTS_OPENGL(2, make_shape(c.sp));
         EXPECT_FLOAT_EQ(panel.element(2)->shape->SP, c.expected) << c.sp;
@@ -348,7 +348,7 @@ TEST(PanelLiveUpdates, ANewCurveLimitsTheElementsSpeed)
         panel.set_FFX_UPDATE_WTS_OPENGL(1, make_shape(3.0f));
         panel.set_FFX_UPDATE_WTS_OPENGL(9, make_shape(3.0f));
         panel.set_FFX_UPDATE_WTS_OPENGL(2, nullptr);
-        EXPECT_EQ(PanelAccess::state(panel).FFX_Short_Shape[1], nullptr);
+        EXPECT_EQ(PanelAccess::model(panel).FFX_Short_Shape[1], nullptr);
     }
 }
 
@@ -533,10 +533,10 @@ TEST(PanelVisualiserTrace, ThePanelDropsBlocksThatDoNotFitItsDisplay)
     auto* list = make_list(4, { { 1, { 23, "IN:INVISU1", 1.0f } }, { 2, { 9, "V:OUTVISU1" } } });
     ASSERT_TRUE(panel.set_FFX_List_And_Rebuilt_OPENGL(list));
     // Element 2 covers (0.1, 0.2, 0.25, 0.5) of the 1000 x 400 panel.
-    ASSERT_EQ(PanelAccess::state(panel).Visual_Slot_Image[0].getBounds(), juce::Rectangle<int>(0, 0, 250, 200));
-    PanelAccess::state(panel).Visual_Slot_Colour[0] = 0xffffffff;
-    PanelAccess::state(panel).Visual_Trace[0].previous_x = 9.0f;
-    PanelAccess::state(panel).Visual_Trace[0].previous_y = 100.0f;
+    ASSERT_EQ(PanelAccess::visualiser(panel).Visual_Slot_Image[0].getBounds(), juce::Rectangle<int>(0, 0, 250, 200));
+    PanelAccess::visualiser(panel).Visual_Slot_Colour[0] = 0xffffffff;
+    PanelAccess::visualiser(panel).Visual_Trace[0].previous_x = 9.0f;
+    PanelAccess::visualiser(panel).Visual_Trace[0].previous_y = 100.0f;
 
     struct Case
     {
@@ -554,15 +554,15 @@ TEST(PanelVisualiserTrace, ThePanelDropsBlocksThatDoNotFitItsDisplay)
     };
     for (const auto& c : cases)
     {
-        PanelAccess::state(panel).Visual_Slot_Image[0].clear(
-            PanelAccess::state(panel).Visual_Slot_Image[0].getBounds());
-        PanelAccess::state(panel).Visual_Trace[0] = { 9.0f, 100.0f, -1.0f, -1.0f, -1.0f };
+        PanelAccess::visualiser(panel).Visual_Slot_Image[0].clear(
+            PanelAccess::visualiser(panel).Visual_Slot_Image[0].getBounds());
+        PanelAccess::visualiser(panel).Visual_Trace[0] = { 9.0f, 100.0f, -1.0f, -1.0f, -1.0f };
         Block block(250, 200, 10, 20, 1);
         block.data.VIEW_X = 100;
         block.data.VIEW_Y = 80;
         c.change(block.data);
         panel.set_FFX_UPDATE_VISUALIZER_OPENGL(&block.data);
-        EXPECT_EQ(!painted_columns(PanelAccess::state(panel).Visual_Slot_Image[0]).empty(), c.draws) << c.what;
+        EXPECT_EQ(!painted_columns(PanelAccess::visualiser(panel).Visual_Slot_Image[0]).empty(), c.draws) << c.what;
     }
     panel.set_FFX_UPDATE_VISUALIZER_OPENGL(nullptr);
 }
@@ -576,7 +576,7 @@ TEST(PanelVisualiserTrace, DisplaysWithHostileRectanglesGetNoImage)
         auto* list = make_list(4, { { 1, { 23, "IN:INVISU1", 1.0f } }, { 2, { 9, "V:OUTVISU1" } } });
         (*list)[2]->w = v;
         ASSERT_TRUE(panel.set_FFX_List_And_Rebuilt_OPENGL(list));
-        EXPECT_FALSE(PanelAccess::state(panel).Visual_Slot_Image[0].isValid()) << v;
+        EXPECT_FALSE(PanelAccess::visualiser(panel).Visual_Slot_Image[0].isValid()) << v;
         Block block(250, 200, 10, 20, 1);
         panel.set_FFX_UPDATE_VISUALIZER_OPENGL(&block.data);
     }

@@ -102,7 +102,7 @@ protected:
         auto* root = static_cast<tessmar::RootEngine*>(processor.get_engine())->root();
         records = root->HOST_PARAM_vector;
         ASSERT_NE(records, nullptr);
-        PanelAccess::state(*panel).HOST_PARAM_List = records;
+        PanelAccess::host_links(*panel).HOST_PARAM_List = records;
         for (size_t k = 0; k < records->size(); ++k)
         {
             KALP_HOST_PARAM* r = (*records)[k];
@@ -155,7 +155,7 @@ protected:
         host.calls.clear();
         ring.posts.clear();
     }
-    FFX_Element& el(int i) { return *(*PanelAccess::state(*panel).FFX_List)[static_cast<size_t>(i)]; }
+    FFX_Element& el(int i) { return *(*PanelAccess::model(*panel).FFX_List)[static_cast<size_t>(i)]; }
     bool set(int index, Gesture mode, float value, tessmar::editor::ParamChangeFlags flags = {})
     {
         return panel->_____Set_Parameter_from_GUI(flags, index, mode, value);
@@ -192,7 +192,7 @@ using Calls = std::vector<std::string>;
 TEST_F(PanelParameters, AFloatGestureIsOneBeginTheValuesAndOneEnd)
 {
     adopt(4, { { 2, { 17, "*LEVEL", 0.0f, 0.0f } } }, {}, { 2 });
-    PanelAccess::state(*panel).Gesture_Start_Value = 0.125f;
+    PanelAccess::press(*panel).Gesture_Start_Value = 0.125f;
     EXPECT_TRUE(set(2, Gesture::drag_begin, 0.25f));
     EXPECT_TRUE(float_record().gesture);
     EXPECT_TRUE(set(2, Gesture::inside_drag, 0.5f));
@@ -206,7 +206,7 @@ TEST_F(PanelParameters, AFloatGestureIsOneBeginTheValuesAndOneEnd)
     EXPECT_FLOAT_EQ(host_value(), 0.75f);
     EXPECT_FLOAT_EQ(el(2).knob, 0.75f);
     EXPECT_FLOAT_EQ(el(2).output, 0.75f);
-    EXPECT_EQ(PanelAccess::state(*panel).Last_Edited_Element, 2);
+    EXPECT_EQ(PanelAccess::live_values(*panel).Last_Edited_Element, 2);
 }
 
 TEST_F(PanelParameters, SingleChangesAndDragStepsByKindAndMode)
@@ -311,7 +311,7 @@ TEST_F(PanelParameters, AVisualiserButtonsChangeResetsItsSlot)
     const auto posts = sent();
     ASSERT_EQ(posts.size(), 1u);
     EXPECT_EQ(std::get<0>(posts[0]), PostCode::reset_visualisers);
-    EXPECT_TRUE(PanelAccess::state(*panel).Visual_Slot_Image[0].isValid());
+    EXPECT_TRUE(PanelAccess::visualiser(*panel).Visual_Slot_Image[0].isValid());
 }
 
 TEST_F(PanelParameters, ASlaveOfASwitchedOffModuleSwitchesItOnFirst)
@@ -321,7 +321,7 @@ TEST_F(PanelParameters, ASlaveOfASwitchedOffModuleSwitchesItOnFirst)
     adopt(30, { { 27, { 17, "TESS;MAIN:MASTER1", 0.0f, 0.0f } }, slave }, { 27 }, { 10 });
     el(27).params[layout::overlay] = 1.0f;
     el(27).params[layout::overlay_outer + 1] = 0.5f;
-    PanelAccess::state(*panel).Overlay_Alpha = 0.0f;
+    PanelAccess::fades(*panel).Overlay_Alpha = 0.0f;
     EXPECT_TRUE(set(10, Gesture::one_shot, 0.6f));
     EXPECT_EQ(host.calls,
               (Calls { "choice begin", "choice 1", "choice end", "float begin", "float 0.6", "float end" }));
@@ -330,8 +330,8 @@ TEST_F(PanelParameters, ASlaveOfASwitchedOffModuleSwitchesItOnFirst)
                                   { PostCode::resend_all_texts, 0, 0.0f },
                                   { PostCode::wake_knob_refresh, 10, 0.0f } }));
     EXPECT_FLOAT_EQ(el(27).knob, 1.0f);
-    EXPECT_FLOAT_EQ(PanelAccess::state(*panel).Overlay_Alpha, 1.0f);
-    EXPECT_FLOAT_EQ(PanelAccess::state(*panel).Element_Overlay.outer[1], 0.5f);
+    EXPECT_FLOAT_EQ(PanelAccess::fades(*panel).Overlay_Alpha, 1.0f);
+    EXPECT_FLOAT_EQ(PanelAccess::overlay(*panel).Element_Overlay.outer[1], 0.5f);
 
     // A drag step switches nothing on; a gesture start does.
     adopt(30, { { 27, { 17, "TESS;MAIN:MASTER1", 0.0f, 0.0f } }, slave }, { 27 }, { 10 });
@@ -356,14 +356,14 @@ TEST_F(PanelParameters, AButtonClickedOffWhileItsModuleIsOffTurnsOn)
     {
         adopt(30, { { 27, { 17, "TESS;MAIN:MASTER1" } }, { 17, { 23, "SLAVE BUTTON:SLAVE1", 1.0f, 1.0f } } }, {},
               { 17 });
-        PanelAccess::state(*panel).Mouse_Up_Default_Pending = true;
-        PanelAccess::state(*panel).Mouse_Up_Default_Element = 17;
+        PanelAccess::press(*panel).Mouse_Up_Default_Pending = true;
+        PanelAccess::press(*panel).Mouse_Up_Default_Element = 17;
         set(17, Gesture::one_shot, 0.0f, { .keep_zero = keep_zero });
         const float expected = keep_zero ? 0.0f : 1.0f;
         EXPECT_FLOAT_EQ(host_value(), expected) << keep_zero;
         EXPECT_FLOAT_EQ(el(17).knob, expected) << keep_zero;
-        EXPECT_EQ(PanelAccess::state(*panel).Mouse_Up_Default_Pending, keep_zero) << keep_zero;
-        EXPECT_EQ(PanelAccess::state(*panel).Mouse_Up_Default_Element, keep_zero ? 17 : -1) << keep_zero;
+        EXPECT_EQ(PanelAccess::press(*panel).Mouse_Up_Default_Pending, keep_zero) << keep_zero;
+        EXPECT_EQ(PanelAccess::press(*panel).Mouse_Up_Default_Element, keep_zero ? 17 : -1) << keep_zero;
     }
 }
 
@@ -412,14 +412,14 @@ TEST_F(PanelParameters, NaNReachesNobodyAndInfinitiesAreLimited)
 TEST_F(PanelParameters, BadIndicesAndRecordsEndTheCallQuietly)
 {
     adopt(5, { { 0, { 17, "*A" } }, { 1, { 17, "+B" } }, { 2, { 17, "C" } }, { 3, { 17, "D" } } });
-    delete (*PanelAccess::state(*panel).FFX_List)[4];
-    (*PanelAccess::state(*panel).FFX_List)[4] = nullptr;
+    delete (*PanelAccess::model(*panel).FFX_List)[4];
+    (*PanelAccess::model(*panel).FFX_List)[4] = nullptr;
     // A list of records with holes: null, a real one, and records without their JUCE parameter.
     KALP_HOST_PARAM no_choice;
     no_choice.is_choice = true;
     KALP_HOST_PARAM no_float;
     std::vector<KALP_HOST_PARAM*> own { nullptr, &float_record(), &no_choice, &no_float };
-    PanelAccess::state(*panel).HOST_PARAM_List = &own;
+    PanelAccess::host_links(*panel).HOST_PARAM_List = &own;
     struct Case
     {
         int element, record;
@@ -445,7 +445,7 @@ TEST_F(PanelParameters, BadIndicesAndRecordsEndTheCallQuietly)
               (Expected { { PostCode::resend_value_text, 0, 0.0f }, { PostCode::resend_value_text, 2, 0.0f } }));
 
     // Until the editor hands the panel its host parameters, nothing at all.
-    PanelAccess::state(*panel).HOST_PARAM_List = nullptr;
+    PanelAccess::host_links(*panel).HOST_PARAM_List = nullptr;
     EXPECT_FALSE(set(0, Gesture::one_shot, 0.5f, { .to_host = false }));
     EXPECT_TRUE(sent().empty());
     EXPECT_TRUE(host.calls.empty());
@@ -470,7 +470,7 @@ TEST(PanelZoomIcon, TheProcessorsIconReachesThePanelOfEachEditor)
     {
         tessmar_test::OpenEditor open(processor);
         ASSERT_NE(open.editor, nullptr);
-        EXPECT_EQ(PanelAccess::state(*open.editor->main_frame->panel).Zoom_Icon.toString(), icon.toString())
+        EXPECT_EQ(PanelAccess::stage(*open.editor->main_frame->panel).Zoom_Icon.toString(), icon.toString())
             << "editor " << k;
     }
 }

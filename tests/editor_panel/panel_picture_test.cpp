@@ -90,17 +90,17 @@ TEST(PanelPicture, EveryTitleOfTheShippedStructureIsDrawn)
         juce::Graphics g(screen);
         panel.FFX_OR_paint(g);
     }
-    ASSERT_TRUE(PanelAccess::state(panel).Background_Image.isValid());
+    ASSERT_TRUE(PanelAccess::stage(panel).Background_Image.isValid());
     // The picture alone, as layer 0 places it.
     juce::Image ground(juce::Image::ARGB, 1200, 440, true);
     {
         juce::Graphics g(ground);
         g.drawImageTransformed(
-            PanelAccess::state(panel).Background_Image,
+            PanelAccess::stage(panel).Background_Image,
             juce::AffineTransform::scale(1200.0f /
-                                         static_cast<float>(PanelAccess::state(panel).Background_Image.getWidth())));
+                                         static_cast<float>(PanelAccess::stage(panel).Background_Image.getWidth())));
     }
-    const juce::Image& layer = PanelAccess::state(panel).Layer_Image[paint_layer::picture];
+    const juce::Image& layer = PanelAccess::stage(panel).Layer_Image[paint_layer::picture];
     int titles = 0;
     for (size_t i = 0; i < panel.element_count(); ++i)
     {

@@ -16,24 +16,24 @@ namespace redraw_request = tessmar::panel::redraw_request;
 namespace
 {
 
-using Flag = bool tessmar::panel::PanelState::*;
-using tessmar::panel::PanelState;
+using Flag = bool tessmar::panel::PanelPreferences::*;
+using Prefs = tessmar::panel::PanelPreferences;
 
 // Every flag a preference sets, in one list, so a case can tell that no other one moved.
 constexpr Flag kFlags[] = {
-    &PanelState::Pref_Escape_Speed,     &PanelState::Pref_Escape_Speed_Received,
-    &PanelState::Pref_Animation,        &PanelState::Pref_OpenGL_Active,
-    &PanelState::Pref_Mouse_Wheel,      &PanelState::Pref_Waveform,
-    &PanelState::Pref_Mouse_Hide,       &PanelState::Pref_Hide_Glow,
-    &PanelState::Pref_Fast_Animation,   &PanelState::Pref_Half_Glow,
-    &PanelState::Pref_Wheel_Zoom,       &PanelState::Pref_Contrast_Labels,
-    &PanelState::Pref_Right_Click_Menu, &PanelState::Pref_Wheel_Open,
-    &PanelState::Pref_Reveal_Record,
+    &Prefs::Pref_Escape_Speed,     &Prefs::Pref_Escape_Speed_Received,
+    &Prefs::Pref_Animation,        &Prefs::Pref_OpenGL_Active,
+    &Prefs::Pref_Mouse_Wheel,      &Prefs::Pref_Waveform,
+    &Prefs::Pref_Mouse_Hide,       &Prefs::Pref_Hide_Glow,
+    &Prefs::Pref_Fast_Animation,   &Prefs::Pref_Half_Glow,
+    &Prefs::Pref_Wheel_Zoom,       &Prefs::Pref_Contrast_Labels,
+    &Prefs::Pref_Right_Click_Menu, &Prefs::Pref_Wheel_Open,
+    &Prefs::Pref_Reveal_Record,
 };
 
 std::vector<bool> flags(const KALP_OPENGL_FINAL_FX& panel)
 {
-    const PanelState& s = PanelAccess::state(panel);
+    const Prefs& s = PanelAccess::prefs(panel);
     std::vector<bool> out;
     for (const Flag f : kFlags)
         out.push_back(s.*f);
@@ -48,19 +48,19 @@ TEST(PanelPreferences, EachPreferenceSetsItsOwnFlag)
         std::vector<Flag> set; // the flags that follow the value; none: the preference is not the panel's
     };
     const Case cases[] = {
-        { tessmar::kPrefEscapeExits, { &PanelState::Pref_Escape_Speed } },
-        { tessmar::kPrefFastestAnimation, { &PanelState::Pref_Escape_Speed } },
-        { tessmar::kPrefFullAnimation, { &PanelState::Pref_Animation } },
-        { tessmar::kPrefMouseWheel, { &PanelState::Pref_Mouse_Wheel } },
-        { tessmar::kPrefWaveform, { &PanelState::Pref_Waveform } },
-        { tessmar::kPrefMouseHide, { &PanelState::Pref_Mouse_Hide } },
-        { tessmar::kPrefHideGlow, { &PanelState::Pref_Hide_Glow } },
-        { tessmar::kPrefHalfGlow, { &PanelState::Pref_Half_Glow } },
-        { tessmar::kPrefWheelZoom, { &PanelState::Pref_Wheel_Zoom } },
-        { tessmar::kPrefContrastLabels, { &PanelState::Pref_Contrast_Labels } },
-        { tessmar::kPrefRightClickMenu, { &PanelState::Pref_Right_Click_Menu } },
-        { tessmar::kPrefWheelOpen, { &PanelState::Pref_Wheel_Open } },
-        { tessmar::kPrefRevealRecord, { &PanelState::Pref_Reveal_Record } },
+        { tessmar::kPrefEscapeExits, { &Prefs::Pref_Escape_Speed } },
+        { tessmar::kPrefFastestAnimation, { &Prefs::Pref_Escape_Speed } },
+        { tessmar::kPrefFullAnimation, { &Prefs::Pref_Animation } },
+        { tessmar::kPrefMouseWheel, { &Prefs::Pref_Mouse_Wheel } },
+        { tessmar::kPrefWaveform, { &Prefs::Pref_Waveform } },
+        { tessmar::kPrefMouseHide, { &Prefs::Pref_Mouse_Hide } },
+        { tessmar::kPrefHideGlow, { &Prefs::Pref_Hide_Glow } },
+        { tessmar::kPrefHalfGlow, { &Prefs::Pref_Half_Glow } },
+        { tessmar::kPrefWheelZoom, { &Prefs::Pref_Wheel_Zoom } },
+        { tessmar::kPrefContrastLabels, { &Prefs::Pref_Contrast_Labels } },
+        { tessmar::kPrefRightClickMenu, { &Prefs::Pref_Right_Click_Menu } },
+        { tessmar::kPrefWheelOpen, { &Prefs::Pref_Wheel_Open } },
+        { tessmar::kPrefRevealRecord, { &Prefs::Pref_Reveal_Record } },
         { tessmar::kPrefMidiToNote, {} },
         { tessmar::kPrefShowClicks, {} },
         { tessmar::kPrefMidiPresetSwitch, {} },
@@ -94,35 +94,35 @@ TEST(PanelPreferences, EscapeFlagIsTheLastOfItsTwoPreferences)
     tessmar_test::ShownPanel panel;
     panel.set_Preference(tessmar::kPrefEscapeExits, true, false);
     panel.set_Preference(tessmar::kPrefFastestAnimation, false, false);
-    EXPECT_FALSE(PanelAccess::state(panel).Pref_Escape_Speed);
+    EXPECT_FALSE(PanelAccess::prefs(panel).Pref_Escape_Speed);
     panel.set_Preference(tessmar::kPrefFastestAnimation, true, false);
-    EXPECT_TRUE(PanelAccess::state(panel).Pref_Escape_Speed);
+    EXPECT_TRUE(PanelAccess::prefs(panel).Pref_Escape_Speed);
 }
 
 TEST(PanelPreferences, OpenGLIsAlwaysOffAndGlowAndLabelsRedraw)
 {
     tessmar_test::ShownPanel panel;
-    PanelAccess::state(panel).Pref_OpenGL_Active = true;
+    PanelAccess::prefs(panel).Pref_OpenGL_Active = true;
     panel.set_Preference(tessmar::kPrefOpenGLActive, true, true);
-    EXPECT_FALSE(PanelAccess::state(panel).Pref_OpenGL_Active);
+    EXPECT_FALSE(PanelAccess::prefs(panel).Pref_OpenGL_Active);
 
     // Half glow: the layers are rebuilt at the next paint and the panel is laid out again.
-    PanelAccess::state(panel).Cached_Paint_Width = 1000;
-    PanelAccess::state(panel).Cached_Paint_Height = 400;
-    PanelAccess::state(panel).Aspect_Ratio = 1.0f;
+    PanelAccess::stage(panel).Cached_Paint_Width = 1000;
+    PanelAccess::stage(panel).Cached_Paint_Height = 400;
+    PanelAccess::stage(panel).Aspect_Ratio = 1.0f;
     panel.set_Preference(tessmar::kPrefHalfGlow, true, true);
-    EXPECT_EQ(PanelAccess::state(panel).Cached_Paint_Width, -1);
-    EXPECT_EQ(PanelAccess::state(panel).Cached_Paint_Height, -1);
-    EXPECT_FLOAT_EQ(PanelAccess::state(panel).Aspect_Ratio, 2.5f);
+    EXPECT_EQ(PanelAccess::stage(panel).Cached_Paint_Width, -1);
+    EXPECT_EQ(PanelAccess::stage(panel).Cached_Paint_Height, -1);
+    EXPECT_FLOAT_EQ(PanelAccess::stage(panel).Aspect_Ratio, 2.5f);
 
     // Contrasted labels redraw the titles only when the flag changes.
     panel.set_Preference(tessmar::kPrefContrastLabels, true, true);
-    EXPECT_TRUE(PanelAccess::state(panel).Layer_Dirty[redraw_request::picture]);
-    PanelAccess::state(panel).Layer_Dirty[redraw_request::picture] = false;
+    EXPECT_TRUE(PanelAccess::marks(panel).Layer_Dirty[redraw_request::picture]);
+    PanelAccess::marks(panel).Layer_Dirty[redraw_request::picture] = false;
     panel.set_Preference(tessmar::kPrefContrastLabels, true, true);
-    EXPECT_FALSE(PanelAccess::state(panel).Layer_Dirty[redraw_request::picture]);
+    EXPECT_FALSE(PanelAccess::marks(panel).Layer_Dirty[redraw_request::picture]);
     panel.set_Preference(tessmar::kPrefContrastLabels, false, true);
-    EXPECT_TRUE(PanelAccess::state(panel).Layer_Dirty[redraw_request::picture]);
+    EXPECT_TRUE(PanelAccess::marks(panel).Layer_Dirty[redraw_request::picture]);
 }
 
 TEST(PanelPreferences, FastAnimationSetsThePeriodOnceAndRestartsOnlyOnAChange)
@@ -138,7 +138,7 @@ TEST(PanelPreferences, FastAnimationSetsThePeriodOnceAndRestartsOnlyOnAChange)
     // The flag starts on, and the first call applies its period all the same.
     panel.set_Preference(tessmar::kPrefFastAnimation, true, false);
     EXPECT_EQ(panel.getTimerInterval(), 1);
-    EXPECT_TRUE(PanelAccess::state(panel).Pref_Fast_Animation);
+    EXPECT_TRUE(PanelAccess::prefs(panel).Pref_Fast_Animation);
 
     // Off: 35 ms from now (1000 -> due at 1035).
     panel.set_Preference(tessmar::kPrefFastAnimation, false, false);

@@ -54,11 +54,11 @@ using Redraws = std::array<uint32_t, paint_layer::count>;
 // Redraws per layer over one paint.
 Redraws redraws_of_paint(ShownPanel& panel)
 {
-    const Redraws before = PanelAccess::state(panel).Layer_Redraws;
+    const Redraws before = PanelAccess::stage(panel).Layer_Redraws;
     paint(panel);
     Redraws d {};
     for (size_t i = 0; i < d.size(); ++i)
-        d[i] = PanelAccess::state(panel).Layer_Redraws[i] - before[i];
+        d[i] = PanelAccess::stage(panel).Layer_Redraws[i] - before[i];
     return d;
 }
 
@@ -71,7 +71,7 @@ TEST(PanelRender, LayersAreRedrawnOnlyWhenMarked)
         juce::Graphics g(image);
         panel.FFX_OR_render(g);
         EXPECT_EQ(image.getPixelAt(500, 200).getAlpha(), 0);
-        EXPECT_EQ(PanelAccess::state(panel).Layer_Redraws, Redraws {});
+        EXPECT_EQ(PanelAccess::stage(panel).Layer_Redraws, Redraws {});
     }
     // Elements: 1 knob, 2 display, 3 button.
     ASSERT_TRUE(panel.set_FFX_List_And_Rebuilt_OPENGL(
@@ -88,29 +88,29 @@ TEST(PanelRender, LayersAreRedrawnOnlyWhenMarked)
     };
     const Case cases[] = {
         { "the later value-text request alone",
-          [](ShownPanel& p) { PanelAccess::state(p).Layer_Dirty[redraw_request::value_texts_later] = true; },
+          [](ShownPanel& p) { PanelAccess::marks(p).Layer_Dirty[redraw_request::value_texts_later] = true; },
           {} },
         { "the grid request: every grid, no curve",
-          [](ShownPanel& p) { PanelAccess::state(p).Layer_Dirty[redraw_request::grids] = true; },
+          [](ShownPanel& p) { PanelAccess::marks(p).Layer_Dirty[redraw_request::grids] = true; },
           { 0, 1, 0, 0, 0, 0, 0 } },
         { "the value-text request",
-          [](ShownPanel& p) { PanelAccess::state(p).Layer_Dirty[redraw_request::value_texts] = true; },
+          [](ShownPanel& p) { PanelAccess::marks(p).Layer_Dirty[redraw_request::value_texts] = true; },
           { 0, 0, 0, 0, 0, 1, 0 } },
         { "the mark request",
-          [](ShownPanel& p) { PanelAccess::state(p).Layer_Dirty[redraw_request::marks] = true; },
+          [](ShownPanel& p) { PanelAccess::marks(p).Layer_Dirty[redraw_request::marks] = true; },
           { 0, 0, 0, 0, 0, 0, 1 } },
         { "one dirty display: its curve",
-          [](ShownPanel& p) { PanelAccess::state(p).FFX_Dirty[2] = true; },
+          [](ShownPanel& p) { PanelAccess::marks(p).FFX_Dirty[2] = true; },
           { 0, 0, 1, 0, 0, 0, 0 } },
-        { "one dirty knob", [](ShownPanel& p) { PanelAccess::state(p).FFX_Dirty[1] = true; }, { 0, 0, 0, 0, 1, 0, 0 } },
+        { "one dirty knob", [](ShownPanel& p) { PanelAccess::marks(p).FFX_Dirty[1] = true; }, { 0, 0, 0, 0, 1, 0, 0 } },
         { "one dirty button",
-          [](ShownPanel& p) { PanelAccess::state(p).FFX_Dirty[3] = true; },
+          [](ShownPanel& p) { PanelAccess::marks(p).FFX_Dirty[3] = true; },
           { 0, 0, 0, 1, 0, 0, 0 } },
         { "a dirty invisible element",
           [](ShownPanel& p)
           {
               p.element(1)->sg_flag = 0;
-              PanelAccess::state(p).FFX_Dirty[1] = true;
+              PanelAccess::marks(p).FFX_Dirty[1] = true;
           },
           {} },
     };
@@ -128,17 +128,17 @@ TEST(PanelRender, ADisabledLayerSpendsItsMarkAndKeepsItsPicture)
     ShownPanel panel;
     ASSERT_TRUE(panel.set_FFX_List_And_Rebuilt_OPENGL(visible_list(4, { { 1, { 17, "+K" } } })));
     paint(panel);
-    const juce::Colour before = PanelAccess::state(panel).Layer_Image[paint_layer::picture].getPixelAt(10, 10);
-    PanelAccess::state(panel).Layer_Enable[paint_layer::picture] = 0.0f;
-    PanelAccess::state(panel).Layer_Dirty[redraw_request::picture] = true;
-    PanelAccess::state(panel).Layer_Image[paint_layer::picture].setPixelAt(10, 10, juce::Colours::red);
+    const juce::Colour before = PanelAccess::stage(panel).Layer_Image[paint_layer::picture].getPixelAt(10, 10);
+    PanelAccess::stage(panel).Layer_Enable[paint_layer::picture] = 0.0f;
+    PanelAccess::marks(panel).Layer_Dirty[redraw_request::picture] = true;
+    PanelAccess::stage(panel).Layer_Image[paint_layer::picture].setPixelAt(10, 10, juce::Colours::red);
     EXPECT_EQ(redraws_of_paint(panel), Redraws {});
-    EXPECT_FALSE(PanelAccess::state(panel).Layer_Dirty[redraw_request::picture]);
-    EXPECT_EQ(PanelAccess::state(panel).Layer_Image[paint_layer::picture].getPixelAt(10, 10), juce::Colours::red);
-    PanelAccess::state(panel).Layer_Enable[paint_layer::picture] = 1.0f;
-    PanelAccess::state(panel).Layer_Dirty[redraw_request::picture] = true;
+    EXPECT_FALSE(PanelAccess::marks(panel).Layer_Dirty[redraw_request::picture]);
+    EXPECT_EQ(PanelAccess::stage(panel).Layer_Image[paint_layer::picture].getPixelAt(10, 10), juce::Colours::red);
+    PanelAccess::stage(panel).Layer_Enable[paint_layer::picture] = 1.0f;
+    PanelAccess::marks(panel).Layer_Dirty[redraw_request::picture] = true;
     paint(panel);
-    EXPECT_EQ(PanelAccess::state(panel).Layer_Image[paint_layer::picture].getPixelAt(10, 10), before);
+    EXPECT_EQ(PanelAccess::stage(panel).Layer_Image[paint_layer::picture].getPixelAt(10, 10), before);
 }
 
 TEST(PanelRender, AKnobWhoseModulationStopsIsCachedAgain)
@@ -147,13 +147,13 @@ TEST(PanelRender, AKnobWhoseModulationStopsIsCachedAgain)
     ASSERT_TRUE(panel.set_FFX_List_And_Rebuilt_OPENGL(visible_list(4, { { 1, { 17, "K" } } })));
     paint(panel);
     panel.set_FFX_UPDATE_OPENGL({ .out = 0.5f, .follow = 0.5f, .has_child = true, .panel_index = 1 });
-    ASSERT_EQ(PanelAccess::state(panel).Live_Knob[1], 1);
+    ASSERT_EQ(PanelAccess::live_values(panel).Live_Knob[1], 1);
     // The first paint after the live update takes the knob out of the live pass and draws it into
     // the knob layer.
-    PanelAccess::state(panel).FFX_Dirty[1] = false;
+    PanelAccess::marks(panel).FFX_Dirty[1] = false;
     EXPECT_EQ(redraws_of_paint(panel)[4], 1u);
-    EXPECT_EQ(PanelAccess::state(panel).Live_Knob[1], 0);
-    EXPECT_FALSE(PanelAccess::state(panel).FFX_Dirty[1]);
+    EXPECT_EQ(PanelAccess::live_values(panel).Live_Knob[1], 0);
+    EXPECT_FALSE(PanelAccess::marks(panel).FFX_Dirty[1]);
     EXPECT_EQ(redraws_of_paint(panel), Redraws {});
 }
 
@@ -194,10 +194,10 @@ TEST(PanelRender, NewCurvesOfASwitchedOffDisplayAskForNoFrame)
                                       .shape = tessmar_test::make_store({ { 0.0f, y, 1.0f, 1.0f - y } }) });
     };
     ticks(50);
-    ASSERT_TRUE(PanelAccess::state(panel).FFX_Active[10]);
+    ASSERT_TRUE(PanelAccess::masters(panel).FFX_Active[10]);
 
     panel.set_FFX_UPDATE_OPENGL({ .out = 0.2f, .panel_index = 27 });
-    ASSERT_FALSE(PanelAccess::state(panel).FFX_Active[10]);
+    ASSERT_FALSE(PanelAccess::masters(panel).FFX_Active[10]);
     int before = asked->count;
     ticks(20);
     EXPECT_GT(asked->count, before) << "the cover replaces the curve";
@@ -210,7 +210,7 @@ TEST(PanelRender, NewCurvesOfASwitchedOffDisplayAskForNoFrame)
         ticks(3);
     }
     EXPECT_EQ(asked->count, before);
-    EXPECT_TRUE(PanelAccess::state(panel).FFX_Dirty[10]);
+    EXPECT_TRUE(PanelAccess::marks(panel).FFX_Dirty[10]);
     {
         juce::Graphics g(screen);
         panel.paint(g);
@@ -222,7 +222,7 @@ TEST(PanelRender, NewCurvesOfASwitchedOffDisplayAskForNoFrame)
     EXPECT_EQ(differ, 0) << "a paint after the new curves shows the same picture";
 
     panel.set_FFX_UPDATE_OPENGL({ .out = 0.8f, .panel_index = 27 });
-    ASSERT_TRUE(PanelAccess::state(panel).FFX_Active[10]);
+    ASSERT_TRUE(PanelAccess::masters(panel).FFX_Active[10]);
     before = asked->count;
     ticks(20);
     EXPECT_GT(asked->count, before) << "switched on again";
@@ -239,31 +239,31 @@ TEST(PanelPaint, ANewSizeRebuildsEveryImageAndTheGlow)
     panel.setSize(800, 400);
     ASSERT_TRUE(panel.set_FFX_List_And_Rebuilt_OPENGL(visible_list(4, { { 2, { 23, "B" } } })));
     paint(panel);
-    const auto layers = PanelAccess::state(panel).Layer_Image;
-    const auto composite = PanelAccess::state(panel).Composite_Image;
-    const auto glow = PanelAccess::state(panel).Glow_Sprite;
+    const auto layers = PanelAccess::stage(panel).Layer_Image;
+    const auto composite = PanelAccess::stage(panel).Composite_Image;
+    const auto glow = PanelAccess::stage(panel).Glow_Sprite;
     paint(panel);
-    EXPECT_TRUE(PanelAccess::state(panel).Composite_Image == composite) << "the same size keeps the images";
+    EXPECT_TRUE(PanelAccess::stage(panel).Composite_Image == composite) << "the same size keeps the images";
     panel.setSize(801, 400);
     EXPECT_EQ(redraws_of_paint(panel), (Redraws { 1, 1, 1, 1, 1, 1, 1 }));
     for (size_t i = 0; i < layers.size(); ++i)
     {
-        EXPECT_FALSE(PanelAccess::state(panel).Layer_Image[i] == layers[i]) << i;
-        EXPECT_EQ(PanelAccess::state(panel).Layer_Image[i].getBounds(), juce::Rectangle<int>(0, 0, 801, 400)) << i;
+        EXPECT_FALSE(PanelAccess::stage(panel).Layer_Image[i] == layers[i]) << i;
+        EXPECT_EQ(PanelAccess::stage(panel).Layer_Image[i].getBounds(), juce::Rectangle<int>(0, 0, 801, 400)) << i;
     }
-    EXPECT_FALSE(PanelAccess::state(panel).Composite_Image == composite);
-    EXPECT_FALSE(PanelAccess::state(panel).Glow_Sprite == glow);
-    EXPECT_EQ(PanelAccess::state(panel).Glow_Sprite.getWidth(), 400);
+    EXPECT_FALSE(PanelAccess::stage(panel).Composite_Image == composite);
+    EXPECT_FALSE(PanelAccess::stage(panel).Glow_Sprite == glow);
+    EXPECT_EQ(PanelAccess::stage(panel).Glow_Sprite.getWidth(), 400);
 }
 
 TEST(PanelPaint, TheGlowSpriteFadesFromAWhiteCentre)
 {
     ShownPanel panel;
     panel.setSize(600, 301);
-    PanelAccess::state(panel).Pref_Half_Glow = true;
+    PanelAccess::prefs(panel).Pref_Half_Glow = true;
     paint(panel);
-    ASSERT_EQ(PanelAccess::state(panel).Glow_Sprite.getBounds(), juce::Rectangle<int>(0, 0, 150, 150));
-    const juce::Image& s = PanelAccess::state(panel).Glow_Sprite;
+    ASSERT_EQ(PanelAccess::stage(panel).Glow_Sprite.getBounds(), juce::Rectangle<int>(0, 0, 150, 150));
+    const juce::Image& s = PanelAccess::stage(panel).Glow_Sprite;
     EXPECT_EQ(s.getPixelAt(75, 75).getARGB(), 0xffffffffu);
     EXPECT_NEAR(s.getPixelAt(75, 0).getAlpha(), 1, 1);
     EXPECT_NEAR(s.getPixelAt(0, 75).getAlpha(), 1, 1);
@@ -343,21 +343,21 @@ TEST(PanelPaint, ElementFramesShowTheLowerLayersAsTheyAreNow)
     {
         juce::Image fresh(juce::Image::RGB, panel.getWidth(), panel.getHeight(), false);
         fresh.clear(fresh.getBounds(), juce::Colour(9, 9, 9));
-        for (size_t layer = 0; layer < PanelAccess::state(panel).Layer_Image.size(); ++layer)
-            tessmar::panel::composite_layer(fresh, PanelAccess::state(panel).Layer_Image[layer],
-                                            PanelAccess::state(panel).Layer_Content[layer]);
-        ASSERT_EQ(PanelAccess::state(panel).Composite_Image.getBounds(), fresh.getBounds()) << when;
+        for (size_t layer = 0; layer < PanelAccess::stage(panel).Layer_Image.size(); ++layer)
+            tessmar::panel::composite_layer(fresh, PanelAccess::stage(panel).Layer_Image[layer],
+                                            PanelAccess::stage(panel).Layer_Content[layer]);
+        ASSERT_EQ(PanelAccess::stage(panel).Composite_Image.getBounds(), fresh.getBounds()) << when;
         int differ = 0;
         for (int y = 0; y < fresh.getHeight(); ++y)
             for (int x = 0; x < fresh.getWidth(); ++x)
-                differ += PanelAccess::state(panel).Composite_Image.getPixelAt(x, y) != fresh.getPixelAt(x, y) ? 1 : 0;
+                differ += PanelAccess::stage(panel).Composite_Image.getPixelAt(x, y) != fresh.getPixelAt(x, y) ? 1 : 0;
         EXPECT_EQ(differ, 0) << when;
     };
     paint(panel);
     check("the list adopted");
     const auto element_frame = [&panel](int index, const char* when)
     {
-        PanelAccess::state(panel).FFX_Dirty[static_cast<size_t>(index)] = true;
+        PanelAccess::marks(panel).FFX_Dirty[static_cast<size_t>(index)] = true;
         const Redraws d = redraws_of_paint(panel);
         EXPECT_EQ(d[0] + d[1], 0u) << when << ": a lower layer was redrawn";
     };
@@ -373,30 +373,30 @@ TEST(PanelPaint, ElementFramesShowTheLowerLayersAsTheyAreNow)
     // A value text update and a lock click redraw a whole layer above the lower two, which stay.
     std::strncpy(knob.value_text, "-3.5 dB", sizeof knob.value_text);
     std::strncpy(knob.value_text2, "-3.5 dB", sizeof knob.value_text2);
-    PanelAccess::state(panel).FFX_Value_Text_Flash[1] = 0.5f;
+    PanelAccess::live_values(panel).FFX_Value_Text_Flash[1] = 0.5f;
     for (const auto& [flag, layer, when] : { std::tuple<size_t, size_t, const char*> { 3, 5, "a value text update" },
                                              std::tuple<size_t, size_t, const char*> { 5, 6, "a lock click" } })
     {
-        PanelAccess::state(panel).Layer_Dirty[flag] = true;
+        PanelAccess::marks(panel).Layer_Dirty[flag] = true;
         const Redraws d = redraws_of_paint(panel);
         EXPECT_EQ(d[0] + d[1], 0u) << when << ": a lower layer was redrawn";
         EXPECT_EQ(d[layer], 1u) << when;
         check(when);
     }
-    EXPECT_FALSE(PanelAccess::state(panel).Layer_Content[paint_layer::value_texts].isEmpty())
+    EXPECT_FALSE(PanelAccess::stage(panel).Layer_Content[paint_layer::value_texts].isEmpty())
         << "the value text is not shown";
     panel.setSize(1000, 400);
     paint(panel);
     element_frame(2, "a display after a new size");
     check("a display's frame after a new size");
     // With every layer switched off nothing covers a new size's composite: it shows black.
-    PanelAccess::state(panel).Layer_Enable.fill(0.0f);
+    PanelAccess::stage(panel).Layer_Enable.fill(0.0f);
     panel.setSize(900, 400);
     paint(panel);
     int black = 0;
     for (int y = 0; y < 400; ++y)
         for (int x = 0; x < 900; ++x)
-            black += PanelAccess::state(panel).Composite_Image.getPixelAt(x, y) == juce::Colours::black ? 1 : 0;
+            black += PanelAccess::stage(panel).Composite_Image.getPixelAt(x, y) == juce::Colours::black ? 1 : 0;
     EXPECT_EQ(black, 900 * 400);
 }
 
@@ -567,11 +567,11 @@ TEST(PanelPaint, CoverHelpBandAndTopLine)
     for (const auto& c : cases)
     {
         ShownPanel panel;
-        PanelAccess::state(panel).Background_Resource = "no such picture";
+        PanelAccess::stage(panel).Background_Resource = "no such picture";
         ASSERT_TRUE(panel.set_FFX_List_And_Rebuilt_OPENGL(visible_list(2)));
         panel.set_cover(c.cover);
-        PanelAccess::state(panel).Bar_Help_Fade = c.help;
-        PanelAccess::state(panel).Bar_Help_Shown = c.help_id;
+        PanelAccess::fades(panel).Bar_Help_Fade = c.help;
+        PanelAccess::help(panel).Bar_Help_Shown = c.help_id;
         const juce::Image image = paint(panel);
         const auto near = [](juce::Colour a, juce::Colour b)
         {
@@ -733,22 +733,22 @@ TEST(PanelTitles, LayersShowTitlesAndValueTextsByPrefix)
     const Case cases[] = {
         { "'-' shows nothing",
           { 17, "-GAIN" },
-          [](ShownPanel& p, FFX_Element&) { PanelAccess::state(p).FFX_Value_Text_Flash[1] = 1.0f; },
+          [](ShownPanel& p, FFX_Element&) { PanelAccess::live_values(p).FFX_Value_Text_Flash[1] = 1.0f; },
           false,
           false },
         { "a plain label: the title, no value text", { 17, "GAIN" }, nullptr, true, false },
         { "a plain label with a countdown",
           { 17, "GAIN" },
-          [](ShownPanel& p, FFX_Element&) { PanelAccess::state(p).FFX_Value_Text_Flash[1] = 0.5f; },
+          [](ShownPanel& p, FFX_Element&) { PanelAccess::live_values(p).FFX_Value_Text_Flash[1] = 0.5f; },
           true,
           true },
         { "'+' under the mouse below the threshold",
           { 17, "+GAIN" },
           [](ShownPanel& p, FFX_Element&)
           {
-              PanelAccess::state(p).Knob_Hover = true;
-              PanelAccess::state(p).Knob_Hover_Element = 1;
-              PanelAccess::state(p).Knob_Hover_Fade = 0.3f;
+              PanelAccess::hints(p).Knob_Hover = true;
+              PanelAccess::hints(p).Knob_Hover_Element = 1;
+              PanelAccess::knob_fades(p).Knob_Hover_Fade = 0.3f;
           },
           true,
           false },
@@ -756,9 +756,9 @@ TEST(PanelTitles, LayersShowTitlesAndValueTextsByPrefix)
           { 17, "+GAIN" },
           [](ShownPanel& p, FFX_Element&)
           {
-              PanelAccess::state(p).Knob_Hover = true;
-              PanelAccess::state(p).Knob_Hover_Element = 1;
-              PanelAccess::state(p).Knob_Hover_Fade = 1.0f;
+              PanelAccess::hints(p).Knob_Hover = true;
+              PanelAccess::hints(p).Knob_Hover_Element = 1;
+              PanelAccess::knob_fades(p).Knob_Hover_Fade = 1.0f;
           },
           true,
           true },
@@ -766,8 +766,8 @@ TEST(PanelTitles, LayersShowTitlesAndValueTextsByPrefix)
           { 17, "+GAIN" },
           [](ShownPanel& p, FFX_Element&)
           {
-              PanelAccess::state(p).Knob_Drag = true;
-              PanelAccess::state(p).Knob_Drag_Element = 1;
+              PanelAccess::knob_drag(p).Knob_Drag = true;
+              PanelAccess::knob_drag(p).Knob_Drag_Element = 1;
           },
           true,
           true },
@@ -775,7 +775,7 @@ TEST(PanelTitles, LayersShowTitlesAndValueTextsByPrefix)
         { "'*' enabled", { 17, "*GAIN" }, nullptr, true, true },
         { "'*' disabled",
           { 17, "*GAIN" },
-          [](ShownPanel& p, FFX_Element&) { PanelAccess::state(p).FFX_Active[1] = false; },
+          [](ShownPanel& p, FFX_Element&) { PanelAccess::masters(p).FFX_Active[1] = false; },
           true,
           false },
         { "a morph display at speed 2.5",
@@ -812,17 +812,17 @@ TEST(PanelTitles, LayersShowTitlesAndValueTextsByPrefix)
         ASSERT_TRUE(panel.set_FFX_List_And_Rebuilt_OPENGL(list));
         juce::Image picture(juce::Image::RGB, 100, 50, false);
         picture.clear(picture.getBounds(), blue);
-        PanelAccess::state(panel).Background_Image = picture;
+        PanelAccess::stage(panel).Background_Image = picture;
         if (c.setup)
             c.setup(panel, e);
         paint(panel);
         // The title centres on the element (0.5, 0.35); the value text at (0.5, 0.35 + 0.2).
         const juce::Rectangle<int> title_area(480, 120, 240, 40);
         const juce::Rectangle<int> value_area(200, 200, 800, 40);
-        EXPECT_EQ(text_pixels(PanelAccess::state(panel).Layer_Image[paint_layer::picture], title_area, blue) > 0,
+        EXPECT_EQ(text_pixels(PanelAccess::stage(panel).Layer_Image[paint_layer::picture], title_area, blue) > 0,
                   c.title)
             << c.what;
-        EXPECT_EQ(text_pixels(PanelAccess::state(panel).Layer_Image[paint_layer::value_texts], value_area,
+        EXPECT_EQ(text_pixels(PanelAccess::stage(panel).Layer_Image[paint_layer::value_texts], value_area,
                               juce::Colour()) > 0,
                   c.value_text)
             << c.what;
@@ -853,13 +853,13 @@ TEST(PanelHelpLine, BarHelpBandLeavesTheBottomTitlesWhole)
     ASSERT_TRUE(panel.set_FFX_List_And_Rebuilt_OPENGL(list));
     juce::Image picture(juce::Image::RGB, 100, 50, false);
     picture.clear(picture.getBounds(), blue);
-    PanelAccess::state(panel).Background_Image = picture;
+    PanelAccess::stage(panel).Background_Image = picture;
     panel.set_cover(0.0f);
 
     const auto plain = paint(panel);
-    PanelAccess::state(panel).Bar_Help_Item = 26;
-    PanelAccess::state(panel).Bar_Help_Shown = 26;
-    PanelAccess::state(panel).Bar_Help_Fade = 1.0f;
+    PanelAccess::help(panel).Bar_Help_Item = 26;
+    PanelAccess::help(panel).Bar_Help_Shown = 26;
+    PanelAccess::fades(panel).Bar_Help_Fade = 1.0f;
     const auto helped = paint(panel);
 
     // The title centres at 0.94 of the height, inside the bottom twelfth.
@@ -888,21 +888,21 @@ TEST(PanelHelpLine, BarHelpBandLeavesTheBottomTitlesWhole)
 TEST(PanelTitles, WithoutAPictureLayerZeroIsDarkGreyWithoutTitles)
 {
     ShownPanel panel;
-    PanelAccess::state(panel).Background_Resource = "no such picture";
+    PanelAccess::stage(panel).Background_Resource = "no such picture";
     ASSERT_TRUE(panel.set_FFX_List_And_Rebuilt_OPENGL(visible_list(3, { { 1, { 17, "GAIN" } } })));
     for (int k = 0; k < 4; ++k)
         panel.element(1)->colours[7][k] = 255.0f;
     paint(panel);
-    ASSERT_FALSE(PanelAccess::state(panel).Background_Image.isValid());
-    EXPECT_EQ(text_pixels(PanelAccess::state(panel).Layer_Image[paint_layer::picture],
-                          PanelAccess::state(panel).Layer_Image[paint_layer::picture].getBounds(),
+    ASSERT_FALSE(PanelAccess::stage(panel).Background_Image.isValid());
+    EXPECT_EQ(text_pixels(PanelAccess::stage(panel).Layer_Image[paint_layer::picture],
+                          PanelAccess::stage(panel).Layer_Image[paint_layer::picture].getBounds(),
                           juce::Colours::darkgrey),
               0);
     // The picture is tried again on every redraw of layer 0 until it loads.
-    PanelAccess::state(panel).Background_Resource = "PLUGIN_IMAGE_PNG";
-    PanelAccess::state(panel).Layer_Dirty[redraw_request::picture] = true;
+    PanelAccess::stage(panel).Background_Resource = "PLUGIN_IMAGE_PNG";
+    PanelAccess::marks(panel).Layer_Dirty[redraw_request::picture] = true;
     paint(panel);
-    EXPECT_TRUE(PanelAccess::state(panel).Background_Image.isValid());
+    EXPECT_TRUE(PanelAccess::stage(panel).Background_Image.isValid());
 }
 
 // A resting panel asks for a frame at its next tick for a mark on any element of its list, the
@@ -935,9 +935,9 @@ TEST(PanelRender, MarksOfListedElementsAloneAskForFrames)
     };
     const auto clear = [&]
     {
-        PanelAccess::state(panel).FFX_Dirty.fill(false);
-        PanelAccess::state(panel).FFX_Keeps_Animating.fill(false);
-        PanelAccess::state(panel).FFX_Value_Text_Flash.fill(0.0f);
+        PanelAccess::marks(panel).FFX_Dirty.fill(false);
+        PanelAccess::live_values(panel).FFX_Keeps_Animating.fill(false);
+        PanelAccess::live_values(panel).FFX_Value_Text_Flash.fill(0.0f);
     };
     ticks(60);
     ASSERT_FALSE(ticks(10)) << "at rest";
@@ -949,17 +949,17 @@ TEST(PanelRender, MarksOfListedElementsAloneAskForFrames)
         bool frame;
     } cases[] = {
         { "nothing", [](ShownPanel&) {}, false },
-        { "first element dirty", [](ShownPanel& p) { PanelAccess::state(p).FFX_Dirty[0] = true; }, true },
-        { "last element dirty", [](ShownPanel& p) { PanelAccess::state(p).FFX_Dirty[kListed - 1] = true; }, true },
-        { "past the list dirty", [](ShownPanel& p) { PanelAccess::state(p).FFX_Dirty[kListed] = true; }, false },
+        { "first element dirty", [](ShownPanel& p) { PanelAccess::marks(p).FFX_Dirty[0] = true; }, true },
+        { "last element dirty", [](ShownPanel& p) { PanelAccess::marks(p).FFX_Dirty[kListed - 1] = true; }, true },
+        { "past the list dirty", [](ShownPanel& p) { PanelAccess::marks(p).FFX_Dirty[kListed] = true; }, false },
         { "last element animating",
-          [](ShownPanel& p) { PanelAccess::state(p).FFX_Keeps_Animating[kListed - 1] = true; }, true },
-        { "past the list animating", [](ShownPanel& p) { PanelAccess::state(p).FFX_Keeps_Animating[kListed] = true; },
-          false },
+          [](ShownPanel& p) { PanelAccess::live_values(p).FFX_Keeps_Animating[kListed - 1] = true; }, true },
+        { "past the list animating",
+          [](ShownPanel& p) { PanelAccess::live_values(p).FFX_Keeps_Animating[kListed] = true; }, false },
         { "last element's value flashing",
-          [](ShownPanel& p) { PanelAccess::state(p).FFX_Value_Text_Flash[kListed - 1] = 1.0f; }, true },
-        { "past the list flashing", [](ShownPanel& p) { PanelAccess::state(p).FFX_Value_Text_Flash[kListed] = 1.0f; },
-          false },
+          [](ShownPanel& p) { PanelAccess::live_values(p).FFX_Value_Text_Flash[kListed - 1] = 1.0f; }, true },
+        { "past the list flashing",
+          [](ShownPanel& p) { PanelAccess::live_values(p).FFX_Value_Text_Flash[kListed] = 1.0f; }, false },
     };
     for (const auto& c : cases)
     {
@@ -999,8 +999,8 @@ TEST(PanelRender, AMeterBarFollowsTheEnginesValuesInItsDisplayAlone)
     }
     ASSERT_TRUE(panel.set_FFX_List_And_Rebuilt_OPENGL(list));
     panel.set_cover(0.0f); // the editor has opened
-    ASSERT_TRUE(PanelAccess::state(panel).FFX_Active[kShown]);
-    ASSERT_FALSE(PanelAccess::state(panel).FFX_Active[kOff]);
+    ASSERT_TRUE(PanelAccess::masters(panel).FFX_Active[kShown]);
+    ASSERT_FALSE(PanelAccess::masters(panel).FFX_Active[kOff]);
     auto* asked = new tessmar_test::RepaintCounter(panel); // owned by the panel
     panel.setCachedComponentImage(asked);
     juce::Image screen(juce::Image::ARGB, panel.getWidth(), panel.getHeight(), true);
@@ -1073,12 +1073,12 @@ TEST(PanelRender, HostileRectanglesSizesAndOffsetsPaintWithoutHarm)
         (*list)[4]->shape = new KALP_SHAPE_Store();
         (*list)[4]->shape->SP = v;
         ASSERT_TRUE(panel.set_FFX_List_And_Rebuilt_OPENGL(list));
-        PanelAccess::state(panel).FFX_Value_Text_Flash[1] = 1.0f;
+        PanelAccess::live_values(panel).FFX_Value_Text_Flash[1] = 1.0f;
         paint(panel);
-        PanelAccess::state(panel).FFX_Dirty[1] = PanelAccess::state(panel).FFX_Dirty[2] =
-            PanelAccess::state(panel).FFX_Dirty[3] = true;
+        PanelAccess::marks(panel).FFX_Dirty[1] = PanelAccess::marks(panel).FFX_Dirty[2] =
+            PanelAccess::marks(panel).FFX_Dirty[3] = true;
         paint(panel);
-        EXPECT_EQ(PanelAccess::state(panel).Layer_Image[paint_layer::picture].getWidth(), 1000) << v;
+        EXPECT_EQ(PanelAccess::stage(panel).Layer_Image[paint_layer::picture].getWidth(), 1000) << v;
     }
 }
 

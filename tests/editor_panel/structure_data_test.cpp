@@ -151,7 +151,8 @@ TEST(StructureData, ModuleDisplaysShowMetersTracesAndEveryVisualiserMode)
 
             ASSERT_EQ(at.count("VISUALIZER"), 1u) << name;
             for (int k = 0; k < 2; ++k)
-                EXPECT_EQ(PanelAccess::state(panel).Visual_Output_Element[static_cast<size_t>(k)], at["VISUALIZER"])
+                EXPECT_EQ(PanelAccess::visualiser(panel).Visual_Output_Element[static_cast<size_t>(k)],
+                          at["VISUALIZER"])
                     << name << " " << k;
 
             ASSERT_EQ(at.count("DISPLAY"), 1u) << name;
@@ -159,7 +160,7 @@ TEST(StructureData, ModuleDisplaysShowMetersTracesAndEveryVisualiserMode)
             FFX_Element& e = *panel.element(display);
             ASSERT_EQ(e.type, 23) << name;
             EXPECT_EQ(e.unit, kVisualModesUnit) << name;
-            EXPECT_EQ(PanelAccess::state(panel).Visual_Display_Mode_Element, display) << name;
+            EXPECT_EQ(PanelAccess::visualiser(panel).Visual_Display_Mode_Element, display) << name;
             const auto grid = tessmar::panel::button_grid(e.params);
             ASSERT_TRUE(grid.valid) << name;
             const int cells = grid.cells();
@@ -171,7 +172,7 @@ TEST(StructureData, ModuleDisplaysShowMetersTracesAndEveryVisualiserMode)
                 const float v = s == cells - 1 ? 1.0f : static_cast<float>(s) / static_cast<float>(cells - 1);
                 e.knob = v;
                 panel.VISUALIZER_Update_States(-1);
-                EXPECT_EQ(PanelAccess::state(panel).Visual_Mode, s) << name << " cell " << s;
+                EXPECT_EQ(PanelAccess::visualiser(panel).Visual_Mode, s) << name << " cell " << s;
                 juce::String text;
                 UNIT_get_LABEL(true, text, e.unit, v);
                 texts.push_back(text.toStdString());
@@ -211,7 +212,8 @@ TEST(StructureData, EachModuleSwitchEnablesExactlyItsOwnControls)
             ASSERT_TRUE(panel.set_FFX_List_And_Rebuilt_OPENGL(list)) << name; // the panel owns it now
             for (int j = 0; j < 4; ++j)
             {
-                const FFX_Element* m = panel.element(PanelAccess::state(panel).Master_Element[static_cast<size_t>(j)]);
+                const FFX_Element* m =
+                    panel.element(PanelAccess::masters(panel).Master_Element[static_cast<size_t>(j)]);
                 ASSERT_NE(m, nullptr) << name << ": slot " << j;
                 EXPECT_TRUE(juce::String(m->label).startsWith(switches[j]))
                     << name << ": slot " << j << " " << m->label;
@@ -230,7 +232,7 @@ TEST(StructureData, EachModuleSwitchEnablesExactlyItsOwnControls)
                 dependent += expected != 0;
                 // The MIDI out settings, the main LFO display and every other element depend on no
                 // other module than their own.
-                EXPECT_EQ(PanelAccess::state(panel).Master_Mask[static_cast<size_t>(i)], expected)
+                EXPECT_EQ(PanelAccess::masters(panel).Master_Mask[static_cast<size_t>(i)], expected)
                     << name << ": " << e->label;
             }
             EXPECT_EQ(dependent, static_cast<int>(slaves.size())) << name;
@@ -373,13 +375,13 @@ TEST(StructureData, DraggedControlsShowValueTextsByTheirLabelPrefix)
                                                   e.y + e.h / 2.0f + 2.0f * (e.label_place[5] - 0.5f), t.characters,
                                                   e.label_place[6], true, W, H);
         const auto area =
-            box.area.getIntersection(PanelAccess::state(panel).Layer_Image[paint_layer::value_texts].getBounds());
+            box.area.getIntersection(PanelAccess::stage(panel).Layer_Image[paint_layer::value_texts].getBounds());
         // Layer 5 also holds a lit button's title again, in translucent black: that is no value text.
         int inked = 0;
         for (int y = area.getY(); y < area.getBottom(); ++y)
             for (int x = area.getX(); x < area.getRight(); ++x)
             {
-                const auto c = PanelAccess::state(panel).Layer_Image[paint_layer::value_texts].getPixelAt(x, y);
+                const auto c = PanelAccess::stage(panel).Layer_Image[paint_layer::value_texts].getPixelAt(x, y);
                 inked += c.getAlpha() > 0x40 && c.getBrightness() > 0.3f ? 1 : 0;
             }
         EXPECT_EQ(inked > 0, control.value_text) << inked << " value-text pixels";

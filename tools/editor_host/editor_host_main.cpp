@@ -639,13 +639,13 @@ private:
     juce::String install_panel_fixture()
     {
         auto* panel = _editor != nullptr && _editor->main_frame != nullptr ? _editor->main_frame->panel.get() : nullptr;
-        if (panel == nullptr || !PanelAccess::state(*panel).HOST_PARAM_List.attached())
+        if (panel == nullptr || !PanelAccess::host_links(*panel).HOST_PARAM_List.attached())
             return "panel-fixture needs an open editor with host parameters";
         // The continuous parameters first, then the stepped ones; the displays have none.
         std::vector<int> order;
         for (const bool choice : { false, true })
-            for (size_t k = 0; k < PanelAccess::state(*panel).HOST_PARAM_List.size(); ++k)
-                if (const auto* r = PanelAccess::state(*panel).HOST_PARAM_List.at(static_cast<int64_t>(k));
+            for (size_t k = 0; k < PanelAccess::host_links(*panel).HOST_PARAM_List.size(); ++k)
+                if (const auto* r = PanelAccess::host_links(*panel).HOST_PARAM_List.at(static_cast<int64_t>(k));
                     r != nullptr && r->is_choice == choice && (choice ? r->choice != nullptr : r->param != nullptr))
                     order.push_back(static_cast<int>(k));
         const size_t needed = static_cast<size_t>(tessmar::fixture::count - tessmar::fixture::range_knob);
@@ -656,11 +656,11 @@ private:
                 return i < tessmar::fixture::range_knob ? -1
                                                         : order[static_cast<size_t>(i - tessmar::fixture::range_knob)];
             }));
-        PanelAccess::state(*panel).Master_Level.fill(1.0f);
+        PanelAccess::masters(*panel).Master_Level.fill(1.0f);
         panel->update_ACTIVE_OR_SLAVE();
-        PanelAccess::state(*panel).Visual_Slot[tessmar::fixture::curve] = tessmar::fixture::kCurveSlot;
-        PanelAccess::state(*panel).Visual_Slot[tessmar::fixture::morph_dst] = tessmar::fixture::kMorphSlot;
-        PanelAccess::state(*panel).Cached_Paint_Width = -1; // the layers were built for the engine's list
+        PanelAccess::links(*panel).Visual_Slot[tessmar::fixture::curve] = tessmar::fixture::kCurveSlot;
+        PanelAccess::links(*panel).Visual_Slot[tessmar::fixture::morph_dst] = tessmar::fixture::kMorphSlot;
+        PanelAccess::stage(*panel).Cached_Paint_Width = -1; // the layers were built for the engine's list
         panel->redraw_all();
         return {};
     }
@@ -762,13 +762,13 @@ private:
             p->grabFocus();
         if (t[1] == "lock" && t.size() == 2)
         {
-            PanelAccess::state(*panel).Lock_Menu_Request = true;
+            PanelAccess::menus(*panel).Lock_Menu_Request = true;
             return {};
         }
         if (t[1] == "knob" && t.size() == 3)
         {
-            PanelAccess::state(*panel).Knob_Menu_Element = t[2].getIntValue();
-            PanelAccess::state(*panel).Knob_Menu_Request = true;
+            PanelAccess::menus(*panel).Knob_Menu_Element = t[2].getIntValue();
+            PanelAccess::menus(*panel).Knob_Menu_Request = true;
             return {};
         }
         if (t[1] == "morph" && (t.size() == 3 || t.size() == 4))
@@ -777,15 +777,15 @@ private:
             const int source = t.size() == 4 ? t[3].getIntValue() : -1;
             const FFX_Element* e = panel->element(target);
             const FFX_Element* knob = panel->element(source);
-            delete PanelAccess::state(*panel).Morph_Menu_Shape;
-            PanelAccess::state(*panel).Morph_Menu_Shape = new KALP_SHAPE_Store(e != nullptr ? e->shape : nullptr);
-            PanelAccess::state(*panel).Morph_Menu_Target_Index = target;
-            PanelAccess::state(*panel).Morph_Menu_Count = e != nullptr ? juce::jmax(1, e->shape_count) : 1;
-            PanelAccess::state(*panel).Morph_Menu_Source = source;
-            PanelAccess::state(*panel).Morph_Menu_Source_Value = knob != nullptr ? knob->knob : 0.0f;
-            PanelAccess::state(*panel).Morph_Menu_Can_Insert = true;
-            PanelAccess::state(*panel).Morph_Menu_Can_Remove = PanelAccess::state(*panel).Morph_Menu_Count > 1;
-            PanelAccess::state(*panel).Morph_Menu_Request = true;
+            delete PanelAccess::menus(*panel).Morph_Menu_Shape;
+            PanelAccess::menus(*panel).Morph_Menu_Shape = new KALP_SHAPE_Store(e != nullptr ? e->shape : nullptr);
+            PanelAccess::menus(*panel).Morph_Menu_Target_Index = target;
+            PanelAccess::menus(*panel).Morph_Menu_Count = e != nullptr ? juce::jmax(1, e->shape_count) : 1;
+            PanelAccess::menus(*panel).Morph_Menu_Source = source;
+            PanelAccess::menus(*panel).Morph_Menu_Source_Value = knob != nullptr ? knob->knob : 0.0f;
+            PanelAccess::menus(*panel).Morph_Menu_Can_Insert = true;
+            PanelAccess::menus(*panel).Morph_Menu_Can_Remove = PanelAccess::menus(*panel).Morph_Menu_Count > 1;
+            PanelAccess::menus(*panel).Morph_Menu_Request = true;
             return {};
         }
         return usage;
@@ -1865,37 +1865,37 @@ private:
                 {
                     s << "panel " << rect(p->getBounds()) << " visible " << (p->isVisible() ? 1 : 0) << " enabled "
                       << (p->isEnabled() ? 1 : 0) << "\n";
-                    s << "panel-state aspect " << PanelAccess::state(*p).Aspect_Ratio << " cover "
-                      << PanelAccess::state(*p).Cover_Fade << " lock " << (PanelAccess::state(*p).Lock_Mode ? 1 : 0)
-                      << " lock-alt " << (PanelAccess::state(*p).Lock_Mode_Alt ? 1 : 0) << " learn "
-                      << (p->midi_learn_on() ? 1 : 0) << " learn-flash " << PanelAccess::state(*p).MIDI_Learn_Flash
+                    s << "panel-state aspect " << PanelAccess::stage(*p).Aspect_Ratio << " cover "
+                      << PanelAccess::fades(*p).Cover_Fade << " lock " << (PanelAccess::locks(*p).Lock_Mode ? 1 : 0)
+                      << " lock-alt " << (PanelAccess::locks(*p).Lock_Mode_Alt ? 1 : 0) << " learn "
+                      << (p->midi_learn_on() ? 1 : 0) << " learn-flash " << PanelAccess::fades(*p).MIDI_Learn_Flash
                       << " about " << (p->about_open() ? 1 : 0) << " bar-help " << p->bar_help_item() << " "
-                      << PanelAccess::state(*p).Bar_Help_Shown << " alive "
-                      << (PanelAccess::state(*p).Engine_Alive ? 1 : 0) << " packs " << (p->packs_exist() ? 1 : 0)
+                      << PanelAccess::help(*p).Bar_Help_Shown << " alive "
+                      << (PanelAccess::engine(*p).Engine_Alive ? 1 : 0) << " packs " << (p->packs_exist() ? 1 : 0)
                       << " timer " << p->getTimerInterval() << " fast "
-                      << (PanelAccess::state(*p).Pref_Fast_Animation ? 1 : 0) << "\n";
-                    s << "panel-visualiser in " << PanelAccess::state(*p).Visual_Input_Element[0] << " "
-                      << PanelAccess::state(*p).Visual_Input_Element[1] << " out "
-                      << PanelAccess::state(*p).Visual_Output_Element[0] << " "
-                      << PanelAccess::state(*p).Visual_Output_Element[1] << " mode "
-                      << PanelAccess::state(*p).Visual_Mode << " display "
-                      << PanelAccess::state(*p).Visual_Display_Mode_Element << "\n";
+                      << (PanelAccess::prefs(*p).Pref_Fast_Animation ? 1 : 0) << "\n";
+                    s << "panel-visualiser in " << PanelAccess::visualiser(*p).Visual_Input_Element[0] << " "
+                      << PanelAccess::visualiser(*p).Visual_Input_Element[1] << " out "
+                      << PanelAccess::visualiser(*p).Visual_Output_Element[0] << " "
+                      << PanelAccess::visualiser(*p).Visual_Output_Element[1] << " mode "
+                      << PanelAccess::visualiser(*p).Visual_Mode << " display "
+                      << PanelAccess::visualiser(*p).Visual_Display_Mode_Element << "\n";
                     s << "drop-hints update " << p->drop_hints().update_code << " pack "
                       << (p->drop_hints().pack ? 1 : 0) << " \"" << p->drop_hints().pack_name << "\" preset "
                       << (p->drop_hints().preset ? 1 : 0) << " \"" << p->drop_hints().preset_name << "\"\n";
-                    const int n = PanelAccess::state(*p).FFX_List != nullptr
-                                      ? static_cast<int>(PanelAccess::state(*p).FFX_List->size())
+                    const int n = PanelAccess::model(*p).FFX_List != nullptr
+                                      ? static_cast<int>(PanelAccess::model(*p).FFX_List->size())
                                       : 0;
                     s << "elements " << n << "\n";
                     for (int i = 0; i < n; ++i)
-                        if (const auto* el = (*PanelAccess::state(*p).FFX_List)[static_cast<size_t>(i)])
+                        if (const auto* el = (*PanelAccess::model(*p).FFX_List)[static_cast<size_t>(i)])
                             s << "element " << i << " type " << el->type << " rect " << el->x << " " << el->y << " "
                               << el->w << " " << el->h << " value " << el->knob << " host-param "
                               << el->host_param_position << " id " << el->level << " " << el->number << " label \""
                               << juce::String::fromUTF8(el->label, static_cast<int>(strnlen(el->label, 128))) << "\"\n";
                     // The three values the engine feeds, which the displays' overlays draw.
                     for (int i = 0; i < n; ++i)
-                        if (const auto* el = (*PanelAccess::state(*p).FFX_List)[static_cast<size_t>(i)])
+                        if (const auto* el = (*PanelAccess::model(*p).FFX_List)[static_cast<size_t>(i)])
                             s << "element-values " << i << " " << el->knob << " " << el->output << " " << el->follow
                               << "\n";
                 }
