@@ -30,8 +30,10 @@ void BM_EditorPaint(benchmark::State& state)
         frame->cover = 0.0f;
         frame->panel->set_cover(0.0f);
         frame->preset_bar->dim_level = 0.0f;
-        PanelAccess::fades(*frame->panel).ABOUT_fade = static_cast<float>(state.range(0)) / 100.0f;
-        PanelAccess::about(*frame->panel).ABOUT_open = state.range(0) == 100;
+        PanelAccess::set_fade(*frame->panel, &tessmar::panel::PanelFades::ABOUT_fade,
+                              static_cast<float>(state.range(0)) / 100.0f);
+        if (state.range(0) == 100)
+            frame->panel->toggle_about();
 
         juce::Image image(juce::Image::ARGB, 1200, 800, true);
         for (auto _ : state)
@@ -62,8 +64,9 @@ void BM_PanelAboutPaint(benchmark::State& state)
     KALP_OPENGL_FINAL_FX panel;
     panel.stopTimer();
     panel.setSize(1200, 800);
-    PanelAccess::fades(panel).ABOUT_fade = static_cast<float>(state.range(0)) / 100.0f;
-    PanelAccess::about(panel).ABOUT_open = state.range(0) == 100;
+    PanelAccess::set_fade(panel, &tessmar::panel::PanelFades::ABOUT_fade, static_cast<float>(state.range(0)) / 100.0f);
+    if (state.range(0) == 100)
+        panel.toggle_about();
     juce::Image image(juce::Image::ARGB, 1200, 800, true);
     for (auto _ : state)
     {

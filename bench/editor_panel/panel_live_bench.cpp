@@ -10,6 +10,7 @@
 
 #include "KALP_SHAPE_Store.h"
 #include "panel_access.h"
+#include "preferences.h"
 
 #include <benchmark/benchmark.h>
 
@@ -63,8 +64,8 @@ struct LivePanel
             list->push_back(e);
         }
         panel.set_FFX_List_And_Rebuilt_OPENGL(list);
-        PanelAccess::engine(panel).Engine_Alive = true;
-        PanelAccess::engine(panel).Host_Running = true;
+        panel.set_engine_alive(true);
+        panel.set_host_transport(true, false);
         if (on & kTraces)
             for (size_t k = 0; k < 2; ++k)
             {
@@ -75,36 +76,29 @@ struct LivePanel
                 g.setColour(juce::Colours::lightgreen);
                 for (int x = 0; x < trace.getWidth(); ++x)
                     g.fillRect(x, trace.getHeight() / 2 + static_cast<int>(30.0f * std::sin(x * 0.1f)), 1, 2);
-                PanelAccess::visualiser(panel).Visual_Slot_Image[k] = trace;
-                PanelAccess::visualiser(panel).Visual_Output_Element[k] = 40 + static_cast<int>(k);
-                PanelAccess::visualiser(panel).Visual_Trace[k].previous_x = static_cast<float>(trace.getWidth() / 3);
+                PanelAccess::show_trace(panel, k, trace, 40 + static_cast<int>(k),
+                                        { static_cast<float>(trace.getWidth() / 3) });
             }
         // Without playheads the displays are ones without a curve: no playhead, no trail.
         if (!(on & (kPlayheads | kGlow)))
             for (int d = 0; d < 4; ++d)
                 panel.element(40 + d)->props[tessmar::panel::prop::no_curve_draw] = 1;
-        PanelAccess::prefs(panel).Pref_Hide_Glow = (on & kGlow) != 0;
+        panel.set_Preference(tessmar::kPrefHideGlow, (on & kGlow) != 0, false);
         if (on & kMidiLearn)
         {
-            PanelAccess::midi_learn(panel).MIDI_Learn_Mode = true;
-            PanelAccess::fades(panel).MIDI_Learn_Fade = 1.0f;
-            PanelAccess::midi_learn(panel).MIDI_Learn_Armed = true;
-            PanelAccess::midi_learn(panel).MIDI_Learn_Element = 3;
-            PanelAccess::fades(panel).MIDI_Learn_Blink = 1.0f;
-            PanelAccess::hints(panel).Hover_Element = 5;
-            PanelAccess::midi_learn(panel).MIDI_Map = new std::vector<MIDIMAP_Structure*>();
+            panel.set_midi_learn_mode(true);
+            // The heading's flash is over.
+            PanelAccess::set_fade(panel, &tessmar::panel::PanelFades::MIDI_Learn_Flash, 0.0f);
+            PanelAccess::set_fade(panel, &tessmar::panel::PanelFades::MIDI_Learn_Fade, 1.0f);
+            auto* map = new std::vector<MIDIMAP_Structure*>();
             for (int k = 0; k < 40; k += 2)
-                PanelAccess::midi_learn(panel).MIDI_Map->push_back(new MIDIMAP_Structure { 1, 20 + k, k });
+                map->push_back(new MIDIMAP_Structure { 1, 20 + k, k });
+            panel.take_MIDI_Map(map);
+            PanelAccess::arm_midi_learn(panel, 3);
+            PanelAccess::set_fade(panel, &tessmar::panel::PanelFades::MIDI_Learn_Blink, 1.0f);
+            PanelAccess::hover_element(panel, 5);
         }
         paint();
-    }
-    ~LivePanel()
-    {
-        if (PanelAccess::midi_learn(panel).MIDI_Map != nullptr)
-            for (auto* m : *PanelAccess::midi_learn(panel).MIDI_Map)
-                delete m;
-        delete PanelAccess::midi_learn(panel).MIDI_Map;
-        PanelAccess::midi_learn(panel).MIDI_Map = nullptr;
     }
     void paint()
     {

@@ -112,7 +112,7 @@ void BM_PanelDragStep(benchmark::State& state)
         state.SkipWithError("no continuous host parameter");
         return;
     }
-    PanelAccess::host_links(*open.panel).HOST_PARAM_List = records;
+    open.panel->attach_host_parameters(records);
     auto* list = full_list();
     const int knob = 5;
     (*list)[knob]->host_param_position = float_at;

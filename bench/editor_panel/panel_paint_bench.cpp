@@ -106,9 +106,9 @@ void BM_PanelPaintValueTextFade(benchmark::State& state)
     for (auto _ : state)
     {
         // What one panel tick of a fading value text leaves to paint.
-        PanelAccess::live_values(p.panel).FFX_Value_Text_Flash[static_cast<size_t>(p.knob)] = 0.5f;
-        PanelAccess::marks(p.panel).Layer_Dirty[redraw_request::value_texts] = true;
-        PanelAccess::marks(p.panel).Layer_Dirty[redraw_request::value_texts_later] = true;
+        PanelAccess::flash_value_text(p.panel, static_cast<size_t>(p.knob), 0.5f);
+        PanelAccess::mark_layer(p.panel, redraw_request::value_texts);
+        PanelAccess::mark_layer(p.panel, redraw_request::value_texts_later);
         p.paint();
     }
 }

@@ -299,6 +299,13 @@ private:
     void request_frame();
 
     // ---- the menus that gestures request ----
+    void request_lock_menu();
+    void request_knob_menu(int32_t index);
+    // The morph menu of display `target` for knob `source` at `source_value`, with a copy of the
+    // display's curve; nothing without one.
+    void request_morph_menu(int32_t target, int32_t source, float source_value);
+    // The same with the curve's copy (owned from here on, may be null) and the display's shape count.
+    void request_morph_menu(int32_t target, KALP_SHAPE_Store* shape, int32_t count, int32_t source, float source_value);
     void open_lock_menu();
     void open_morph_menu();
     void open_knob_menu();
@@ -330,7 +337,6 @@ private:
     void midi_learn_click(int32_t index, const FFX_Element& e, const juce::ModifierKeys& mods);
     bool press_display(int32_t index, FFX_Element& e, const juce::MouseEvent& event);
     bool press_button(int32_t index, FFX_Element& e, const juce::MouseEvent& event);
-    void request_morph_menu(int32_t target, int32_t source, float source_value);
     // Sets a range or offset element (one-shot change) and the band values the displays read.
     void set_band_value(int32_t index, tessmar::panel::VisualLinkKind kind, float value);
     void end_press();

@@ -356,25 +356,6 @@ void KALP_OPENGL_FINAL_FX::midi_learn_click(int32_t index, const FFX_Element& e,
     repaint();
 }
 
-void KALP_OPENGL_FINAL_FX::request_morph_menu(int32_t target, int32_t source, float source_value)
-{
-    const FFX_Element* d = element(target);
-    const KALP_SHAPE_Short* shape = target >= 0 ? model.FFX_Short_Shape[static_cast<size_t>(target)] : nullptr;
-    if (d == nullptr || shape == nullptr)
-        return;
-    delete menus.Morph_Menu_Shape;
-    menus.Morph_Menu_Shape = new KALP_SHAPE_Store();
-    menus.Morph_Menu_Shape->copy_from_short(shape);
-    menus.Morph_Menu_Request = true;
-    setMouseCursor(juce::MouseCursor::NormalCursor);
-    menus.Morph_Menu_Target_Index = target;
-    menus.Morph_Menu_Count = d->shape_count;
-    menus.Morph_Menu_Can_Insert = menus.Morph_Menu_Count < 10;
-    menus.Morph_Menu_Can_Remove = menus.Morph_Menu_Count > 1;
-    menus.Morph_Menu_Source = source;
-    menus.Morph_Menu_Source_Value = source_value;
-}
-
 bool KALP_OPENGL_FINAL_FX::press_display(int32_t index, FFX_Element& e, const juce::MouseEvent& event)
 {
     const auto r = element_pixels(e);
@@ -633,7 +614,7 @@ void KALP_OPENGL_FINAL_FX::mouseDown(const juce::MouseEvent& event)
                 if (inside && mods.isLeftButtonDown())
                     toggle_user_lock(i);
                 else if (inside && mods.isRightButtonDown())
-                    menus.Lock_Menu_Request = true;
+                    request_lock_menu();
                 continue;
             }
             if (press_button(i, *e, event))
@@ -798,7 +779,7 @@ void KALP_OPENGL_FINAL_FX::mouseUp(const juce::MouseEvent& event)
         }
         if (right)
         {
-            menus.Lock_Menu_Request = true;
+            request_lock_menu();
             if (press.Gesture_Pending)
             {
                 end_press();
@@ -873,10 +854,7 @@ void KALP_OPENGL_FINAL_FX::mouseUp(const juce::MouseEvent& event)
         if (host_gesture)
             _____Set_Parameter_from_GUI({}, index, ParamGesture::drag_end, knob->knob);
         if (prefs.Pref_Right_Click_Menu && right)
-        {
-            menus.Knob_Menu_Request = true;
-            menus.Knob_Menu_Element = index;
-        }
+            request_knob_menu(index);
         set_FFX_Label_Value(index, nullptr, true);
     }
     if (element_tag(*knob, prop::mouse_up_default, ":MOUSEUPDEFAULT"))

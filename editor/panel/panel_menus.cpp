@@ -233,6 +233,43 @@ void KALP_OPENGL_FINAL_FX::post_to_parent(int id)
         parent->postCommandMessage(id);
 }
 
+void KALP_OPENGL_FINAL_FX::request_lock_menu()
+{
+    menus.Lock_Menu_Request = true;
+}
+
+void KALP_OPENGL_FINAL_FX::request_knob_menu(int32_t index)
+{
+    menus.Knob_Menu_Request = true;
+    menus.Knob_Menu_Element = index;
+}
+
+void KALP_OPENGL_FINAL_FX::request_morph_menu(int32_t target, int32_t source, float source_value)
+{
+    const FFX_Element* d = element(target);
+    const KALP_SHAPE_Short* shape = target >= 0 ? model.FFX_Short_Shape[static_cast<size_t>(target)] : nullptr;
+    if (d == nullptr || shape == nullptr)
+        return;
+    auto* copy = new KALP_SHAPE_Store();
+    copy->copy_from_short(shape);
+    setMouseCursor(juce::MouseCursor::NormalCursor);
+    request_morph_menu(target, copy, d->shape_count, source, source_value);
+}
+
+void KALP_OPENGL_FINAL_FX::request_morph_menu(int32_t target, KALP_SHAPE_Store* shape, int32_t count, int32_t source,
+                                              float source_value)
+{
+    delete menus.Morph_Menu_Shape;
+    menus.Morph_Menu_Shape = shape;
+    menus.Morph_Menu_Request = true;
+    menus.Morph_Menu_Target_Index = target;
+    menus.Morph_Menu_Count = count;
+    menus.Morph_Menu_Can_Insert = count < 10;
+    menus.Morph_Menu_Can_Remove = count > 1;
+    menus.Morph_Menu_Source = source;
+    menus.Morph_Menu_Source_Value = source_value;
+}
+
 void KALP_OPENGL_FINAL_FX::open_lock_menu()
 {
     menus.Lock_Menu_Request = false;

@@ -210,12 +210,10 @@ TEST_F(Frame, CommandIdsPostAndSetTheirFields)
     for (const auto& c : cases)
     {
         // Start from the opposite state, with MIDI learn on.
-        PanelAccess::locks(*frame.panel).Lock_Mode = !c.lock_mode;
-        PanelAccess::locks(*frame.panel).Lock_Mode_Alt = !c.lock_alt;
+        frame.panel->set_lock_mode(!c.lock_mode, !c.lock_alt);
         frame.preset_bar->lock_state = 7;
-        PanelAccess::midi_learn(*frame.panel).MIDI_Learn_Mode = true;
-        PanelAccess::midi_learn(*frame.panel).MIDI_Learn_Armed = true;
-        PanelAccess::midi_learn(*frame.panel).MIDI_Learn_Element = 12;
+        frame.panel->set_midi_learn_mode(true);
+        PanelAccess::arm_midi_learn(*frame.panel, 12);
         frame.handleCommandMessage(c.id);
         EXPECT_EQ(take_posts(), c.posts) << c.id;
         EXPECT_EQ(PanelAccess::locks(*frame.panel).Lock_Mode, c.lock_mode) << c.id;
@@ -234,8 +232,7 @@ TEST_F(Frame, SwitchingLockModeOnReadsTheUserLocks)
     locks[3] = true;
     _TORV_set_all_lock_user(locks.data());
     auto& panel = *frame.panel;
-    PanelAccess::locks(panel).User_Lock.fill(false);
-    PanelAccess::locks(panel).User_Lock_Reload = true;
+    PanelAccess::forget_user_locks(panel);
     frame.handleCommandMessage(GuiCommand::lock_on); // the other lock mode reads nothing
     EXPECT_TRUE(PanelAccess::locks(panel).User_Lock_Reload);
     frame.handleCommandMessage(GuiCommand::lock_mode_1);
@@ -262,8 +259,7 @@ TEST_F(Frame, CommandIdsOfTheOtherChildren)
     }
 
     // 5080: the panel's help text reaches the bar's help line, once help mode is on.
-    PanelAccess::help(*frame.panel).Help_Text = "Drive::Amount of drive";
-    PanelAccess::help(*frame.panel).Help_Element = 17;
+    PanelAccess::show_element_help(*frame.panel, 17, "Drive::Amount of drive");
     frame.handleCommandMessage(GuiCommand::panel_help_changed);
     EXPECT_EQ(frame.preset_bar->help_panel->current_text, "");
     frame.preset_bar->handleCommandMessage(GuiCommand::help_on);
@@ -294,7 +290,7 @@ TEST_F(Frame, CommandIdsOfTheOtherChildren)
 
     // Ids nobody handles change nothing.
     frame.cover = 0.25f;
-    PanelAccess::help(*frame.panel).Bar_Help_Item = 3;
+    frame.panel->hover_bar_item(3, false);
     for (const int id : { -1, 0, 23, 4999, 5001, 5077, 5083, 5088, 5113, 5119, 5133, 5199, 5261, 5263, 99999 })
     {
         frame.handleCommandMessage(id);
@@ -335,24 +331,21 @@ TEST_F(Frame, BarItemsReachTheHelpLineInHelpMode)
     }
 
     // A panel element hovered before the bar is offered again when the pointer comes back to it.
-    PanelAccess::help(*frame.panel).Help_Text = "Sets slide time when curve goes up";
-    PanelAccess::help(*frame.panel).Help_Element = 40;
+    PanelAccess::show_element_help(*frame.panel, 40, "Sets slide time when curve goes up");
     frame.handleCommandMessage(GuiCommand::panel_help_changed);
     EXPECT_EQ(line.shown_index, 40);
     frame.handleCommandMessage(GuiCommand::hover_star);
     EXPECT_EQ(frame.panel->help_element(), -1);
     // The bar's leave id does not fade a panel element's text out.
     frame.handleCommandMessage(GuiCommand::hover_leave);
-    PanelAccess::help(*frame.panel).Help_Text = "Sets slide time when curve goes up";
-    PanelAccess::help(*frame.panel).Help_Element = 40;
+    PanelAccess::show_element_help(*frame.panel, 40, "Sets slide time when curve goes up");
     frame.handleCommandMessage(GuiCommand::panel_help_changed);
     EXPECT_EQ(line.current_text, "Sets slide time when curve goes up.");
     frame.handleCommandMessage(GuiCommand::hover_leave);
     EXPECT_EQ(line.text_active, 1);
     // Leaving a bar control for the panel: the panel's text may come before the bar's leave id.
     frame.handleCommandMessage(GuiCommand::hover_help);
-    PanelAccess::help(*frame.panel).Help_Text = "Main output volume";
-    PanelAccess::help(*frame.panel).Help_Element = 27;
+    PanelAccess::show_element_help(*frame.panel, 27, "Main output volume");
     frame.handleCommandMessage(GuiCommand::panel_help_changed);
     frame.handleCommandMessage(GuiCommand::hover_leave);
     EXPECT_EQ(line.current_text, "Main output volume.");
@@ -445,9 +438,9 @@ TEST_F(Frame, PresetStateLockAndLearnRules)
     };
     for (const auto& c : cases)
     {
-        PanelAccess::midi_learn(*frame.panel).MIDI_Learn_Mode = c.learn_before;
-        PanelAccess::fades(*frame.panel).MIDI_Learn_Flash = 0.0f;
-        PanelAccess::midi_learn(*frame.panel).MIDI_Learn_Element = 9;
+        frame.panel->set_midi_learn_mode(c.learn_before);
+        PanelAccess::set_fade(*frame.panel, &tessmar::panel::PanelFades::MIDI_Learn_Flash, 0.0f);
+        PanelAccess::arm_midi_learn(*frame.panel, 9);
         frame.set_PRESET("Pad", true, true, false, 0, c.lock_mode, c.learn, false);
         EXPECT_EQ(frame.preset_bar->preset_selector->displayed_name, "Pad");
         EXPECT_TRUE(frame.preset_bar->preset_selector->is_edited);

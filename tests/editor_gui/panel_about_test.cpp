@@ -63,7 +63,7 @@ TEST(AboutBox, FadeZeroPaintsTheElementViewAndAnyPositiveFadeNoElement)
 
     for (const float fade : { 0.0f, 0.001f, 0.5f, 1.0f })
     {
-        PanelAccess::fades(panel).ABOUT_fade = fade;
+        PanelAccess::set_fade(panel, &tessmar::panel::PanelFades::ABOUT_fade, fade);
         juce::Image image(juce::Image::ARGB, 600, 300, true);
         {
             juce::Graphics g(image);

@@ -116,7 +116,6 @@ protected:
         parent.setSize(600, 300);
         parent.addAndMakeVisible(panel);
         panel.setBounds(parent.getLocalBounds());
-        PanelAccess::clock(panel).Last_Tick = PanelAccess::clock(panel).Last_Visual_Tick = clock.now();
         EXPECT_TRUE(panel.set_FFX_List_And_Rebuilt_OPENGL(tessmar_test::make_elements(6)));
         user_lock_file().deleteRecursively();
     }
@@ -183,16 +182,10 @@ protected:
         tessmar_test::pump_messages(30);
     }
 
-    void request_morph(int count, float position, bool can_insert = true, bool can_remove = true)
+    // Display 2's morph menu among `count` shapes, asked by knob 4 at `position`.
+    void request_morph(int count, float position, int32_t target = 2)
     {
-        PanelAccess::menus(panel).Morph_Menu_Request = true;
-        PanelAccess::menus(panel).Morph_Menu_Target_Index = 2;
-        PanelAccess::menus(panel).Morph_Menu_Shape = tessmar_test::make_shape();
-        PanelAccess::menus(panel).Morph_Menu_Count = count;
-        PanelAccess::menus(panel).Morph_Menu_Source_Value = position;
-        PanelAccess::menus(panel).Morph_Menu_Source = 4;
-        PanelAccess::menus(panel).Morph_Menu_Can_Insert = can_insert;
-        PanelAccess::menus(panel).Morph_Menu_Can_Remove = can_remove;
+        PanelAccess::request_morph_menu(panel, target, tessmar_test::make_shape(), count, 4, position);
     }
 
 public:
@@ -340,7 +333,7 @@ TEST_F(PanelMenus, LockChoicesWriteTheUserLockFileAndTellTheFrame)
     {
         SCOPED_TRACE(c.what);
         parent.ids.clear();
-        PanelAccess::marks(panel).Layer_Dirty[redraw_request::marks] = false;
+        PanelAccess::unmark_layer(panel, redraw_request::marks);
         // The old file stays whole under a second name: the new text arrives by rename, not in place.
         const auto old_copy = user_lock_file().getSiblingFile("userlock.old");
         old_copy.deleteFile();
@@ -352,7 +345,7 @@ TEST_F(PanelMenus, LockChoicesWriteTheUserLockFileAndTellTheFrame)
                       0);
         }
 
-        PanelAccess::menus(panel).Lock_Menu_Request = true;
+        PanelAccess::request_lock_menu(panel);
         ASSERT_TRUE(tick_opens_menu());
         EXPECT_TRUE(PanelAccess::press(panel).Ignore_Next_Press);
         if (c.downs == 1)
@@ -382,8 +375,8 @@ TEST_F(PanelMenus, LockChoicesWriteTheUserLockFileAndTellTheFrame)
 
 TEST_F(PanelMenus, ExitPostsOnlyInLockModeAndADismissedMenuSwallowsTheNextPress)
 {
-    PanelAccess::locks(panel).Lock_Mode_Alt = true;
-    PanelAccess::menus(panel).Lock_Menu_Request = true;
+    panel.set_lock_mode(false, true);
+    PanelAccess::request_lock_menu(panel);
     ASSERT_TRUE(tick_opens_menu());
     pick(4);
     EXPECT_EQ(parent.ids, std::vector<int> { 5114 });
@@ -391,7 +384,7 @@ TEST_F(PanelMenus, ExitPostsOnlyInLockModeAndADismissedMenuSwallowsTheNextPress)
     EXPECT_FALSE(PanelAccess::press(panel).Ignore_Next_Press);
 
     parent.ids.clear();
-    PanelAccess::menus(panel).Lock_Menu_Request = true;
+    PanelAccess::request_lock_menu(panel);
     ASSERT_TRUE(tick_opens_menu());
     press({ juce::KeyPress::escapeKey });
     ASSERT_TRUE(pump_until([this] { return !PanelAccess::menus(panel).Panel_Menu_Open; }));
@@ -403,7 +396,7 @@ TEST_F(PanelMenus, ExitPostsOnlyInLockModeAndADismissedMenuSwallowsTheNextPress)
 TEST_F(PanelMenus, UnwritableUserLockFileIsNotReported)
 {
     ASSERT_TRUE(user_lock_file().createDirectory());
-    PanelAccess::menus(panel).Lock_Menu_Request = true;
+    PanelAccess::request_lock_menu(panel);
     ASSERT_TRUE(tick_opens_menu());
     pick(1);
     EXPECT_EQ(parent.ids, std::vector<int> { 5118 });
@@ -447,7 +440,7 @@ TEST_F(PanelMenus, InsertAndRemoveAmongThreeShapesAtTheMiddle)
 
 TEST_F(PanelMenus, OneShapeInsertsAtTheEndAndStartsWithoutAQuestion)
 {
-    request_morph(1, 0.5f, true, false);
+    request_morph(1, 0.5f);
     ASSERT_TRUE(tick_opens_menu());
     pick(2);
     auto posts = tessmar_test::take_posts(panel);
@@ -458,7 +451,7 @@ TEST_F(PanelMenus, OneShapeInsertsAtTheEndAndStartsWithoutAQuestion)
 
     // Start With: no band linked (full range, centred) and no knob dragged: the copy goes as it is.
     panel.parameter_sets.clear();
-    request_morph(1, 0.5f, true, false);
+    request_morph(1, 0.5f);
     ASSERT_TRUE(tick_opens_menu());
     pick(3);
     EXPECT_EQ(AsyncBoxes::showing(), nullptr);
@@ -472,9 +465,9 @@ TEST_F(PanelMenus, OneShapeInsertsAtTheEndAndStartsWithoutAQuestion)
 
 TEST_F(PanelMenus, StartWithAsksAmongSeveralShapesAndAppliesTheBand)
 {
-    PanelAccess::links(panel).Visual_Link_Values[2][1] = 0.5f;
-    PanelAccess::links(panel).Visual_Link_Values[2][2] = 0.0f;
-    PanelAccess::knob_drag(panel).Knob_Drag_Element = 5;
+    PanelAccess::set_link_value(panel, 2, 1, 0.5f);
+    PanelAccess::set_link_value(panel, 2, 2, 0.0f);
+    PanelAccess::morph_menu_from_knob(panel, 5);
     std::strcpy(panel.element(2)->label, "SHAPE:VISUAL:");
     panel.element(2)->props[34] = -2; // resolved from the label on first use
 
@@ -553,7 +546,7 @@ TEST_F(PanelMenus, TemplatesPostTheirNumber)
 TEST_F(PanelMenus, ANewElementListWhileOpenDropsTheChoiceAndTheTickWaits)
 {
     request_morph(3, 0.5f);
-    PanelAccess::hints(panel).Knob_Hover = true;
+    PanelAccess::hover_knob(panel);
     ASSERT_TRUE(tick_opens_menu());
     const float hover_at_open = PanelAccess::knob_fades(panel).Knob_Hover_Fade;
     const uint32_t last_call = PanelAccess::clock(panel).Last_Tick;
@@ -585,18 +578,8 @@ TEST_F(PanelMenus, OpenMenusCloseWithThePanel)
 {
     using Panel = tessmar_test::ParameterRecordingPanel;
     const std::pair<const char*, std::function<void(Panel&)>> requests[] = {
-        { "lock", [](Panel& p) { PanelAccess::menus(p).Lock_Menu_Request = true; } },
-        { "morph",
-          [](Panel& p)
-          {
-              PanelAccess::menus(p).Morph_Menu_Request = true;
-              PanelAccess::menus(p).Morph_Menu_Target_Index = 2;
-              PanelAccess::menus(p).Morph_Menu_Shape = tessmar_test::make_shape();
-              PanelAccess::menus(p).Morph_Menu_Count = 3;
-              PanelAccess::menus(p).Morph_Menu_Source_Value = 0.5f;
-              PanelAccess::menus(p).Morph_Menu_Source = 4;
-              PanelAccess::menus(p).Morph_Menu_Can_Insert = PanelAccess::menus(p).Morph_Menu_Can_Remove = true;
-          } },
+        { "lock", [](Panel& p) { PanelAccess::request_lock_menu(p); } },
+        { "morph", [](Panel& p) { PanelAccess::request_morph_menu(p, 2, tessmar_test::make_shape(), 3, 4, 0.5f); } },
     };
     for (const auto& [what, request] : requests)
     {
@@ -604,7 +587,6 @@ TEST_F(PanelMenus, OpenMenusCloseWithThePanel)
         auto closing = std::make_unique<Panel>();
         parent.addAndMakeVisible(*closing);
         closing->setBounds(parent.getLocalBounds());
-        PanelAccess::clock(*closing).Last_Tick = PanelAccess::clock(*closing).Last_Visual_Tick = clock.now();
         ASSERT_TRUE(closing->set_FFX_List_And_Rebuilt_OPENGL(tessmar_test::make_elements(6)));
         request(*closing);
         clock.advance(6);
@@ -620,17 +602,14 @@ TEST_F(PanelMenus, MorphRequestsThatNameNoTargetDoNothing)
     for (const int target : { -1, 6, 200 })
     {
         SCOPED_TRACE(target);
-        request_morph(3, 0.5f);
-        PanelAccess::menus(panel).Morph_Menu_Target_Index = target;
+        request_morph(3, 0.5f, target);
         ASSERT_TRUE(tick_opens_menu());
         pick(2);
         EXPECT_TRUE(tessmar_test::take_posts(panel).empty());
         EXPECT_TRUE(panel.parameter_sets.empty());
         EXPECT_FALSE(PanelAccess::press(panel).Ignore_Next_Press);
     }
-    request_morph(3, 0.5f);
-    delete PanelAccess::menus(panel).Morph_Menu_Shape;
-    PanelAccess::menus(panel).Morph_Menu_Shape = nullptr;
+    PanelAccess::request_morph_menu(panel, 2, nullptr, 3, 4, 0.5f);
     ASSERT_TRUE(tick_opens_menu());
     pick(2);
     EXPECT_TRUE(tessmar_test::take_posts(panel).empty());
@@ -648,7 +627,7 @@ protected:
         e->host_param_position = 0;
         e->params[layout::step_setting] = 0.05f;
         e->knob = 0.6f;
-        PanelAccess::host_links(panel).HOST_PARAM_List = &records;
+        panel.attach_host_parameters(&records);
     }
 
 public:
@@ -668,8 +647,7 @@ public:
 
 TEST_F(KnobMenu, ChoosingTheFifthOfFiveNamesSetsOne)
 {
-    PanelAccess::menus(panel).Knob_Menu_Request = true;
-    PanelAccess::menus(panel).Knob_Menu_Element = 1;
+    PanelAccess::request_knob_menu(panel, 1);
     ASSERT_TRUE(tick_opens_menu());
     EXPECT_FALSE(PanelAccess::press(panel).Ignore_Next_Press);
     pick(5);
@@ -681,7 +659,7 @@ TEST_F(KnobMenu, ChoosingTheFifthOfFiveNamesSetsOne)
     // One name: it stands for 1.0.
     choose({ "Only" });
     panel.parameter_sets.clear();
-    PanelAccess::menus(panel).Knob_Menu_Request = true;
+    PanelAccess::request_knob_menu(panel, 1);
     ASSERT_TRUE(tick_opens_menu());
     pick(1);
     EXPECT_EQ(panel.parameter_sets, (tessmar_test::Calls { "set 0 1 1 0 1" }));
@@ -692,15 +670,13 @@ TEST_F(KnobMenu, ClosesWithThePanel)
     auto closing = std::make_unique<tessmar_test::ParameterRecordingPanel>();
     parent.addAndMakeVisible(*closing);
     closing->setBounds(parent.getLocalBounds());
-    PanelAccess::clock(*closing).Last_Tick = PanelAccess::clock(*closing).Last_Visual_Tick = clock.now();
     ASSERT_TRUE(closing->set_FFX_List_And_Rebuilt_OPENGL(tessmar_test::make_elements(6)));
     auto* e = (*PanelAccess::model(*closing).FFX_List)[1];
     e->host_param_position = 0;
     e->params[layout::step_setting] = 0.05f;
     e->knob = 0.6f;
-    PanelAccess::host_links(*closing).HOST_PARAM_List = &records;
-    PanelAccess::menus(*closing).Knob_Menu_Request = true;
-    PanelAccess::menus(*closing).Knob_Menu_Element = 1;
+    closing->attach_host_parameters(&records);
+    PanelAccess::request_knob_menu(*closing, 1);
     clock.advance(6);
     closing->timerCallback();
     ASSERT_TRUE(pump_until([] { return top_menu_window() != nullptr; }, 1500));
@@ -714,17 +690,18 @@ TEST_F(KnobMenu, ShowsNothingWithoutAStepChoiceParameter)
     {
         const char* what;
         std::function<void(KnobMenu&)> spoil;
+        int32_t element = 1; // the knob the request names
     };
     const Case cases[] = {
-        { "no element", [](KnobMenu& t) { PanelAccess::menus(t.panel).Knob_Menu_Element = -1; } },
-        { "a stale element", [](KnobMenu& t) { PanelAccess::menus(t.panel).Knob_Menu_Element = 6; } },
+        { "no element", [](KnobMenu&) {}, -1 },
+        { "a stale element", [](KnobMenu&) {}, 6 },
         { "no host parameter", [](KnobMenu& t) { t.panel.element(1)->host_param_position = -1; } },
         { "a parameter beyond the list", [](KnobMenu& t) { t.panel.element(1)->host_param_position = 1; } },
         { "a continuous parameter", [](KnobMenu& t) { t.panel.element(1)->params[layout::step_setting] = 0.0f; } },
         { "a step marker of 1", [](KnobMenu& t) { t.panel.element(1)->params[layout::step_setting] = 1.0f; } },
         { "a float parameter", [](KnobMenu& t) { t.record.is_choice = false; } },
         { "no JUCE parameter", [](KnobMenu& t) { t.record.choice = nullptr; } },
-        { "no host parameters yet", [](KnobMenu& t) { PanelAccess::host_links(t.panel).HOST_PARAM_List = nullptr; } },
+        { "no host parameters yet", [](KnobMenu& t) { t.panel.attach_host_parameters({}); } },
         { "a null record", [](KnobMenu& t) { t.records[0] = nullptr; } },
         { "no names", [](KnobMenu& t) { t.choose({}); } },
     };
@@ -732,9 +709,8 @@ TEST_F(KnobMenu, ShowsNothingWithoutAStepChoiceParameter)
     {
         SCOPED_TRACE(c.what);
         SetUp();
-        PanelAccess::menus(panel).Knob_Menu_Element = 1;
         c.spoil(*this);
-        PanelAccess::menus(panel).Knob_Menu_Request = true;
+        PanelAccess::request_knob_menu(panel, c.element);
         EXPECT_FALSE(tick_opens_menu(100));
         EXPECT_FALSE(PanelAccess::menus(panel).Knob_Menu_Request);
         EXPECT_TRUE(pump_until([this] { return !PanelAccess::menus(panel).Panel_Menu_Open; }));

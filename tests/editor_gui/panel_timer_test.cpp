@@ -20,7 +20,6 @@ protected:
     {
         panel.setSize(600, 300);
         panel.setVisible(true);
-        PanelAccess::clock(panel).Last_Tick = PanelAccess::clock(panel).Last_Visual_Tick = clock.now();
     }
 
     // One timer call `ms` after the previous one.
@@ -136,8 +135,8 @@ TEST_F(PanelTimer, HiddenPanelAnimatesNothingAndPostsNothing)
 {
     panel.set_Preference(13, true, false);
     panel.setVisible(false);
-    PanelAccess::about(panel).ABOUT_open = true;
-    PanelAccess::hints(panel).Knob_Hover = true;
+    panel.toggle_about();
+    PanelAccess::hover_knob(panel);
     for (int tick = 0; tick < 100; ++tick)
         call_after(6);
     EXPECT_EQ(list_requests(), 0);
@@ -160,14 +159,14 @@ TEST_F(PanelTimer, RedrawCountdownsAndDelays)
     };
     paint_once();
 
-    PanelAccess::clock(panel).Redraw_Countdown = 1;
+    PanelAccess::redraw_in_ticks(panel, 1);
     call_after(6);
     EXPECT_TRUE(redrawn());
     EXPECT_EQ(PanelAccess::clock(panel).Redraw_Countdown, -1);
     call_after(6);
     EXPECT_FALSE(redrawn());
 
-    PanelAccess::clock(panel).Redraw_Countdown = 0;
+    PanelAccess::redraw_in_ticks(panel, 0);
     call_after(6);
     EXPECT_FALSE(redrawn());
     EXPECT_EQ(PanelAccess::clock(panel).Redraw_Countdown, -1);
@@ -176,7 +175,7 @@ TEST_F(PanelTimer, RedrawCountdownsAndDelays)
     // fast animation: the redraw comes 0.6 s later, whether the calls come every 6 or every 30 ms.
     for (const uint32_t cadence : { 6u, 30u })
     {
-        PanelAccess::clock(panel).Full_Redraw_Delay = 1.0f;
+        PanelAccess::redraw_after_delay(panel, 1.0f);
         uint32_t elapsed = 0;
         bool done = false;
         while (!done && elapsed < 2000)
@@ -192,7 +191,7 @@ TEST_F(PanelTimer, RedrawCountdownsAndDelays)
     // A countdown counts the visual ticks the time holds: 17 ticks of 6 ms, at any cadence.
     for (const uint32_t cadence : { 1u, 6u, 11u, 30u })
     {
-        PanelAccess::clock(panel).Redraw_Countdown = 17;
+        PanelAccess::redraw_in_ticks(panel, 17);
         uint32_t elapsed = 0;
         bool done = false;
         while (!done && elapsed < 1000)
@@ -228,28 +227,23 @@ TEST_F(PanelTimer, FadesTakeTheSameTimeAtEveryCadence)
         bool (*done)(const KALP_OPENGL_FINAL_FX&);
     };
     const Fade fades[] = {
-        { "about box opening", true, 2.8f, [](KALP_OPENGL_FINAL_FX& p) { PanelAccess::about(p).ABOUT_open = true; },
+        { "about box opening", true, 2.8f, [](KALP_OPENGL_FINAL_FX& p) { p.toggle_about(); },
           [](const KALP_OPENGL_FINAL_FX& p) { return PanelAccess::fades(p).ABOUT_fade >= 1.0f; } },
         { "about box closing", true, 2.8f,
-          [](KALP_OPENGL_FINAL_FX& p)
-          {
-              PanelAccess::about(p).ABOUT_open = false;
-              PanelAccess::fades(p).ABOUT_fade = 1.0f;
-          },
+          [](KALP_OPENGL_FINAL_FX& p) { PanelAccess::set_fade(p, &tessmar::panel::PanelFades::ABOUT_fade, 1.0f); },
           [](const KALP_OPENGL_FINAL_FX& p) { return PanelAccess::fades(p).ABOUT_fade <= 0.0f; } },
-        { "knob hover", true, 0.777f, [](KALP_OPENGL_FINAL_FX& p) { PanelAccess::hints(p).Knob_Hover = true; },
+        { "knob hover", true, 0.777f, [](KALP_OPENGL_FINAL_FX& p) { PanelAccess::hover_knob(p); },
           [](const KALP_OPENGL_FINAL_FX& p) { return PanelAccess::knob_fades(p).Knob_Hover_Fade >= 1.0f; } },
-        { "display hover", true, 17.0f, [](KALP_OPENGL_FINAL_FX& p) { PanelAccess::displays(p).Display_Hover = true; },
+        { "display hover", true, 17.0f, [](KALP_OPENGL_FINAL_FX& p) { PanelAccess::hover_display(p); },
           [](const KALP_OPENGL_FINAL_FX& p) { return PanelAccess::fades(p).Display_Hover_Fade >= 1.0f; } },
-        { "press highlight", true, 2.0f, [](KALP_OPENGL_FINAL_FX& p) { PanelAccess::fades(p).Overlay_Alpha = 1.0f; },
+        { "press highlight", true, 2.0f,
+          [](KALP_OPENGL_FINAL_FX& p) { PanelAccess::set_fade(p, &tessmar::panel::PanelFades::Overlay_Alpha, 1.0f); },
           [](const KALP_OPENGL_FINAL_FX& p) { return PanelAccess::fades(p).Overlay_Alpha <= 0.0f; } },
-        { "help line", true, 2.5f, [](KALP_OPENGL_FINAL_FX& p) { PanelAccess::help(p).Bar_Help_Item = 3; },
+        { "help line", true, 2.5f, [](KALP_OPENGL_FINAL_FX& p) { p.hover_bar_item(3, false); },
           [](const KALP_OPENGL_FINAL_FX& p) { return PanelAccess::fades(p).Bar_Help_Fade >= 1.0f; } },
-        { "about box, slow animation", false, 2.8f,
-          [](KALP_OPENGL_FINAL_FX& p) { PanelAccess::about(p).ABOUT_open = true; },
+        { "about box, slow animation", false, 2.8f, [](KALP_OPENGL_FINAL_FX& p) { p.toggle_about(); },
           [](const KALP_OPENGL_FINAL_FX& p) { return PanelAccess::fades(p).ABOUT_fade >= 1.0f; } },
-        { "knob hover, slow animation", false, 0.777f,
-          [](KALP_OPENGL_FINAL_FX& p) { PanelAccess::hints(p).Knob_Hover = true; },
+        { "knob hover, slow animation", false, 0.777f, [](KALP_OPENGL_FINAL_FX& p) { PanelAccess::hover_knob(p); },
           [](const KALP_OPENGL_FINAL_FX& p) { return PanelAccess::knob_fades(p).Knob_Hover_Fade >= 1.0f; } },
     };
     const Cadence cadences[] = { { 1 }, { 6 }, { 11 }, { 30 }, { 35 }, { 30, 1000 } };
@@ -261,7 +255,6 @@ TEST_F(PanelTimer, FadesTakeTheSameTimeAtEveryCadence)
             p.setSize(600, 300);
             p.setVisible(true);
             p.set_Preference(13, fade.fast, false);
-            PanelAccess::clock(p).Last_Tick = PanelAccess::clock(p).Last_Visual_Tick = clock.now();
             fade.start(p);
             uint32_t elapsed = 0;
             while (!fade.done(p) && elapsed < 20000)
@@ -284,7 +277,7 @@ TEST_F(PanelTimer, MidiLearnBlinkWrapsForEveryStep)
 {
     // The MIDI-learn blink wraps within 0..2 pi for every step below 2 pi / 3.7 s.
     panel.set_Preference(13, true, false);
-    PanelAccess::midi_learn(panel).MIDI_Learn_Armed = true;
+    PanelAccess::arm_midi_learn(panel, 0);
     for (const uint32_t step : { 1u, 6u, 35u, 400u, 1690u, 10000u })
         for (int tick = 0; tick < 50; ++tick)
         {

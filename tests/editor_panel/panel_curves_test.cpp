@@ -55,21 +55,19 @@ struct DisplayPanel : ShownPanel
             list_of({ display, placed(17, "R", 600, 100, 100, 100), placed(17, "O", 800, 100, 100, 100) }));
         if (linked)
         {
-            PanelAccess::links(*this).Visual_Link_Target[0] = 0;
-            PanelAccess::links(*this).Visual_Link_Id[1] = PanelAccess::links(*this).Visual_Link_Id[2] = 0;
-            PanelAccess::links(*this).Visual_Link_Kind[1] = 1;
-            PanelAccess::links(*this).Visual_Link_Kind[2] = 2;
+            PanelAccess::link_band(*this, 0, 1, 2);
         }
     }
     void band(float r, float o)
     {
-        PanelAccess::links(*this).Visual_Link_Values[1][1] = r;
-        PanelAccess::links(*this).Visual_Link_Values[2][2] = o;
+        PanelAccess::set_link_value(*this, 1, 1, r);
+        PanelAccess::set_link_value(*this, 2, 2, o);
         redraw();
     }
     void redraw()
     {
-        PanelAccess::marks(*this).Layer_Dirty[redraw_request::grids] = PanelAccess::marks(*this).Layer_Dirty[redraw_request::curves] = true;
+        PanelAccess::mark_layer(*this, redraw_request::grids);
+        PanelAccess::mark_layer(*this, redraw_request::curves);
         paint_panel(*this);
     }
     const juce::Image& grid() const { return PanelAccess::stage(*this).Layer_Image[paint_layer::grids]; }
@@ -200,7 +198,7 @@ TEST(PanelCurveGrid, HoveredBarsMarkTheirEdge)
     for (const auto& c : cases)
     {
         DisplayPanel panel("D", nullptr, true);
-        PanelAccess::fades(panel).Visual_Handle_Hover_Fade[0][c.entry] = 1.0f;
+        PanelAccess::set_handle_fades(panel, 0, static_cast<size_t>(c.entry), 1.0f);
         panel.band(0.5f, 0.5f); // edges at y = 150 and 250
         const auto marked = [&](int edge)
         { return bright(panel.grid().getPixelAt(300, edge - 4)) && bright(panel.grid().getPixelAt(300, edge + 4)); };
@@ -221,8 +219,7 @@ TEST(PanelCurveGrid, TheHandleGrowsAndShowsItsIconWhenHovered)
     };
     const int quiet = strip_pixels(juce::Colour(0xff000000));
     // Hovered and pressed: a filled disc and the two icon copies.
-    PanelAccess::fades(panel).Visual_Handle_Hover_Fade[0][0] = 1.0f;
-    PanelAccess::fades(panel).Visual_Handle_Active_Fade[0][0] = 1.0f;
+    PanelAccess::set_handle_fades(panel, 0, 0, 1.0f, 1.0f);
     panel.redraw();
     EXPECT_GT(strip_pixels(juce::Colour(0xff000000)), quiet + 20);
     // Nothing of the handle leaves the strip.
@@ -256,7 +253,7 @@ TEST(PanelCurves, CurvesAreDrawnInTheirWindow)
     // A disabled display: the dark veil instead of the curve, its grid kept.
     DisplayPanel panel("D", step_shape(true));
     panel.display->grid_x = 4;
-    PanelAccess::masters(panel).FFX_Active[0] = false;
+    PanelAccess::set_element_enabled(panel, 0, false);
     paint_panel(panel);
     const juce::Colour veil = at(panel.curve(), 250.0f, 150.0f);
     EXPECT_EQ(veil.getAlpha(), 0xBA);
@@ -350,9 +347,8 @@ TEST(PanelCurves, DamagedCurvesAndBandsDrawNothingUndefined)
         panel.display->grid_x = 3;
         panel.band(bad, bad);
         panel.band(0.5f, bad);
-        PanelAccess::fades(panel).Visual_Handle_Hover_Fade[0][0] = bad;
-        PanelAccess::fades(panel).Visual_Handle_Hover_Fade[0][2] = bad;
-        PanelAccess::fades(panel).Visual_Handle_Hover_Fade[0][3] = bad;
+        for (const int entry : { 0, 2, 3 })
+            PanelAccess::set_handle_fades(panel, 0, static_cast<size_t>(entry), bad);
         panel.redraw();
         // The display and the two band elements hold whatever is drawn: nothing lands elsewhere.
         const auto display = juce::Rectangle<int>(100, 100, 400, 200);

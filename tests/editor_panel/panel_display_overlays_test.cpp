@@ -7,6 +7,7 @@
 
 #include "KALP_SHAPE_Store.h"
 #include "panel_access.h"
+#include "preferences.h"
 
 #include <cmath>
 #include <limits>
@@ -35,9 +36,9 @@ struct OverlayPanel : ShownPanel
         display->shape = shape;
         set_colour(*display, 5, meter);
         set_colour(*display, 6, playhead);
-        PanelAccess::stage(*this).Layer_Enable[paint_layer::picture] = 0.0f;
-        PanelAccess::engine(*this).Engine_Alive = true;
-        PanelAccess::engine(*this).Host_Running = true;
+        PanelAccess::set_layer_opacity(*this, paint_layer::picture, 0.0f);
+        set_engine_alive(true);
+        set_host_transport(true, false);
         set_FFX_List_And_Rebuilt_OPENGL(list_of({ display }));
         paint_panel(*this);
     }
@@ -170,14 +171,14 @@ TEST(PanelDisplayOverlays, StoppedTransportsDisabledAndLockedDisplaysShowNoPlayh
     {
         OverlayPanel panel;
         EXPECT_TRUE(has_playhead(panel));
-        PanelAccess::engine(panel).Host_Running = false;
+        panel.set_host_transport(false, false);
         EXPECT_TRUE(has_playhead(panel)) << "flag 2 clear";
-        PanelAccess::engine(panel).Transport_Flag = true;
+        panel.set_host_transport(false, true);
         EXPECT_FALSE(has_playhead(panel)) << "flag 1 clear, flag 2 set";
     }
     {
         OverlayPanel panel;
-        PanelAccess::masters(panel).FFX_Active[0] = false;
+        PanelAccess::set_element_enabled(panel, 0, false);
         EXPECT_FALSE(has_playhead(panel)) << "disabled";
     }
     {
@@ -205,9 +206,7 @@ TEST(PanelDisplayOverlays, TracesEndAtTheRightEdge)
         juce::Image trace(juce::Image::ARGB, 400, 200, true);
         trace.clear({ 10, 0, 1, 200 }, juce::Colours::red);
         trace.clear({ 150, 0, 1, 200 }, juce::Colours::blue);
-        PanelAccess::visualiser(panel).Visual_Slot_Image[0] = trace;
-        PanelAccess::visualiser(panel).Visual_Output_Element[0] = 0;
-        PanelAccess::visualiser(panel).Visual_Trace[0].previous_x = c.written;
+        PanelAccess::show_trace(panel, 0, trace, 0, { c.written });
         const juce::Image image = panel.render();
         const auto lit_columns = [&](juce::Colour want)
         {
@@ -227,13 +226,11 @@ TEST(PanelDisplayOverlays, TracesEndAtTheRightEdge)
     for (const bool alive : { false, true })
     {
         OverlayPanel panel;
-        PanelAccess::visualiser(panel).Visual_Slot_Image[0] = juce::Image(juce::Image::ARGB, 400, 200, true);
-        PanelAccess::visualiser(panel).Visual_Slot_Image[0].clear({ 150, 0, 1, 200 }, juce::Colours::blue);
-        PanelAccess::visualiser(panel).Visual_Output_Element[0] = 0;
-        PanelAccess::visualiser(panel).Visual_Trace[0].previous_x = 0.0f;
-        PanelAccess::engine(panel).Engine_Alive = alive;
-        PanelAccess::engine(panel).Host_Running = false;
-        PanelAccess::engine(panel).Transport_Flag = alive;
+        juce::Image trace(juce::Image::ARGB, 400, 200, true);
+        trace.clear({ 150, 0, 1, 200 }, juce::Colours::blue);
+        PanelAccess::show_trace(panel, 0, trace, 0, { 0.0f });
+        panel.set_engine_alive(alive);
+        panel.set_host_transport(false, alive);
         EXPECT_EQ(count_pixels(panel.render(), { 100, 100, 400, 200 },
                                [](juce::Colour col) { return is(col, juce::Colours::blue); }),
                   0)
@@ -247,9 +244,9 @@ TEST(PanelDisplayOverlays, TrailPointsWithAndWithoutTheGlowSprite)
     const auto make = [](bool glow_on, bool sprite)
     {
         auto panel = std::make_unique<OverlayPanel>();
-        PanelAccess::prefs(*panel).Pref_Hide_Glow = glow_on;
+        panel->set_Preference(tessmar::kPrefHideGlow, glow_on, false);
         if (!sprite)
-            PanelAccess::stage(*panel).Glow_Sprite = juce::Image();
+            PanelAccess::forget_glow_sprite(*panel);
         panel->display->knob = 0.6f;
         const float trail[6] = { 0.25f, 0.75f, 0.5f, 0.5f, 1.0f, 0.0f };
         std::copy(std::begin(trail), std::end(trail), std::begin(panel->display->trail));
@@ -281,8 +278,8 @@ TEST(PanelDisplayOverlays, TheEditIconOfTheHoveredDisplay)
     for (const char* label : { "D", "D:ISDYNA:" })
     {
         OverlayPanel panel(label);
-        PanelAccess::displays(panel).Display_Hover_Element = 0;
-        PanelAccess::fades(panel).Display_Hover_Fade = 1.0f;
+        PanelAccess::hover_display(panel, 0);
+        PanelAccess::set_fade(panel, &tessmar::panel::PanelFades::Display_Hover_Fade, 1.0f);
         const juce::Image image = panel.render();
         // The highlight (white at 0.028), over the whole display or its top-right quarter.
         EXPECT_GT(image.getPixelAt(450, 120).getRed(), ground.getRed()) << label;
@@ -303,7 +300,7 @@ TEST(PanelDisplayOverlays, DamagedValuesDrawNothingUndefined)
     const float inf = std::numeric_limits<float>::infinity();
     // The panel around the display, as an undamaged display leaves it.
     OverlayPanel reference("M:ISTHISONE1::ISBIPOLAR:", 9, make_store({ { 0.0f, 0.0f, 1.0f, 1.0f } }));
-    PanelAccess::prefs(reference).Pref_Hide_Glow = true;
+    reference.set_Preference(tessmar::kPrefHideGlow, true, false);
     const juce::Image around = reference.render();
     const auto display = juce::Rectangle<int>(100, 100, 400, 200).expanded(12);
     const auto differ_around = [&](const juce::Image& image)
@@ -320,16 +317,14 @@ TEST(PanelDisplayOverlays, DamagedValuesDrawNothingUndefined)
         shape->ST = bad;
         shape->SP = bad;
         OverlayPanel panel("M:ISTHISONE1::ISBIPOLAR:", 9, shape);
-        PanelAccess::prefs(panel).Pref_Hide_Glow = true;
+        panel.set_Preference(tessmar::kPrefHideGlow, true, false);
         for (const int k : { 12, 13, 14, 15 })
             panel.display->params[k] = bad;
         panel.display->knob = panel.display->output = panel.display->follow = bad;
         std::fill(std::begin(panel.display->trail), std::end(panel.display->trail), bad);
-        PanelAccess::visualiser(panel).Visual_Slot_Image[0] = juce::Image(juce::Image::ARGB, 400, 200, true);
-        PanelAccess::visualiser(panel).Visual_Output_Element[0] = 0;
-        PanelAccess::visualiser(panel).Visual_Trace[0].previous_x = bad;
-        PanelAccess::displays(panel).Display_Hover_Element = 0;
-        PanelAccess::fades(panel).Display_Hover_Fade = 1.0f;
+        PanelAccess::show_trace(panel, 0, juce::Image(juce::Image::ARGB, 400, 200, true), 0, { bad });
+        PanelAccess::hover_display(panel, 0);
+        PanelAccess::set_fade(panel, &tessmar::panel::PanelFades::Display_Hover_Fade, 1.0f);
         panel.set_engine_value(bad);
         // Every overlay of the damaged display stays inside it (margin: its handles).
         EXPECT_EQ(differ_around(panel.render()), 0) << bad;

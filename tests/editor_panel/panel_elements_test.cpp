@@ -221,12 +221,12 @@ TEST(PanelList, HideAndShowEntriesOutsideTheListAreSkipped)
     ASSERT_TRUE(panel.set_FFX_List_And_Rebuilt_OPENGL(
         make_list(4, { { 0, { 23, "SW", 1.0f } }, { 2, { 23, "SHOW", 0.0f } }, { 3, { 17, "K" } } })));
     // Entries that no list of this panel could hold: before, at and far past its end.
-    PanelAccess::hide_show(panel).FFX_Hide_List[0] = new std::vector<int32_t> { -1, 4, 255, 100000, 1 };
-    PanelAccess::hide_show(panel).FFX_Show_List[2] = new std::vector<int32_t> { -5, 4, 3 };
+    PanelAccess::set_hide_list(panel, 0, new std::vector<int32_t> { -1, 4, 255, 100000, 1 });
+    PanelAccess::set_show_list(panel, 2, new std::vector<int32_t> { -5, 4, 3 });
     // A null element in the list is skipped as a controller and as a target.
     delete (*PanelAccess::model(panel).FFX_List)[1];
     (*PanelAccess::model(panel).FFX_List)[1] = nullptr;
-    PanelAccess::hide_show(panel).FFX_Hide_List[1] = new std::vector<int32_t> { 3 };
+    PanelAccess::set_hide_list(panel, 1, new std::vector<int32_t> { 3 });
     panel.update_HIDE_SHOW_FFX();
     EXPECT_EQ(PanelAccess::hide_show(panel).FFX_Hidden[1], 0);
     EXPECT_EQ(PanelAccess::hide_show(panel).FFX_Hidden[3], 0);
@@ -375,8 +375,7 @@ TEST(PanelList, ANewListLeavesNoLinkOfTheOldOne)
         make_list(8, { { 3, { 17, "R:VISUALRNG1", 0, 0.3f } }, { 6, { 9, "D:VISUALDST1" } } })));
     ASSERT_EQ(PanelAccess::links(panel).Visual_Link_Target[3], 6);
     // What the display handles remembered of the old list's range and offset controls.
-    PanelAccess::links(panel).Visual_Range_Source = { 3, 3 };
-    PanelAccess::links(panel).Visual_Offset_Source = { 5, 5 };
+    PanelAccess::remember_band_sources(panel, { 3, 3 }, { 5, 5 });
 
     ASSERT_TRUE(panel.set_FFX_List_And_Rebuilt_OPENGL(make_list(8)));
     for (size_t i = 0; i < 256; ++i)
@@ -407,7 +406,7 @@ TEST(PanelList, CurveDisplaysKeepCompactShapesAndButtonsTheirHighlight)
     const float c10[4] = { 255.0f, 127.9f, 0.0f, 255.0f };
     std::copy(c10, c10 + 4, button.colours[10]);
     // An old cache at a knob's place stays; one at a curve display's place is replaced.
-    PanelAccess::model(panel).FFX_Short_Shape[0] = new KALP_SHAPE_Short();
+    PanelAccess::leave_short_shape(panel, 0, new KALP_SHAPE_Short());
     ASSERT_TRUE(panel.set_FFX_List_And_Rebuilt_OPENGL(list));
 
     ASSERT_NE(PanelAccess::model(panel).FFX_Short_Shape[0], nullptr);
@@ -453,7 +452,9 @@ TEST(PanelList, VisualiserSlotsPostTheDisplayRectangleAndHoldAClearedImage)
     EXPECT_EQ(PanelAccess::visualiser(panel).Visual_Mode, 1);
 
     // Switching the output button on makes slot 1's image; the trace state starts over.
-    PanelAccess::visualiser(panel).Visual_Trace[0].last_start = 0.5f;
+    auto end = PanelAccess::visualiser(panel).Visual_Trace[0];
+    end.last_start = 0.5f;
+    PanelAccess::set_trace_end(panel, 0, end);
     panel.element(1)->knob = 1.0f;
     panel.VISUALIZER_Update_States(1);
     EXPECT_EQ(tessmar_test::codes(tessmar_test::take_posts(panel)),
@@ -483,12 +484,12 @@ TEST(PanelList, AFlashMarksAKnobOnlyUntilItIsLive)
     ShownPanel panel;
     ASSERT_TRUE(panel.set_FFX_List_And_Rebuilt_OPENGL(make_list(3)));
     panel.element(1)->follow = 0.7f;
-    PanelAccess::marks(panel).FFX_Dirty.fill(false);
+    PanelAccess::unmark_elements(panel);
     panel.FFX_OR_repaint(1, nullptr, true);
     EXPECT_TRUE(PanelAccess::marks(panel).FFX_Dirty[1]);
     EXPECT_EQ(PanelAccess::live_values(panel).Live_Knob[1], 1);
     EXPECT_FLOAT_EQ(PanelAccess::live_values(panel).Live_Value[1], 0.7f);
-    PanelAccess::marks(panel).FFX_Dirty.fill(false);
+    PanelAccess::unmark_elements(panel);
     panel.element(1)->follow = 0.8f;
     panel.FFX_OR_repaint(1, nullptr, true);
     EXPECT_FALSE(PanelAccess::marks(panel).FFX_Dirty[1]);

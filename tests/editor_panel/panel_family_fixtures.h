@@ -62,7 +62,7 @@ inline juce::Image render_panel(KALP_OPENGL_FINAL_FX& panel)
 // Redraws element `index` in every layer on the next paint, as an update would.
 inline void mark(KALP_OPENGL_FINAL_FX& panel, int index)
 {
-    PanelAccess::marks(panel).FFX_Dirty[static_cast<size_t>(index)] = true;
+    PanelAccess::mark_element(panel, static_cast<size_t>(index));
 }
 
 // A pixel of an image at a float position (rounded down).

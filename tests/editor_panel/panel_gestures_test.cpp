@@ -14,6 +14,7 @@
 #include "panel/layout_steps.h"
 #include "panel/user_lock_file.h"
 #include "platform_paths.h"
+#include "preferences.h"
 #include "gui/x11_host.h"
 #include "recording_parent.h"
 #include "panel_access.h"
@@ -103,7 +104,7 @@ protected:
             owned.push_back(std::move(record));
         }
         parent.addAndMakeVisible(panel);
-        PanelAccess::host_links(panel).HOST_PARAM_List = &records;
+        panel.attach_host_parameters(&records);
         adopt();
     }
 
@@ -117,10 +118,10 @@ protected:
     void adopt(const std::function<int(int)>& position = [](int i) { return i; })
     {
         panel.set_FFX_List_And_Rebuilt_OPENGL(fx::make_gesture_list(position));
-        PanelAccess::masters(panel).Master_Level.fill(1.0f);
+        PanelAccess::switch_on_masters(panel);
         panel.update_ACTIVE_OR_SLAVE();
-        PanelAccess::links(panel).Visual_Slot[fx::curve] = fx::kCurveSlot;
-        PanelAccess::links(panel).Visual_Slot[fx::morph_dst] = fx::kMorphSlot;
+        PanelAccess::place_display(panel, fx::curve, fx::kCurveSlot);
+        PanelAccess::place_display(panel, fx::morph_dst, fx::kMorphSlot);
         clear();
     }
 
@@ -334,7 +335,7 @@ TEST_F(Gestures, HoverFindsTheFirstElementAndKeepsOrClearsHelp)
     EXPECT_EQ(panel.help_text(), "Curve help");
 
     // With the about box shown only its link line is tracked.
-    PanelAccess::fades(panel).ABOUT_fade = 1.0f;
+    PanelAccess::set_fade(panel, &tessmar::panel::PanelFades::ABOUT_fade, 1.0f);
     move(centre(fx::toggle));
     EXPECT_EQ(PanelAccess::hints(panel).Hover_Element, -1);
     EXPECT_FALSE(PanelAccess::about(panel).ABOUT_link_over);
@@ -362,16 +363,15 @@ TEST_F(Gestures, HandleHoverFollowsTheBand)
     EXPECT_FALSE(PanelAccess::displays(panel).Visual_Handle_Hover[0][1] ||
                  PanelAccess::displays(panel).Visual_Handle_Hover[0][2]);
     // The menu square at the left edge; its icon is drawn over the layers, so the display's stay.
-    PanelAccess::marks(panel).FFX_Dirty[fx::curve] = false;
+    PanelAccess::unmark_element(panel, fx::curve);
     move({ d.getX() + 5.0f, d.getCentreY() });
     EXPECT_TRUE(PanelAccess::displays(panel).Display_Menu_Button_Hover);
     EXPECT_FALSE(PanelAccess::marks(panel).FFX_Dirty[fx::curve]);
 
     // A slot other than 0 or 1, or a range of -1: no handles, but hover and help stay.
     for (const auto& spoil :
-         std::vector<std::function<void()>> {
-             [&] { PanelAccess::links(panel).Visual_Slot[fx::curve] = 2; },
-             [&] { PanelAccess::links(panel).Visual_Link_Values[fx::range_knob][1] = -1.0f; } })
+         std::vector<std::function<void()>> { [&] { PanelAccess::place_display(panel, fx::curve, 2); },
+                                              [&] { PanelAccess::set_link_value(panel, fx::range_knob, 1, -1.0f); } })
     {
         adopt();
         spoil();
@@ -465,7 +465,7 @@ TEST_F(Gestures, LockModeTogglesTheLockFile)
     tessmar_test::deliver_posts();
     std::array<bool, 256> none {};
     _TORV_set_all_lock_user(none.data());
-    PanelAccess::locks(panel).Lock_Mode = true;
+    panel.set_lock_mode(true, false);
     const auto at = centre(fx::plain);
     drag(at, { at - juce::Point<float>(0, 17) });
     EXPECT_EQ(param(fx::plain), 0.0f) << "17 px turn nothing in lock mode";
@@ -571,9 +571,7 @@ TEST_F(Gestures, DisplayClickOpensTheShapeEditorUnlessItSwitchesAModuleOn)
         SCOPED_TRACE(c.name);
         adopt();
         set_value(fx::toggle, c.switch_was);
-        PanelAccess::masters(panel).Master_Mask[fx::curve] = uint64_t { 1 } << 2;
-        PanelAccess::masters(panel).Master_Level[2] = 0.0f;
-        PanelAccess::masters(panel).Master_Element[2] = c.master;
+        PanelAccess::slave_to_master(panel, fx::curve, 2, c.master, 0.0f);
         clear();
         click(centre(fx::curve) - juce::Point<float>(100.0f, 0.0f));
         const auto sent = posts();
@@ -634,8 +632,8 @@ TEST_F(Gestures, HandleDragsMoveRangeAndOffset)
 
     // A grip press at range 1 first centres the offset.
     adopt();
-    PanelAccess::links(panel).Visual_Link_Values[fx::range_knob][1] = 1.0f;
-    PanelAccess::links(panel).Visual_Link_Values[fx::offset_knob][2] = 0.2f;
+    PanelAccess::set_link_value(panel, fx::range_knob, 1, 1.0f);
+    PanelAccess::set_link_value(panel, fx::offset_knob, 2, 0.2f);
     const auto full = tessmar::panel::band_handles(d, { 1.0f, 0.2f }).grip.getCentre();
     press(full);
     EXPECT_TRUE(PanelAccess::displays(panel).Visual_Grip_Drag.on);
@@ -647,7 +645,7 @@ TEST_F(Gestures, HandleDragsMoveRangeAndOffset)
 
 TEST_F(Gestures, MidiLearnArmsDisarmsAndClears)
 {
-    PanelAccess::midi_learn(panel).MIDI_Learn_Mode = true;
+    panel.set_midi_learn_mode(true);
     const auto at = centre(fx::plain);
     auto learn = [&]
     {
@@ -706,7 +704,7 @@ TEST_F(Gestures, RightReleasesRequestMenus)
     click(at, juce::ModifierKeys::rightButtonModifier);
     EXPECT_FALSE(PanelAccess::menus(panel).Knob_Menu_Request) << "only with the preference";
     EXPECT_TRUE(host.calls.empty()) << "a right click is no host gesture";
-    PanelAccess::prefs(panel).Pref_Right_Click_Menu = true;
+    panel.set_Preference(tessmar::kPrefRightClickMenu, true, false);
     click(at, juce::ModifierKeys::rightButtonModifier);
     EXPECT_TRUE(PanelAccess::menus(panel).Knob_Menu_Request);
     EXPECT_EQ(PanelAccess::menus(panel).Knob_Menu_Element, fx::plain);
@@ -731,8 +729,9 @@ TEST_F(Gestures, AboutBoxPressesOpenItsLinkOrCloseIt)
     const juce::String opener = tessmar::gui::Launcher::program();
     tessmar::gui::Launcher::set_program(script.getFullPathName());
 
-    PanelAccess::about(panel).ABOUT_open = true;
-    PanelAccess::fades(panel).ABOUT_fade = 1.0f;
+    ASSERT_FALSE(panel.about_open());
+    panel.toggle_about();
+    PanelAccess::set_fade(panel, &tessmar::panel::PanelFades::ABOUT_fade, 1.0f);
     move({ 950.0f, 5.0f });
     ASSERT_TRUE(PanelAccess::about(panel).ABOUT_link_over);
     click({ 950.0f, 5.0f });
@@ -806,7 +805,7 @@ TEST_F(Gestures, DoubleClicksStepResetOrRandomise)
     double_click(centre(fx::morph_src) + juce::Point<float>(0.6f * radius(fx::morph_src), 0.0f));
     EXPECT_TRUE(host.calls.empty());
     // Lock mode: nothing.
-    PanelAccess::locks(panel).Lock_Mode = true;
+    panel.set_lock_mode(true, false);
     set_value(fx::plain, 0.1f);
     clear();
     double_click(centre(fx::plain));
@@ -827,8 +826,8 @@ TEST_F(Gestures, DoubleClicksResetTheBand)
     for (const auto& c : cases)
     {
         adopt();
-        PanelAccess::links(panel).Visual_Link_Values[fx::range_knob][1] = 0.2f;
-        PanelAccess::links(panel).Visual_Link_Values[fx::offset_knob][2] = 0.375f;
+        PanelAccess::set_link_value(panel, fx::range_knob, 1, 0.2f);
+        PanelAccess::set_link_value(panel, fx::offset_knob, 2, 0.375f);
         const auto h = tessmar::panel::band_handles(d, { 0.2f, 0.375f });
         const juce::Rectangle<float> rects[] = { h.grip, {}, h.top, h.bottom };
         double_click({ c.handle == 0 ? rects[0].getCentreX() : 150.0f, rects[c.handle].getCentreY() });
@@ -844,7 +843,7 @@ TEST_F(Gestures, WheelTurnsKnobsWithThePreference)
     set_value(fx::plain, 0.5f);
     wheel(at, 0.1f);
     EXPECT_EQ(param(fx::plain), 0.5f) << "no wheel without the preference";
-    PanelAccess::prefs(panel).Pref_Mouse_Wheel = true;
+    panel.set_Preference(tessmar::kPrefMouseWheel, true, false);
     wheel(at, 0.1f);
     EXPECT_NEAR(param(fx::plain), 0.5f + 0.0383f, 1e-4f);
     wheel(at, 0.1f, juce::ModifierKeys::shiftModifier);
@@ -897,7 +896,7 @@ TEST_F(Gestures, BadInputChangesNothing)
         move(at);
         drag(at, { at - juce::Point<float>(0, 50) });
         double_click(at);
-        PanelAccess::prefs(panel).Pref_Mouse_Wheel = true;
+        panel.set_Preference(tessmar::kPrefMouseWheel, true, false);
         wheel(at, 1.0f);
     };
     // ":NOEDIT:" knobs hover but take no press, double click or wheel.
@@ -911,12 +910,12 @@ TEST_F(Gestures, BadInputChangesNothing)
     el(fx::plain).host_param_position = 999;
     everything();
     adopt();
-    PanelAccess::host_links(panel).HOST_PARAM_List = nullptr;
+    panel.attach_host_parameters({});
     everything();
     EXPECT_TRUE(host.calls.empty());
     for (const auto& p : posts())
         EXPECT_TRUE(p.code < PostCode::resend_value_text || p.code > PostCode::overwrite_knob_value) << p.code;
-    PanelAccess::host_links(panel).HOST_PARAM_List = &records;
+    panel.attach_host_parameters(&records);
     // A null element and an empty list.
     auto* list = fx::make_gesture_list([](int i) { return i; });
     delete (*list)[fx::plain];

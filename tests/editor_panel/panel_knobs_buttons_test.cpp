@@ -107,15 +107,17 @@ TEST(PanelKnobs, AStepBandWidensWithTheDragGlow)
     // Full glow while dragged (the second index counts as well): the band doubles.
     for (const bool second : { false, true })
     {
-        (second ? PanelAccess::knob_drag(panel).Knob_Drag_Last_Element
-                : PanelAccess::knob_drag(panel).Knob_Drag_Element) = 1;
-        PanelAccess::knob_fades(panel).Knob_Drag_Fade = 1.0f;
-        PanelAccess::knob_fades(panel).Knob_Drag_Pulse = 1.0f;
+        if (second)
+            PanelAccess::fade_out_knob_drag(panel, 1);
+        else
+            PanelAccess::drag_knob(panel, 1, false);
+        PanelAccess::set_fade(panel, &tessmar::panel::KnobFades::Knob_Drag_Fade, 1.0f);
+        PanelAccess::set_fade(panel, &tessmar::panel::KnobFades::Knob_Drag_Pulse, 1.0f);
         panel.set(0.0f, 0.5f);
         EXPECT_TRUE(panel.arc_at(1.5f * d)) << second;
         EXPECT_TRUE(panel.arc_at(-1.5f * d)) << second;
         EXPECT_FALSE(panel.arc_at(2.5f * d)) << second;
-        PanelAccess::knob_drag(panel).Knob_Drag_Element = PanelAccess::knob_drag(panel).Knob_Drag_Last_Element = -1;
+        PanelAccess::forget_knob_drag(panel);
     }
 }
 
@@ -138,7 +140,7 @@ TEST(PanelKnobs, PointerFollowsValueZeroAndTheArcValueTwo)
 TEST(PanelKnobs, ADisabledKnobIsADarkDiscOverItsPointer)
 {
     KnobPanel panel;
-    PanelAccess::masters(panel).FFX_Active[1] = false;
+    PanelAccess::set_element_enabled(panel, 1, false);
     panel.set(0.5f, 1.0f);
     // Red under black at 0xB5: 255 x (1 - 181/255) = 74 of red left.
     const juce::Colour p = panel.pointer_at(0.0f);
@@ -158,9 +160,9 @@ TEST(PanelKnobs, ADisabledKnobIsADarkDiscOverItsPointer)
 TEST(PanelKnobs, TheLiveDrawingHasTheLayersPixels)
 {
     KnobPanel panel(17, 0.05f);
-    PanelAccess::knob_drag(panel).Knob_Drag_Element = 1;
-    PanelAccess::knob_fades(panel).Knob_Drag_Fade = 0.7f;
-    PanelAccess::knob_fades(panel).Knob_Drag_Pulse = 1.0f;
+    PanelAccess::drag_knob(panel, 1, false);
+    PanelAccess::set_fade(panel, &tessmar::panel::KnobFades::Knob_Drag_Fade, 0.7f);
+    PanelAccess::set_fade(panel, &tessmar::panel::KnobFades::Knob_Drag_Pulse, 1.0f);
     panel.set(0.3f, 0.6f);
     juce::Image live(juce::Image::ARGB, 1000, 400, true);
     {
@@ -217,7 +219,7 @@ TEST(PanelButtons, ASingleButtonsFillFollowsItsValue)
     panel.set(1.0f);
     EXPECT_TRUE(near_rgb(panel.pixel(250, 150), juce::Colour(0xffa0c0ff), 2));
     // A disabled button is cleared from the layer.
-    PanelAccess::masters(panel).FFX_Active[0] = false;
+    PanelAccess::set_element_enabled(panel, 0, false);
     panel.set(1.0f);
     EXPECT_EQ(panel.pixel(250, 150).getAlpha(), 0);
 }

@@ -43,8 +43,8 @@ Marks marks(const ShownPanel& p)
 
 void settle(ShownPanel& p)
 {
-    std::fill(PanelAccess::marks(p).FFX_Dirty.begin(), PanelAccess::marks(p).FFX_Dirty.end(), false);
-    PanelAccess::marks(p).Layer_Dirty = {};
+    PanelAccess::unmark_elements(p);
+    PanelAccess::unmark_layers(p);
 }
 
 std::string describe(const Marks& m)
@@ -283,11 +283,11 @@ TEST(PanelLiveUpdates, ADragKeepsAContinuousValueButNotASteppedOne)
         b.is_choice = c.choice;
         std::vector<KALP_HOST_PARAM*> params { &a, &b };
         if (c.record)
-            PanelAccess::host_links(panel).HOST_PARAM_List = &params;
-        PanelAccess::knob_drag(panel).Knob_Drag_Element = 1;
+            panel.attach_host_parameters(&params);
+        PanelAccess::drag_knob(panel, 1, false);
         panel.set_FFX_UPDATE_OPENGL({ .in = 0.7f, .out = 0.8f, .follow = 0.9f, .panel_index = 1 });
         EXPECT_EQ((std::array<float, 3> { e.knob, e.output, e.follow }), c.values) << c.what;
-        PanelAccess::host_links(panel).HOST_PARAM_List = nullptr;
+        panel.attach_host_parameters({});
     }
 }
 
@@ -534,9 +534,7 @@ TEST(PanelVisualiserTrace, ThePanelDropsBlocksThatDoNotFitItsDisplay)
     ASSERT_TRUE(panel.set_FFX_List_And_Rebuilt_OPENGL(list));
     // Element 2 covers (0.1, 0.2, 0.25, 0.5) of the 1000 x 400 panel.
     ASSERT_EQ(PanelAccess::visualiser(panel).Visual_Slot_Image[0].getBounds(), juce::Rectangle<int>(0, 0, 250, 200));
-    PanelAccess::visualiser(panel).Visual_Slot_Colour[0] = 0xffffffff;
-    PanelAccess::visualiser(panel).Visual_Trace[0].previous_x = 9.0f;
-    PanelAccess::visualiser(panel).Visual_Trace[0].previous_y = 100.0f;
+    PanelAccess::set_trace_colour(panel, 0, 0xffffffff);
 
     struct Case
     {
@@ -554,9 +552,9 @@ TEST(PanelVisualiserTrace, ThePanelDropsBlocksThatDoNotFitItsDisplay)
     };
     for (const auto& c : cases)
     {
-        PanelAccess::visualiser(panel).Visual_Slot_Image[0].clear(
-            PanelAccess::visualiser(panel).Visual_Slot_Image[0].getBounds());
-        PanelAccess::visualiser(panel).Visual_Trace[0] = { 9.0f, 100.0f, -1.0f, -1.0f, -1.0f };
+        juce::Image slot = PanelAccess::visualiser(panel).Visual_Slot_Image[0];
+        slot.clear(slot.getBounds());
+        PanelAccess::set_trace_end(panel, 0, { 9.0f, 100.0f, -1.0f, -1.0f, -1.0f });
         Block block(250, 200, 10, 20, 1);
         block.data.VIEW_X = 100;
         block.data.VIEW_Y = 80;

@@ -24,15 +24,15 @@ struct MarkPanel : ShownPanel
 {
     explicit MarkPanel(std::initializer_list<FFX_Element*> elements)
     {
-        PanelAccess::stage(*this).Layer_Enable[paint_layer::picture] = 0.0f;
-        PanelAccess::stage(*this).Background_Image = juce::Image(juce::Image::RGB, 1000, 400, true);
+        PanelAccess::set_layer_opacity(*this, paint_layer::picture, 0.0f);
+        PanelAccess::set_picture(*this, juce::Image(juce::Image::RGB, 1000, 400, true));
         set_FFX_List_And_Rebuilt_OPENGL(list_of(elements));
         paint_panel(*this);
     }
     juce::Image render() { return render_panel(*this); }
     juce::Image marks()
     {
-        PanelAccess::marks(*this).Layer_Dirty[redraw_request::marks] = true;
+        PanelAccess::mark_layer(*this, redraw_request::marks);
         paint_panel(*this);
         return PanelAccess::stage(*this).Layer_Image[paint_layer::marks];
     }
@@ -60,8 +60,8 @@ TEST(PanelMarks, MarkModeMarksSlotsZeroThreeFourAndSix)
     MarkPanel panel({ knob_at(0, 0, 0), knob_at(110, 0, 1), knob_at(220, 0, 2), knob_at(330, 0, 3), knob_at(440, 0, 4),
                       knob_at(550, 0, 5), knob_at(660, 0, 6), knob_at(770, 0, 7), knob_at(880, 0, -1) });
     EXPECT_EQ(count_pixels(panel.marks(), { 0, 0, 1000, 400 }, [](juce::Colour c) { return c.getAlpha() > 0; }), 0);
-    PanelAccess::locks(panel).Lock_Mode_Alt = true;
-    PanelAccess::fades(panel).Lock_Mode_Alt_Fade = 1.0f;
+    panel.set_lock_mode(false, true);
+    PanelAccess::set_fade(panel, &tessmar::panel::PanelFades::Lock_Mode_Alt_Fade, 1.0f);
     const juce::Image marks = panel.marks();
     for (int slot = 0; slot < 9; ++slot)
     {
@@ -78,14 +78,12 @@ TEST(PanelMarks, LockModeMarksLockedEditableControlsOnly)
 {
     FFX_Element* button = placed(23, "B", 600, 100, 200, 100);
     MarkPanel panel({ knob_at(0, 0), knob_at(110, 0), knob_at(220, 0, 0, "K:NOEDIT:"), button });
-    PanelAccess::locks(panel).Lock_Mode = true;
-    PanelAccess::fades(panel).Lock_Mode_Fade = 1.0f;
+    panel.set_lock_mode(true, false);
+    PanelAccess::forget_user_locks(panel);
+    PanelAccess::set_fade(panel, &tessmar::panel::PanelFades::Lock_Mode_Fade, 1.0f);
     panel.marks();
     EXPECT_TRUE(PanelAccess::locks(panel).User_Lock_Reload) << "a paint never reads the lock file";
-    PanelAccess::locks(panel).User_Lock_Reload = false;
-    PanelAccess::locks(panel).User_Lock[0] = true;
-    PanelAccess::locks(panel).User_Lock[2] = true;
-    PanelAccess::locks(panel).User_Lock[3] = true;
+    PanelAccess::set_user_locks(panel, { 0, 2, 3 });
     const juce::Image marks = panel.marks();
     EXPECT_TRUE(orange_white(marks.getPixelAt(50, 50))) << "locked";
     EXPECT_EQ(marks.getPixelAt(160, 50).getAlpha(), 0) << "unlocked";
@@ -93,8 +91,8 @@ TEST(PanelMarks, LockModeMarksLockedEditableControlsOnly)
     EXPECT_TRUE(orange_white(marks.getPixelAt(700, 150))) << "a button's rectangle";
     EXPECT_TRUE(orange_white(marks.getPixelAt(605, 105))) << "to its corner";
     // Switching the mode off clears the layer's marks.
-    PanelAccess::locks(panel).Lock_Mode = false;
-    PanelAccess::fades(panel).Lock_Mode_Fade = 0.0f;
+    panel.set_lock_mode(false, false);
+    PanelAccess::set_fade(panel, &tessmar::panel::PanelFades::Lock_Mode_Fade, 0.0f);
     EXPECT_EQ(count_pixels(panel.marks(), { 0, 0, 1000, 400 }, [](juce::Colour c) { return c.getAlpha() > 0; }), 0);
 }
 
@@ -103,14 +101,15 @@ TEST(PanelPressOverlays, HighlightInnerShapeAndOuterFrame)
     for (const float shape : { 0.05f, 0.5f })
     {
         MarkPanel panel({ knob_at(900, 300) });
-        auto& o = PanelAccess::overlay(panel).Element_Overlay;
+        tessmar::panel::ElementOverlay o;
         o.colour = 0xff00ff00;
         const float outer[7] = { 0, 0.1f, 0.25f, 0.2f, 0.25f, 0.01f, 0.5f };
         const float inner[7] = { 0, 0.15f, 0.3125f, 0.1f, 0.125f, shape, 1.0f };
         std::copy(std::begin(outer), std::end(outer), o.outer);
         std::copy(std::begin(inner), std::end(inner), o.inner);
         o.inner_shape = 1;
-        PanelAccess::fades(panel).Overlay_Alpha = 1.0f;
+        PanelAccess::show_press_highlight(panel, o);
+        PanelAccess::set_fade(panel, &tessmar::panel::PanelFades::Overlay_Alpha, 1.0f);
         const juce::Image image = panel.render();
         // Outer (100, 100, 200, 100) grown by 2, green at half alpha; inner (150, 125, 100, 50).
         EXPECT_NEAR(image.getPixelAt(110, 110).getGreen(), 9 + (255 - 9) / 2, 4);
@@ -118,7 +117,7 @@ TEST(PanelPressOverlays, HighlightInnerShapeAndOuterFrame)
         EXPECT_GE(image.getPixelAt(200, 150).getGreen(), 254) << "the inner shape";
         // A shape value above 0.09 is a circle of 75 pixels on the inner rectangle's centre.
         EXPECT_EQ(image.getPixelAt(160, 130).getGreen() >= 254, shape < 0.09f) << shape;
-        PanelAccess::fades(panel).Overlay_Alpha = 0.0f;
+        PanelAccess::set_fade(panel, &tessmar::panel::PanelFades::Overlay_Alpha, 0.0f);
         EXPECT_EQ(panel.render().getPixelAt(200, 150), ground);
     }
 }
@@ -128,15 +127,14 @@ TEST(PanelPressOverlays, PressRingsAreHalfRings)
     for (const bool side : { false, true })
     {
         MarkPanel panel({ knob_at(900, 300) });
-        PanelAccess::overlay(panel).Press_Ring_A = { 1.0f, side, 500.0f, 200.0f, 40.0f, 200.0f };
+        PanelAccess::show_press_rings(panel, { 1.0f, side, 500.0f, 200.0f, 40.0f, 200.0f });
         juce::Image image = panel.render();
         // Diameter 100, inner proportion 0.2: the right half, or the left one with the side flag.
         const juce::Colour right = image.getPixelAt(540, 200), left = image.getPixelAt(460, 200);
         EXPECT_TRUE(near_rgb(side ? left : right, juce::Colours::lightgreen, 12)) << side;
         EXPECT_EQ(side ? right : left, ground) << side;
         EXPECT_EQ(image.getPixelAt(500, 200), ground) << "the hole";
-        PanelAccess::overlay(panel).Press_Ring_A.alpha = 0.0f;
-        PanelAccess::overlay(panel).Press_Ring_B = { 1.0f, side, 500.0f, 200.0f, 40.0f, 200.0f };
+        PanelAccess::show_press_rings(panel, {}, { 1.0f, side, 500.0f, 200.0f, 40.0f, 200.0f });
         image = panel.render();
         // Diameter 0.28 x 200 = 56: a white-orange half ring at 0.55.
         const juce::Colour b = image.getPixelAt(side ? 475 : 525, 200);
@@ -155,23 +153,21 @@ struct LearnPanel : MarkPanel
     {
         for (int i = 0; i < 3; ++i)
             element(i)->host_param_position = 5 + i;
-        PanelAccess::midi_learn(*this).MIDI_Learn_Mode = true;
-        PanelAccess::fades(*this).MIDI_Learn_Fade = 1.0f;
+        set_midi_learn_mode(true);
+        // The heading's flash is over.
+        PanelAccess::set_fade(*this, &tessmar::panel::PanelFades::MIDI_Learn_Flash, 0.0f);
+        PanelAccess::set_fade(*this, &tessmar::panel::PanelFades::MIDI_Learn_Fade, 1.0f);
     }
-    ~LearnPanel() override
-    {
-        if (PanelAccess::midi_learn(*this).MIDI_Map != nullptr)
-            for (auto* m : *PanelAccess::midi_learn(*this).MIDI_Map)
-                delete m;
-        delete PanelAccess::midi_learn(*this).MIDI_Map;
-        PanelAccess::midi_learn(*this).MIDI_Map = nullptr;
-    }
+    // The engine's map grown by one mapping, handed over again.
     void map(int channel, int controller, int position)
     {
-        if (PanelAccess::midi_learn(*this).MIDI_Map == nullptr)
-            PanelAccess::midi_learn(*this).MIDI_Map = new std::vector<MIDIMAP_Structure*>();
-        PanelAccess::midi_learn(*this).MIDI_Map->push_back(new MIDIMAP_Structure { channel, controller, position });
+        mappings.push_back({ channel, controller, position });
+        auto* copy = new std::vector<MIDIMAP_Structure*>();
+        for (const auto& m : mappings)
+            copy->push_back(new MIDIMAP_Structure(m));
+        take_MIDI_Map(copy);
     }
+    std::vector<MIDIMAP_Structure> mappings;
 };
 
 bool tinted(juce::Colour c)
@@ -189,9 +185,9 @@ TEST(PanelMidiLearn, TheTintLeavesTheControlsClear)
     EXPECT_EQ(image.getPixelAt(400, 150), ground) << "a button";
     EXPECT_TRUE(tinted(image.getPixelAt(303, 103))) << "outside the button's inset";
     // Nothing of the overlay with the intensity at 0, the heading's flash included.
-    PanelAccess::fades(panel).MIDI_Learn_Fade = 0.0f;
-    PanelAccess::fades(panel).MIDI_Learn_Flash = 0.5f;
-    PanelAccess::fades(panel).MIDI_Learn_Blink = 1.0f;
+    PanelAccess::set_fade(panel, &tessmar::panel::PanelFades::MIDI_Learn_Fade, 0.0f);
+    PanelAccess::set_fade(panel, &tessmar::panel::PanelFades::MIDI_Learn_Flash, 0.5f);
+    PanelAccess::set_fade(panel, &tessmar::panel::PanelFades::MIDI_Learn_Blink, 1.0f);
     EXPECT_EQ(count_pixels(panel.render(), { 0, 0, 1000, 400 }, [](juce::Colour c) { return c != ground; }), 0);
 }
 
@@ -200,13 +196,13 @@ TEST(PanelMidiLearn, HeadingSocketAndTarget)
     LearnPanel panel;
     const auto white = [](juce::Colour c) { return c.getRed() > 150 && c.getGreen() > 150; };
     // The heading: flash 0.5 shows "MIDI LEARN" at half alpha, centred about y = -30 + 200.
-    PanelAccess::fades(panel).MIDI_Learn_Flash = 0.5f;
-    PanelAccess::fades(panel).MIDI_Learn_Fade = 1.0f;
+    PanelAccess::set_fade(panel, &tessmar::panel::PanelFades::MIDI_Learn_Flash, 0.5f);
+    PanelAccess::set_fade(panel, &tessmar::panel::PanelFades::MIDI_Learn_Fade, 1.0f);
     EXPECT_GT(count_pixels(panel.render(), { 250, 130, 500, 80 }, [](juce::Colour c) { return c.getRed() > 90; }), 200);
-    PanelAccess::fades(panel).MIDI_Learn_Flash = 0.0f;
+    PanelAccess::set_fade(panel, &tessmar::panel::PanelFades::MIDI_Learn_Flash, 0.0f);
     EXPECT_EQ(count_pixels(panel.render(), { 250, 130, 500, 80 }, white), 0);
     // The socket while the phase runs: ring D = 205.6 about (500, 200), pins, key notch.
-    PanelAccess::fades(panel).MIDI_Learn_Blink = juce::MathConstants<float>::halfPi;
+    PanelAccess::set_fade(panel, &tessmar::panel::PanelFades::MIDI_Learn_Blink, juce::MathConstants<float>::halfPi);
     juce::Image image = panel.render();
     EXPECT_TRUE(white(image.getPixelAt(500, 300))) << "ring bottom";
     EXPECT_TRUE(white(image.getPixelAt(566, 200))) << "right pin";
@@ -214,11 +210,11 @@ TEST(PanelMidiLearn, HeadingSocketAndTarget)
     EXPECT_TRUE(white(image.getPixelAt(500, 120))) << "key notch";
     EXPECT_FALSE(white(image.getPixelAt(500, 200))) << "centre";
     // The control under the pointer gets a white outline 6.8 pixels wide.
-    PanelAccess::fades(panel).MIDI_Learn_Blink = 0.0f;
-    PanelAccess::hints(panel).Hover_Element = 1;
+    PanelAccess::set_fade(panel, &tessmar::panel::PanelFades::MIDI_Learn_Blink, 0.0f);
+    PanelAccess::hover_element(panel, 1);
     image = panel.render();
     EXPECT_TRUE(white(image.getPixelAt(300, 150)));
-    PanelAccess::hints(panel).Hover_Element = 3;
+    PanelAccess::hover_element(panel, 3);
     EXPECT_FALSE(white(panel.render().getPixelAt(750, 150))) << "a display is no target";
 }
 
@@ -244,11 +240,10 @@ TEST(PanelMidiLearn, MappingsAndTheLearningPulse)
     EXPECT_EQ(count_pixels(image, { 350, 140, 100, 20 }, [](juce::Colour c) { return c.getRed() > 150; }), 0);
 
     // The pulse on the learning element, never on element 0 or past the list.
-    PanelAccess::midi_learn(panel).MIDI_Learn_Armed = true;
-    PanelAccess::fades(panel).MIDI_Learn_Blink = juce::MathConstants<float>::halfPi;
+    PanelAccess::set_fade(panel, &tessmar::panel::PanelFades::MIDI_Learn_Blink, juce::MathConstants<float>::halfPi);
     for (const int learning : { 0, 2, 4, 1000, -1 })
     {
-        PanelAccess::midi_learn(panel).MIDI_Learn_Element = learning;
+        PanelAccess::arm_midi_learn(panel, learning);
         const juce::Colour c = panel.render().getPixelAt(650, 125);
         EXPECT_EQ(near_rgb(c, juce::Colours::lightblue, 40), learning == 2) << learning;
     }
@@ -287,7 +282,7 @@ TEST(PanelMidiLearn, TheMaskIsMadeOnceAndFollowsTheList)
     paint_panel(panel);
     EXPECT_EQ(panel.render().getPixelAt(450, 300), ground);
     // Without a picture there is no mask and no tint.
-    PanelAccess::stage(panel).Background_Image = juce::Image();
+    PanelAccess::set_picture(panel, juce::Image());
     panel.set_element_sg_flag(0, false);
     EXPECT_FALSE(tinted(panel.render().getPixelAt(50, 350)));
 }
@@ -303,25 +298,24 @@ TEST(PanelMarks, DamagedOverlayStateDrawsNothingUndefined)
         const auto make = [&](LearnPanel& panel, bool marks_shown)
         {
             panel.map(1, 74, 5);
-            PanelAccess::overlay(panel).Element_Overlay.inner_shape = 1;
-            std::fill(std::begin(PanelAccess::overlay(panel).Element_Overlay.outer),
-                      std::end(PanelAccess::overlay(panel).Element_Overlay.outer), bad);
-            std::fill(std::begin(PanelAccess::overlay(panel).Element_Overlay.inner),
-                      std::end(PanelAccess::overlay(panel).Element_Overlay.inner), bad);
-            PanelAccess::midi_learn(panel).MIDI_Learn_Armed = true;
-            PanelAccess::fades(panel).MIDI_Learn_Blink = 1.0f;
-            PanelAccess::midi_learn(panel).MIDI_Learn_Element = 2;
-            PanelAccess::hints(panel).Hover_Element = 1000;
+            tessmar::panel::ElementOverlay o = PanelAccess::overlay(panel).Element_Overlay;
+            o.inner_shape = 1;
+            std::fill(std::begin(o.outer), std::end(o.outer), bad);
+            std::fill(std::begin(o.inner), std::end(o.inner), bad);
+            PanelAccess::show_press_highlight(panel, o);
+            PanelAccess::arm_midi_learn(panel, 2);
+            PanelAccess::set_fade(panel, &tessmar::panel::PanelFades::MIDI_Learn_Blink, 1.0f);
+            PanelAccess::hover_element(panel, 1000);
             panel.element(0)->w = bad;
             panel.element(1)->params[layout::grid_columns] = bad;
-            PanelAccess::midi_learn(panel).MIDI_Learn_Mask = juce::Image();
-            PanelAccess::locks(panel).Lock_Mode_Alt = true;
-            PanelAccess::fades(panel).Lock_Mode_Alt_Fade = 1.0f;
+            PanelAccess::forget_midi_learn_mask(panel);
+            panel.set_lock_mode(false, true);
+            PanelAccess::set_fade(panel, &tessmar::panel::PanelFades::Lock_Mode_Alt_Fade, 1.0f);
             if (marks_shown)
             {
-                PanelAccess::fades(panel).Overlay_Alpha = 1.0f;
-                PanelAccess::overlay(panel).Press_Ring_A = { 1.0f, false, bad, bad, bad, bad };
-                PanelAccess::overlay(panel).Press_Ring_B = { 1.0f, true, 10.0f, 10.0f, bad, bad };
+                PanelAccess::set_fade(panel, &tessmar::panel::PanelFades::Overlay_Alpha, 1.0f);
+                PanelAccess::show_press_rings(panel, { 1.0f, false, bad, bad, bad, bad },
+                                              { 1.0f, true, 10.0f, 10.0f, bad, bad });
             }
             panel.marks();
         };

@@ -102,7 +102,7 @@ protected:
         auto* root = static_cast<tessmar::RootEngine*>(processor.get_engine())->root();
         records = root->HOST_PARAM_vector;
         ASSERT_NE(records, nullptr);
-        PanelAccess::host_links(*panel).HOST_PARAM_List = records;
+        panel->attach_host_parameters(records);
         for (size_t k = 0; k < records->size(); ++k)
         {
             KALP_HOST_PARAM* r = (*records)[k];
@@ -192,7 +192,7 @@ using Calls = std::vector<std::string>;
 TEST_F(PanelParameters, AFloatGestureIsOneBeginTheValuesAndOneEnd)
 {
     adopt(4, { { 2, { 17, "*LEVEL", 0.0f, 0.0f } } }, {}, { 2 });
-    PanelAccess::press(*panel).Gesture_Start_Value = 0.125f;
+    PanelAccess::start_gesture_at(*panel, 0.125f);
     EXPECT_TRUE(set(2, Gesture::drag_begin, 0.25f));
     EXPECT_TRUE(float_record().gesture);
     EXPECT_TRUE(set(2, Gesture::inside_drag, 0.5f));
@@ -321,7 +321,7 @@ TEST_F(PanelParameters, ASlaveOfASwitchedOffModuleSwitchesItOnFirst)
     adopt(30, { { 27, { 17, "TESS;MAIN:MASTER1", 0.0f, 0.0f } }, slave }, { 27 }, { 10 });
     el(27).params[layout::overlay] = 1.0f;
     el(27).params[layout::overlay_outer + 1] = 0.5f;
-    PanelAccess::fades(*panel).Overlay_Alpha = 0.0f;
+    PanelAccess::set_fade(*panel, &tessmar::panel::PanelFades::Overlay_Alpha, 0.0f);
     EXPECT_TRUE(set(10, Gesture::one_shot, 0.6f));
     EXPECT_EQ(host.calls,
               (Calls { "choice begin", "choice 1", "choice end", "float begin", "float 0.6", "float end" }));
@@ -356,8 +356,7 @@ TEST_F(PanelParameters, AButtonClickedOffWhileItsModuleIsOffTurnsOn)
     {
         adopt(30, { { 27, { 17, "TESS;MAIN:MASTER1" } }, { 17, { 23, "SLAVE BUTTON:SLAVE1", 1.0f, 1.0f } } }, {},
               { 17 });
-        PanelAccess::press(*panel).Mouse_Up_Default_Pending = true;
-        PanelAccess::press(*panel).Mouse_Up_Default_Element = 17;
+        PanelAccess::default_on_release(*panel, 17);
         set(17, Gesture::one_shot, 0.0f, { .keep_zero = keep_zero });
         const float expected = keep_zero ? 0.0f : 1.0f;
         EXPECT_FLOAT_EQ(host_value(), expected) << keep_zero;
@@ -419,7 +418,7 @@ TEST_F(PanelParameters, BadIndicesAndRecordsEndTheCallQuietly)
     no_choice.is_choice = true;
     KALP_HOST_PARAM no_float;
     std::vector<KALP_HOST_PARAM*> own { nullptr, &float_record(), &no_choice, &no_float };
-    PanelAccess::host_links(*panel).HOST_PARAM_List = &own;
+    panel->attach_host_parameters(&own);
     struct Case
     {
         int element, record;
@@ -445,7 +444,7 @@ TEST_F(PanelParameters, BadIndicesAndRecordsEndTheCallQuietly)
               (Expected { { PostCode::resend_value_text, 0, 0.0f }, { PostCode::resend_value_text, 2, 0.0f } }));
 
     // Until the editor hands the panel its host parameters, nothing at all.
-    PanelAccess::host_links(*panel).HOST_PARAM_List = nullptr;
+    panel->attach_host_parameters({});
     EXPECT_FALSE(set(0, Gesture::one_shot, 0.5f, { .to_host = false }));
     EXPECT_TRUE(sent().empty());
     EXPECT_TRUE(host.calls.empty());

@@ -1,5 +1,6 @@
 // The preferences as the panel keeps them, and the restart notice.
 #include "element_fixtures.h"
+#include "panel_family_fixtures.h"
 #include "../editor_gui/gui_test_support.h"
 
 #include "gui/async_boxes.h"
@@ -102,14 +103,14 @@ TEST(PanelPreferences, EscapeFlagIsTheLastOfItsTwoPreferences)
 TEST(PanelPreferences, OpenGLIsAlwaysOffAndGlowAndLabelsRedraw)
 {
     tessmar_test::ShownPanel panel;
-    PanelAccess::prefs(panel).Pref_OpenGL_Active = true;
     panel.set_Preference(tessmar::kPrefOpenGLActive, true, true);
     EXPECT_FALSE(PanelAccess::prefs(panel).Pref_OpenGL_Active);
 
     // Half glow: the layers are rebuilt at the next paint and the panel is laid out again.
-    PanelAccess::stage(panel).Cached_Paint_Width = 1000;
-    PanelAccess::stage(panel).Cached_Paint_Height = 400;
-    PanelAccess::stage(panel).Aspect_Ratio = 1.0f;
+    tessmar_test::paint_panel(panel);
+    ASSERT_EQ(PanelAccess::stage(panel).Cached_Paint_Width, 1000);
+    ASSERT_EQ(PanelAccess::stage(panel).Cached_Paint_Height, 400);
+    PanelAccess::forget_proportions(panel);
     panel.set_Preference(tessmar::kPrefHalfGlow, true, true);
     EXPECT_EQ(PanelAccess::stage(panel).Cached_Paint_Width, -1);
     EXPECT_EQ(PanelAccess::stage(panel).Cached_Paint_Height, -1);
@@ -118,7 +119,7 @@ TEST(PanelPreferences, OpenGLIsAlwaysOffAndGlowAndLabelsRedraw)
     // Contrasted labels redraw the titles only when the flag changes.
     panel.set_Preference(tessmar::kPrefContrastLabels, true, true);
     EXPECT_TRUE(PanelAccess::marks(panel).Layer_Dirty[redraw_request::picture]);
-    PanelAccess::marks(panel).Layer_Dirty[redraw_request::picture] = false;
+    PanelAccess::unmark_layer(panel, redraw_request::picture);
     panel.set_Preference(tessmar::kPrefContrastLabels, true, true);
     EXPECT_FALSE(PanelAccess::marks(panel).Layer_Dirty[redraw_request::picture]);
     panel.set_Preference(tessmar::kPrefContrastLabels, false, true);

@@ -88,29 +88,27 @@ TEST(PanelRender, LayersAreRedrawnOnlyWhenMarked)
     };
     const Case cases[] = {
         { "the later value-text request alone",
-          [](ShownPanel& p) { PanelAccess::marks(p).Layer_Dirty[redraw_request::value_texts_later] = true; },
+          [](ShownPanel& p) { PanelAccess::mark_layer(p, redraw_request::value_texts_later); },
           {} },
         { "the grid request: every grid, no curve",
-          [](ShownPanel& p) { PanelAccess::marks(p).Layer_Dirty[redraw_request::grids] = true; },
+          [](ShownPanel& p) { PanelAccess::mark_layer(p, redraw_request::grids); },
           { 0, 1, 0, 0, 0, 0, 0 } },
         { "the value-text request",
-          [](ShownPanel& p) { PanelAccess::marks(p).Layer_Dirty[redraw_request::value_texts] = true; },
+          [](ShownPanel& p) { PanelAccess::mark_layer(p, redraw_request::value_texts); },
           { 0, 0, 0, 0, 0, 1, 0 } },
         { "the mark request",
-          [](ShownPanel& p) { PanelAccess::marks(p).Layer_Dirty[redraw_request::marks] = true; },
+          [](ShownPanel& p) { PanelAccess::mark_layer(p, redraw_request::marks); },
           { 0, 0, 0, 0, 0, 0, 1 } },
         { "one dirty display: its curve",
-          [](ShownPanel& p) { PanelAccess::marks(p).FFX_Dirty[2] = true; },
+          [](ShownPanel& p) { PanelAccess::mark_element(p, 2); },
           { 0, 0, 1, 0, 0, 0, 0 } },
-        { "one dirty knob", [](ShownPanel& p) { PanelAccess::marks(p).FFX_Dirty[1] = true; }, { 0, 0, 0, 0, 1, 0, 0 } },
-        { "one dirty button",
-          [](ShownPanel& p) { PanelAccess::marks(p).FFX_Dirty[3] = true; },
-          { 0, 0, 0, 1, 0, 0, 0 } },
+        { "one dirty knob", [](ShownPanel& p) { PanelAccess::mark_element(p, 1); }, { 0, 0, 0, 0, 1, 0, 0 } },
+        { "one dirty button", [](ShownPanel& p) { PanelAccess::mark_element(p, 3); }, { 0, 0, 0, 1, 0, 0, 0 } },
         { "a dirty invisible element",
           [](ShownPanel& p)
           {
               p.element(1)->sg_flag = 0;
-              PanelAccess::marks(p).FFX_Dirty[1] = true;
+              PanelAccess::mark_element(p, 1);
           },
           {} },
     };
@@ -129,14 +127,15 @@ TEST(PanelRender, ADisabledLayerSpendsItsMarkAndKeepsItsPicture)
     ASSERT_TRUE(panel.set_FFX_List_And_Rebuilt_OPENGL(visible_list(4, { { 1, { 17, "+K" } } })));
     paint(panel);
     const juce::Colour before = PanelAccess::stage(panel).Layer_Image[paint_layer::picture].getPixelAt(10, 10);
-    PanelAccess::stage(panel).Layer_Enable[paint_layer::picture] = 0.0f;
-    PanelAccess::marks(panel).Layer_Dirty[redraw_request::picture] = true;
-    PanelAccess::stage(panel).Layer_Image[paint_layer::picture].setPixelAt(10, 10, juce::Colours::red);
+    PanelAccess::set_layer_opacity(panel, paint_layer::picture, 0.0f);
+    PanelAccess::mark_layer(panel, redraw_request::picture);
+    juce::Image layer = PanelAccess::stage(panel).Layer_Image[paint_layer::picture]; // shares the layer's pixels
+    layer.setPixelAt(10, 10, juce::Colours::red);
     EXPECT_EQ(redraws_of_paint(panel), Redraws {});
     EXPECT_FALSE(PanelAccess::marks(panel).Layer_Dirty[redraw_request::picture]);
     EXPECT_EQ(PanelAccess::stage(panel).Layer_Image[paint_layer::picture].getPixelAt(10, 10), juce::Colours::red);
-    PanelAccess::stage(panel).Layer_Enable[paint_layer::picture] = 1.0f;
-    PanelAccess::marks(panel).Layer_Dirty[redraw_request::picture] = true;
+    PanelAccess::set_layer_opacity(panel, paint_layer::picture, 1.0f);
+    PanelAccess::mark_layer(panel, redraw_request::picture);
     paint(panel);
     EXPECT_EQ(PanelAccess::stage(panel).Layer_Image[paint_layer::picture].getPixelAt(10, 10), before);
 }
@@ -150,7 +149,7 @@ TEST(PanelRender, AKnobWhoseModulationStopsIsCachedAgain)
     ASSERT_EQ(PanelAccess::live_values(panel).Live_Knob[1], 1);
     // The first paint after the live update takes the knob out of the live pass and draws it into
     // the knob layer.
-    PanelAccess::marks(panel).FFX_Dirty[1] = false;
+    PanelAccess::unmark_element(panel, 1);
     EXPECT_EQ(redraws_of_paint(panel)[4], 1u);
     EXPECT_EQ(PanelAccess::live_values(panel).Live_Knob[1], 0);
     EXPECT_FALSE(PanelAccess::marks(panel).FFX_Dirty[1]);
@@ -260,7 +259,7 @@ TEST(PanelPaint, TheGlowSpriteFadesFromAWhiteCentre)
 {
     ShownPanel panel;
     panel.setSize(600, 301);
-    PanelAccess::prefs(panel).Pref_Half_Glow = true;
+    panel.set_Preference(tessmar::kPrefHalfGlow, true, false);
     paint(panel);
     ASSERT_EQ(PanelAccess::stage(panel).Glow_Sprite.getBounds(), juce::Rectangle<int>(0, 0, 150, 150));
     const juce::Image& s = PanelAccess::stage(panel).Glow_Sprite;
@@ -357,7 +356,7 @@ TEST(PanelPaint, ElementFramesShowTheLowerLayersAsTheyAreNow)
     check("the list adopted");
     const auto element_frame = [&panel](int index, const char* when)
     {
-        PanelAccess::marks(panel).FFX_Dirty[static_cast<size_t>(index)] = true;
+        PanelAccess::mark_element(panel, static_cast<size_t>(index));
         const Redraws d = redraws_of_paint(panel);
         EXPECT_EQ(d[0] + d[1], 0u) << when << ": a lower layer was redrawn";
     };
@@ -373,11 +372,11 @@ TEST(PanelPaint, ElementFramesShowTheLowerLayersAsTheyAreNow)
     // A value text update and a lock click redraw a whole layer above the lower two, which stay.
     std::strncpy(knob.value_text, "-3.5 dB", sizeof knob.value_text);
     std::strncpy(knob.value_text2, "-3.5 dB", sizeof knob.value_text2);
-    PanelAccess::live_values(panel).FFX_Value_Text_Flash[1] = 0.5f;
+    PanelAccess::flash_value_text(panel, 1, 0.5f);
     for (const auto& [flag, layer, when] : { std::tuple<size_t, size_t, const char*> { 3, 5, "a value text update" },
                                              std::tuple<size_t, size_t, const char*> { 5, 6, "a lock click" } })
     {
-        PanelAccess::marks(panel).Layer_Dirty[flag] = true;
+        PanelAccess::mark_layer(panel, flag);
         const Redraws d = redraws_of_paint(panel);
         EXPECT_EQ(d[0] + d[1], 0u) << when << ": a lower layer was redrawn";
         EXPECT_EQ(d[layer], 1u) << when;
@@ -390,7 +389,8 @@ TEST(PanelPaint, ElementFramesShowTheLowerLayersAsTheyAreNow)
     element_frame(2, "a display after a new size");
     check("a display's frame after a new size");
     // With every layer switched off nothing covers a new size's composite: it shows black.
-    PanelAccess::stage(panel).Layer_Enable.fill(0.0f);
+    for (size_t layer = 0; layer < 7; ++layer)
+        PanelAccess::set_layer_opacity(panel, layer, 0.0f);
     panel.setSize(900, 400);
     paint(panel);
     int black = 0;
@@ -567,11 +567,11 @@ TEST(PanelPaint, CoverHelpBandAndTopLine)
     for (const auto& c : cases)
     {
         ShownPanel panel;
-        PanelAccess::stage(panel).Background_Resource = "no such picture";
+        PanelAccess::set_picture_resource(panel, "no such picture");
         ASSERT_TRUE(panel.set_FFX_List_And_Rebuilt_OPENGL(visible_list(2)));
         panel.set_cover(c.cover);
-        PanelAccess::fades(panel).Bar_Help_Fade = c.help;
-        PanelAccess::help(panel).Bar_Help_Shown = c.help_id;
+        PanelAccess::set_fade(panel, &tessmar::panel::PanelFades::Bar_Help_Fade, c.help);
+        panel.hover_bar_item(c.help_id, true);
         const juce::Image image = paint(panel);
         const auto near = [](juce::Colour a, juce::Colour b)
         {
@@ -733,22 +733,21 @@ TEST(PanelTitles, LayersShowTitlesAndValueTextsByPrefix)
     const Case cases[] = {
         { "'-' shows nothing",
           { 17, "-GAIN" },
-          [](ShownPanel& p, FFX_Element&) { PanelAccess::live_values(p).FFX_Value_Text_Flash[1] = 1.0f; },
+          [](ShownPanel& p, FFX_Element&) { PanelAccess::flash_value_text(p, 1, 1.0f); },
           false,
           false },
         { "a plain label: the title, no value text", { 17, "GAIN" }, nullptr, true, false },
         { "a plain label with a countdown",
           { 17, "GAIN" },
-          [](ShownPanel& p, FFX_Element&) { PanelAccess::live_values(p).FFX_Value_Text_Flash[1] = 0.5f; },
+          [](ShownPanel& p, FFX_Element&) { PanelAccess::flash_value_text(p, 1, 0.5f); },
           true,
           true },
         { "'+' under the mouse below the threshold",
           { 17, "+GAIN" },
           [](ShownPanel& p, FFX_Element&)
           {
-              PanelAccess::hints(p).Knob_Hover = true;
-              PanelAccess::hints(p).Knob_Hover_Element = 1;
-              PanelAccess::knob_fades(p).Knob_Hover_Fade = 0.3f;
+              PanelAccess::hover_knob(p, 1);
+              PanelAccess::set_fade(p, &tessmar::panel::KnobFades::Knob_Hover_Fade, 0.3f);
           },
           true,
           false },
@@ -756,26 +755,21 @@ TEST(PanelTitles, LayersShowTitlesAndValueTextsByPrefix)
           { 17, "+GAIN" },
           [](ShownPanel& p, FFX_Element&)
           {
-              PanelAccess::hints(p).Knob_Hover = true;
-              PanelAccess::hints(p).Knob_Hover_Element = 1;
-              PanelAccess::knob_fades(p).Knob_Hover_Fade = 1.0f;
+              PanelAccess::hover_knob(p, 1);
+              PanelAccess::set_fade(p, &tessmar::panel::KnobFades::Knob_Hover_Fade, 1.0f);
           },
           true,
           true },
         { "'+' dragged",
           { 17, "+GAIN" },
-          [](ShownPanel& p, FFX_Element&)
-          {
-              PanelAccess::knob_drag(p).Knob_Drag = true;
-              PanelAccess::knob_drag(p).Knob_Drag_Element = 1;
-          },
+          [](ShownPanel& p, FFX_Element&) { PanelAccess::drag_knob(p, 1); },
           true,
           true },
         { "'+' idle", { 17, "+GAIN" }, nullptr, true, false },
         { "'*' enabled", { 17, "*GAIN" }, nullptr, true, true },
         { "'*' disabled",
           { 17, "*GAIN" },
-          [](ShownPanel& p, FFX_Element&) { PanelAccess::masters(p).FFX_Active[1] = false; },
+          [](ShownPanel& p, FFX_Element&) { PanelAccess::set_element_enabled(p, 1, false); },
           true,
           false },
         { "a morph display at speed 2.5",
@@ -812,7 +806,7 @@ TEST(PanelTitles, LayersShowTitlesAndValueTextsByPrefix)
         ASSERT_TRUE(panel.set_FFX_List_And_Rebuilt_OPENGL(list));
         juce::Image picture(juce::Image::RGB, 100, 50, false);
         picture.clear(picture.getBounds(), blue);
-        PanelAccess::stage(panel).Background_Image = picture;
+        PanelAccess::set_picture(panel, picture);
         if (c.setup)
             c.setup(panel, e);
         paint(panel);
@@ -853,13 +847,12 @@ TEST(PanelHelpLine, BarHelpBandLeavesTheBottomTitlesWhole)
     ASSERT_TRUE(panel.set_FFX_List_And_Rebuilt_OPENGL(list));
     juce::Image picture(juce::Image::RGB, 100, 50, false);
     picture.clear(picture.getBounds(), blue);
-    PanelAccess::stage(panel).Background_Image = picture;
+    PanelAccess::set_picture(panel, picture);
     panel.set_cover(0.0f);
 
     const auto plain = paint(panel);
-    PanelAccess::help(panel).Bar_Help_Item = 26;
-    PanelAccess::help(panel).Bar_Help_Shown = 26;
-    PanelAccess::fades(panel).Bar_Help_Fade = 1.0f;
+    panel.hover_bar_item(26, true);
+    PanelAccess::set_fade(panel, &tessmar::panel::PanelFades::Bar_Help_Fade, 1.0f);
     const auto helped = paint(panel);
 
     // The title centres at 0.94 of the height, inside the bottom twelfth.
@@ -888,7 +881,7 @@ TEST(PanelHelpLine, BarHelpBandLeavesTheBottomTitlesWhole)
 TEST(PanelTitles, WithoutAPictureLayerZeroIsDarkGreyWithoutTitles)
 {
     ShownPanel panel;
-    PanelAccess::stage(panel).Background_Resource = "no such picture";
+    PanelAccess::set_picture_resource(panel, "no such picture");
     ASSERT_TRUE(panel.set_FFX_List_And_Rebuilt_OPENGL(visible_list(3, { { 1, { 17, "GAIN" } } })));
     for (int k = 0; k < 4; ++k)
         panel.element(1)->colours[7][k] = 255.0f;
@@ -899,8 +892,8 @@ TEST(PanelTitles, WithoutAPictureLayerZeroIsDarkGreyWithoutTitles)
                           juce::Colours::darkgrey),
               0);
     // The picture is tried again on every redraw of layer 0 until it loads.
-    PanelAccess::stage(panel).Background_Resource = "PLUGIN_IMAGE_PNG";
-    PanelAccess::marks(panel).Layer_Dirty[redraw_request::picture] = true;
+    PanelAccess::set_picture_resource(panel, "PLUGIN_IMAGE_PNG");
+    PanelAccess::mark_layer(panel, redraw_request::picture);
     paint(panel);
     EXPECT_TRUE(PanelAccess::stage(panel).Background_Image.isValid());
 }
@@ -933,12 +926,7 @@ TEST(PanelRender, MarksOfListedElementsAloneAskForFrames)
         }
         return asked->count != before;
     };
-    const auto clear = [&]
-    {
-        PanelAccess::marks(panel).FFX_Dirty.fill(false);
-        PanelAccess::live_values(panel).FFX_Keeps_Animating.fill(false);
-        PanelAccess::live_values(panel).FFX_Value_Text_Flash.fill(0.0f);
-    };
+    const auto clear = [&] { PanelAccess::settle_elements(panel); };
     ticks(60);
     ASSERT_FALSE(ticks(10)) << "at rest";
 
@@ -949,17 +937,14 @@ TEST(PanelRender, MarksOfListedElementsAloneAskForFrames)
         bool frame;
     } cases[] = {
         { "nothing", [](ShownPanel&) {}, false },
-        { "first element dirty", [](ShownPanel& p) { PanelAccess::marks(p).FFX_Dirty[0] = true; }, true },
-        { "last element dirty", [](ShownPanel& p) { PanelAccess::marks(p).FFX_Dirty[kListed - 1] = true; }, true },
-        { "past the list dirty", [](ShownPanel& p) { PanelAccess::marks(p).FFX_Dirty[kListed] = true; }, false },
-        { "last element animating",
-          [](ShownPanel& p) { PanelAccess::live_values(p).FFX_Keeps_Animating[kListed - 1] = true; }, true },
-        { "past the list animating",
-          [](ShownPanel& p) { PanelAccess::live_values(p).FFX_Keeps_Animating[kListed] = true; }, false },
-        { "last element's value flashing",
-          [](ShownPanel& p) { PanelAccess::live_values(p).FFX_Value_Text_Flash[kListed - 1] = 1.0f; }, true },
-        { "past the list flashing",
-          [](ShownPanel& p) { PanelAccess::live_values(p).FFX_Value_Text_Flash[kListed] = 1.0f; }, false },
+        { "first element dirty", [](ShownPanel& p) { PanelAccess::mark_element(p, 0); }, true },
+        { "last element dirty", [](ShownPanel& p) { PanelAccess::mark_element(p, kListed - 1); }, true },
+        { "past the list dirty", [](ShownPanel& p) { PanelAccess::mark_element(p, kListed); }, false },
+        { "last element animating", [](ShownPanel& p) { PanelAccess::keep_animating(p, kListed - 1); }, true },
+        { "past the list animating", [](ShownPanel& p) { PanelAccess::keep_animating(p, kListed); }, false },
+        { "last element's value flashing", [](ShownPanel& p) { PanelAccess::flash_value_text(p, kListed - 1, 1.0f); },
+          true },
+        { "past the list flashing", [](ShownPanel& p) { PanelAccess::flash_value_text(p, kListed, 1.0f); }, false },
     };
     for (const auto& c : cases)
     {
@@ -1073,10 +1058,10 @@ TEST(PanelRender, HostileRectanglesSizesAndOffsetsPaintWithoutHarm)
         (*list)[4]->shape = new KALP_SHAPE_Store();
         (*list)[4]->shape->SP = v;
         ASSERT_TRUE(panel.set_FFX_List_And_Rebuilt_OPENGL(list));
-        PanelAccess::live_values(panel).FFX_Value_Text_Flash[1] = 1.0f;
+        PanelAccess::flash_value_text(panel, 1, 1.0f);
         paint(panel);
-        PanelAccess::marks(panel).FFX_Dirty[1] = PanelAccess::marks(panel).FFX_Dirty[2] =
-            PanelAccess::marks(panel).FFX_Dirty[3] = true;
+        for (const size_t i : { size_t { 1 }, size_t { 2 }, size_t { 3 } })
+            PanelAccess::mark_element(panel, i);
         paint(panel);
         EXPECT_EQ(PanelAccess::stage(panel).Layer_Image[paint_layer::picture].getWidth(), 1000) << v;
     }

@@ -656,11 +656,11 @@ private:
                 return i < tessmar::fixture::range_knob ? -1
                                                         : order[static_cast<size_t>(i - tessmar::fixture::range_knob)];
             }));
-        PanelAccess::masters(*panel).Master_Level.fill(1.0f);
+        PanelAccess::switch_on_masters(*panel);
         panel->update_ACTIVE_OR_SLAVE();
-        PanelAccess::links(*panel).Visual_Slot[tessmar::fixture::curve] = tessmar::fixture::kCurveSlot;
-        PanelAccess::links(*panel).Visual_Slot[tessmar::fixture::morph_dst] = tessmar::fixture::kMorphSlot;
-        PanelAccess::stage(*panel).Cached_Paint_Width = -1; // the layers were built for the engine's list
+        PanelAccess::place_display(*panel, tessmar::fixture::curve, tessmar::fixture::kCurveSlot);
+        PanelAccess::place_display(*panel, tessmar::fixture::morph_dst, tessmar::fixture::kMorphSlot);
+        PanelAccess::rebuild_layers(*panel); // the layers were built for the engine's list
         panel->redraw_all();
         return {};
     }
@@ -762,13 +762,12 @@ private:
             p->grabFocus();
         if (t[1] == "lock" && t.size() == 2)
         {
-            PanelAccess::menus(*panel).Lock_Menu_Request = true;
+            PanelAccess::request_lock_menu(*panel);
             return {};
         }
         if (t[1] == "knob" && t.size() == 3)
         {
-            PanelAccess::menus(*panel).Knob_Menu_Element = t[2].getIntValue();
-            PanelAccess::menus(*panel).Knob_Menu_Request = true;
+            PanelAccess::request_knob_menu(*panel, t[2].getIntValue());
             return {};
         }
         if (t[1] == "morph" && (t.size() == 3 || t.size() == 4))
@@ -777,15 +776,9 @@ private:
             const int source = t.size() == 4 ? t[3].getIntValue() : -1;
             const FFX_Element* e = panel->element(target);
             const FFX_Element* knob = panel->element(source);
-            delete PanelAccess::menus(*panel).Morph_Menu_Shape;
-            PanelAccess::menus(*panel).Morph_Menu_Shape = new KALP_SHAPE_Store(e != nullptr ? e->shape : nullptr);
-            PanelAccess::menus(*panel).Morph_Menu_Target_Index = target;
-            PanelAccess::menus(*panel).Morph_Menu_Count = e != nullptr ? juce::jmax(1, e->shape_count) : 1;
-            PanelAccess::menus(*panel).Morph_Menu_Source = source;
-            PanelAccess::menus(*panel).Morph_Menu_Source_Value = knob != nullptr ? knob->knob : 0.0f;
-            PanelAccess::menus(*panel).Morph_Menu_Can_Insert = true;
-            PanelAccess::menus(*panel).Morph_Menu_Can_Remove = PanelAccess::menus(*panel).Morph_Menu_Count > 1;
-            PanelAccess::menus(*panel).Morph_Menu_Request = true;
+            PanelAccess::request_morph_menu(*panel, target, new KALP_SHAPE_Store(e != nullptr ? e->shape : nullptr),
+                                            e != nullptr ? juce::jmax(1, e->shape_count) : 1, source,
+                                            knob != nullptr ? knob->knob : 0.0f);
             return {};
         }
         return usage;
