@@ -379,10 +379,8 @@ void KALPAudioProcessorEditor::run_shape_previews()
                 if (const auto pulse = posts::read<posts::shape_preview_pulse>(*p);
                     pulse.shape >= 0 && pulse.shape < 10)
                     if (auto* preview = t.previews[static_cast<size_t>(pulse.shape)].get())
-                    {
-                        preview->flash = t.show_speeds != nullptr && pulse.speeds ? 1.16f : 0.8f;
-                        preview->last_tick = juce::Time::getApproximateMillisecondCounter();
-                    }
+                        preview->flash_from(t.show_speeds != nullptr && pulse.speeds ? 1.16f : 0.8f,
+                                            juce::Time::getApproximateMillisecondCounter());
                 break;
             case PostCode::shape_previews_clear:
                 t.strip.clear_tiles();

@@ -6,6 +6,7 @@
 #include "SG.h"
 #include "fast_Bezier.h"
 #include "shape_editor/KALP_SHAPE_PREVIEW_CONTAINER.h"
+#include "preview_access.h"
 
 #include <benchmark/benchmark.h>
 
@@ -45,21 +46,21 @@ void BM_ShapePreviewSampling(benchmark::State& state)
     }
     else
     {
-        tile.browser_mode = true;
+        tile.use_in_browser({});
         for (int i = 0; i < parts; ++i)
             tile.add_Container_LFO_SHAPE(wave(segments, static_cast<float>(i)));
-        tile.animating = true;
+        PreviewAccess::set_sweeping(tile, true);
     }
     float phase = 0.0f;
     for (auto _ : state)
     {
         // A phase between parts, so every run mixes.
         phase = phase > 1.9f ? 0.013f : phase + 0.037f;
-        tile.morph_phase = phase;
+        PreviewAccess::set_sweep(tile, phase);
         tile.Update_Shape_to_pixel();
-        benchmark::DoNotOptimize(tile.columns[511]);
+        benchmark::DoNotOptimize(tile.column_values()[511]);
     }
-    state.SetLabel(juce::String(tile.column_count).toStdString() + " columns");
+    state.SetLabel(juce::String(tile.column_total()).toStdString() + " columns");
 }
 BENCHMARK(BM_ShapePreviewSampling)
     ->Args({ 8, 0 })
@@ -78,17 +79,17 @@ void BM_ShapePreviewPaint(benchmark::State& state)
     const int w = static_cast<int>(state.range(0));
     const int h = static_cast<int>(state.range(1));
     tile.setBounds(0, 0, w, h);
-    tile.browser_mode = true;
+    tile.use_in_browser({});
     for (int i = 0; i < 3; ++i)
     {
         auto* part = wave(16, static_cast<float>(i));
         part->SP = 2.0f;
         tile.add_Container_LFO_SHAPE(part);
     }
-    tile.hovered = true;
-    tile.animating = true;
-    tile.rating = 3;
-    tile.morph_phase = 0.3f;
+    PreviewAccess::set_hovered(tile, true);
+    PreviewAccess::set_sweeping(tile, true);
+    PreviewAccess::set_stars(tile, 3);
+    PreviewAccess::set_sweep(tile, 0.3f);
     tile.Update_Shape_to_pixel();
     juce::Image image(juce::Image::ARGB, w, h, true);
     for (auto _ : state)

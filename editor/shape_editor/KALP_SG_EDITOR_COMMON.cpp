@@ -218,14 +218,12 @@ void KALP_SG_EDITOR_COMMON::set_block_flag(bool on)
     for (int k = 0; k < tiles; ++k)
     {
         auto& p = panel.previews[static_cast<size_t>(k)];
-        if (p == nullptr || p->block_flag == on)
+        if (p == nullptr)
             continue;
         // A speed being typed keeps its tile as it is until the edit ends.
-        if (!on && p->rate != nullptr && p->rate->is_being_edited())
+        if (!on && p->rate_control() != nullptr && p->rate_control()->is_being_edited())
             continue;
-        p->block_flag = on;
-        p->resized();
-        p->repaint();
+        p->set_block_editing(on);
     }
 }
 

@@ -100,11 +100,8 @@ std::unique_ptr<KALP_SHAPE_PREVIEW_CONTAINER> KALP_SG_EDITOR_LOAD::make_tile(int
                                                                              fast_Bezier* evaluator)
 {
     auto tile = std::make_unique<Tile>(sg, identity[0], identity[1], identity[2], identity[3], index, evaluator, false);
-    tile->browser_mode = true;
+    tile->use_in_browser({ click_base + index, click_base + 10000 + index, click_base + 20000 + index });
     tile->setInterceptsMouseClicks(true, true);
-    tile->click_id = click_base + index;
-    tile->drop_id = click_base + 10000 + index;
-    tile->double_click_id = click_base + 20000 + index;
     return tile;
 }
 
@@ -157,7 +154,7 @@ void KALP_SG_EDITOR_LOAD::Load_All_Shapes()
             continue;
         auto morph = make_tile(static_cast<int>(morph_grid->size()), id_click_morph, curves);
         morph->set_preview_Path(first.path, first.side_file);
-        morph->display_name = first.name;
+        morph->set_display_name(first.name);
         morph->add_Container_LFO_SHAPE(new KALP_SHAPE_Store(first.shape.get()));
         used[i] = true;
         const auto stem = first.name.trimCharactersAtEnd("0");
@@ -201,14 +198,14 @@ void KALP_SG_EDITOR_LOAD::SORT_MORPH_SHAPES()
                 {
                     case sort_newest:
                     case sort_oldest:
-                        key = tessmar::editor::file_birth_time_ms(juce::File(tile.file_path));
+                        key = tessmar::editor::file_birth_time_ms(juce::File(tile.path()));
                         break;
                     case sort_favorite:
-                        key = tile.rating;
+                        key = tile.stars();
                         break;
                     default:
-                        key = tile.morph_sg != nullptr && tile.morph_sg->SG_LFO_SHAPE != nullptr
-                                  ? tile.morph_sg->shape_count()
+                        key = tile.morph_set() != nullptr && tile.morph_set()->SG_LFO_SHAPE != nullptr
+                                  ? tile.morph_set()->shape_count()
                                   : 1;
                         break;
                 }
@@ -226,11 +223,8 @@ void KALP_SG_EDITOR_LOAD::SORT_MORPH_SHAPES()
         }
         for (size_t i = 0; i < grid.size(); ++i)
         {
-            auto& tile = *grid[i];
-            tile.index = static_cast<int32_t>(i);
-            tile.click_id = id_click_morph + tile.index;
-            tile.drop_id = id_drop_morph + tile.index;
-            tile.double_click_id = id_load_morph + tile.index;
+            const auto k = static_cast<int32_t>(i);
+            grid[i]->place_at(k, { id_click_morph + k, id_drop_morph + k, id_load_morph + k });
         }
     }
     resized();
@@ -255,11 +249,8 @@ void KALP_SG_EDITOR_LOAD::clear_selection(TileList* list)
     if (list == nullptr)
         return;
     for (auto& tile : *list)
-        if (tile != nullptr && tile->selected)
-        {
-            tile->selected = false;
-            tile->repaint();
-        }
+        if (tile != nullptr)
+            tile->set_selected(false);
 }
 
 KALP_SHAPE_PREVIEW_CONTAINER* KALP_SG_EDITOR_LOAD::tile_at(TileList* list, int index)
@@ -271,11 +262,7 @@ KALP_SHAPE_PREVIEW_CONTAINER* KALP_SG_EDITOR_LOAD::tile_at(TileList* list, int i
 
 void KALP_SG_EDITOR_LOAD::mark_selected(Tile& tile)
 {
-    if (!tile.selected)
-    {
-        tile.selected = true;
-        tile.repaint();
-    }
+    tile.set_selected(true);
 }
 
 KALP_SG_EDITOR_LOAD::TileList* KALP_SG_EDITOR_LOAD::current_row() const
@@ -297,9 +284,9 @@ void KALP_SG_EDITOR_LOAD::Select_PREVIEW_CONTAINER(TileList* list, int index)
 
 void KALP_SG_EDITOR_LOAD::Load_SELECTED_Shape(TileList& destination, fast_Bezier* evaluator, Tile& morph)
 {
-    if (morph.morph_sg == nullptr || morph.morph_sg->SG_LFO_SHAPE == nullptr)
+    if (morph.morph_set() == nullptr || morph.morph_set()->SG_LFO_SHAPE == nullptr)
         return;
-    const auto& parts = *morph.morph_sg->SG_LFO_SHAPE;
+    const auto& parts = *morph.morph_set()->SG_LFO_SHAPE;
     for (size_t i = 0; i < parts.size(); ++i)
     {
         auto tile = make_tile(static_cast<int>(i), id_click_row, evaluator);
@@ -339,7 +326,7 @@ void KALP_SG_EDITOR_LOAD::move_morph_to_trash(int index)
     if (tile == nullptr)
         return;
     mark_selected(*tile);
-    const auto& path = tile->file_path;
+    const auto& path = tile->path();
     const int dot = path.toLowerCase().lastIndexOf(".xml");
     if (dot < 0 || !path.substring(0, dot).endsWith("_0") || !juce::File::isAbsolutePath(path))
         return;
@@ -461,8 +448,7 @@ void KALP_SG_EDITOR_LOAD::on_row_tile(int id)
     }
     else if (has_sg())
     {
-        send_to(edited_target(), posts::replace_shape { .index = drop_target_index(),
-                                                        .payload = new KALP_SHAPE_Store(tile->shape.get()) });
+        send_to(edited_target(), posts::replace_shape { .index = drop_target_index(), .payload = tile->copy_curve() });
     }
 }
 
@@ -471,9 +457,9 @@ void KALP_SG_EDITOR_LOAD::on_load_row_tile(int id)
     if (!has_sg() || sg->shape_count() >= strip_slots)
         return;
     auto* tile = tile_at(current_row(), id % 10000);
-    if (tile == nullptr || tile->shape == nullptr)
+    if (tile == nullptr)
         return;
-    send_to(edited_target(), posts::append_shape { .payload = new KALP_SHAPE_Store(tile->shape.get()) });
+    send_to(edited_target(), posts::append_shape { .payload = tile->copy_curve() });
     if (selected_morph >= 0 && !show_factory)
     {
         member_row = std::make_unique<TileList>();
@@ -515,8 +501,8 @@ void KALP_SG_EDITOR_LOAD::on_morph_tile(int id)
         start_drag(*tile);
         return;
     }
-    if (tile->morph_sg != nullptr && has_sg())
-        send_to(edited_target(), posts::load_morph_set { .payload = new SG(tile->morph_sg.get()) });
+    if (tile->morph_set() != nullptr && has_sg())
+        send_to(edited_target(), posts::load_morph_set { .payload = tile->copy_morph_set() });
     if (base == id_load_morph)
         if (auto* parent = getParentComponent())
             parent->postCommandMessage(id_leave_browser);
@@ -544,8 +530,7 @@ void KALP_SG_EDITOR_LOAD::timerCallback()
     if (morph_grid != nullptr)
         for (auto& tile : *morph_grid)
         {
-            tile->delete_mark = held;
-            tile->repaint();
+            tile->set_delete_mark(held);
         }
     repaint();
 }
@@ -565,12 +550,7 @@ void KALP_SG_EDITOR_LOAD::update_SG_Current(SG* sg_)
     preview_strip.clear_tiles();
     for (auto& preview : previews)
         preview.reset();
-    const auto hide_close = [](Tile& tile)
-    {
-        tile.close_button->setVisible(false);
-        tile.close_button->hover = 0;
-        tile.close_button->repaint();
-    };
+    const auto hide_close = [](Tile& tile) { tile.show_close(false); };
     const int n = sg != nullptr ? std::min(sg->shape_count(), strip_slots) : 0;
     for (int k = 0; k < n; ++k)
     {

@@ -571,19 +571,13 @@ void KALP_SG_EDITOR_PROPS::handleCommandMessage(int id)
     {
         if (const int current = current_shape_index(); current < kPreviews)
             if (auto& p = previews[static_cast<size_t>(current)])
-            {
-                p->flash = KALP_SHAPE_PREVIEW_CONTAINER::flash_start;
-                p->last_tick = now;
-            }
+                p->flash_from(KALP_SHAPE_PREVIEW_CONTAINER::flash_start, now);
     }
     else
     {
         for (auto& p : previews)
             if (p != nullptr)
-            {
-                p->flash = 0.5f;
-                p->last_tick = now;
-            }
+                p->flash_from(0.5f, now);
     }
 }
 
@@ -789,11 +783,8 @@ void KALP_SG_EDITOR_PROPS::on_shape_speeds_changed(int)
 {
     const int tiles = shape_strip.tile_count();
     for (int k = 0; k < std::min(tiles, kPreviews); ++k)
-        if (auto& p = previews[static_cast<size_t>(k)]; p != nullptr && p->speed_changed)
-        {
-            p->speed_changed = false;
-            send_to(sg_target(), posts::set_shape_speed { .index = k, .value = p->speed });
-        }
+        if (auto& p = previews[static_cast<size_t>(k)]; p != nullptr && p->take_speed_change())
+            send_to(sg_target(), posts::set_shape_speed { .index = k, .value = p->shape_speed() });
 }
 
 void KALP_SG_EDITOR_PROPS::build_delete_menu(juce::PopupMenu& menu, int i, int c)
@@ -1026,8 +1017,8 @@ void KALP_SG_EDITOR_PROPS::rebuild_previews()
     for (size_t i = 0; i < previews.size(); ++i)
         if (auto& p = previews[i])
         {
-            flashes[i] = p->flash;
-            closes[i] = p->close_button->isVisible();
+            flashes[i] = p->flash_level();
+            closes[i] = p->close_shown();
             p.reset();
         }
     if (sg == nullptr)
@@ -1041,10 +1032,9 @@ void KALP_SG_EDITOR_PROPS::rebuild_previews()
         p = std::make_unique<KALP_SHAPE_PREVIEW_CONTAINER>(sg, id[0], id[1], id[2], id[3], k, curves);
         shape_strip.COMP_ADD(p.get(), k);
         p->update_SG_Current(sg, true);
-        p->close_button->setVisible(closes[static_cast<size_t>(k)]);
-        p->close_button->hover = closes[static_cast<size_t>(k)] ? 1 : 0;
+        p->show_close(closes[static_cast<size_t>(k)]);
         p->follow_speed_display(show_speeds);
-        p->flash = flashes[static_cast<size_t>(k)];
+        p->keep_flash(flashes[static_cast<size_t>(k)]);
     }
     shape_strip.refresh_comp_sizes();
 }

@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 namespace
 {
@@ -319,6 +320,89 @@ void KALP_SHAPE_PREVIEW_CONTAINER::Update_Shape_to_pixel()
     if (browser_mode)
         speed = std::isfinite(shape->SP) ? shape->SP : 1.0f;
     repaint();
+}
+
+void KALP_SHAPE_PREVIEW_CONTAINER::use_in_browser(Commands ids)
+{
+    browser_mode = true;
+    click_id = ids.click;
+    drop_id = ids.drop;
+    double_click_id = ids.double_click;
+}
+
+void KALP_SHAPE_PREVIEW_CONTAINER::place_at(int32_t position, Commands ids)
+{
+    index = position;
+    click_id = ids.click;
+    drop_id = ids.drop;
+    double_click_id = ids.double_click;
+}
+
+KALP_SHAPE_Store* KALP_SHAPE_PREVIEW_CONTAINER::copy_curve() const
+{
+    return new KALP_SHAPE_Store(shape.get());
+}
+
+SG* KALP_SHAPE_PREVIEW_CONTAINER::copy_morph_set() const
+{
+    return morph_sg != nullptr ? new SG(morph_sg.get()) : nullptr;
+}
+
+void KALP_SHAPE_PREVIEW_CONTAINER::set_display_name(const juce::String& name)
+{
+    display_name = name;
+}
+
+void KALP_SHAPE_PREVIEW_CONTAINER::set_selected(bool on)
+{
+    if (selected == on)
+        return;
+    selected = on;
+    repaint();
+}
+
+void KALP_SHAPE_PREVIEW_CONTAINER::set_delete_mark(bool on)
+{
+    delete_mark = on;
+    repaint();
+}
+
+bool KALP_SHAPE_PREVIEW_CONTAINER::set_block_editing(bool on)
+{
+    if (block_flag == on)
+        return false;
+    block_flag = on;
+    resized();
+    repaint();
+    return true;
+}
+
+void KALP_SHAPE_PREVIEW_CONTAINER::flash_from(float level, uint32_t now_ms)
+{
+    flash = level;
+    last_tick = now_ms;
+}
+
+void KALP_SHAPE_PREVIEW_CONTAINER::show_close(bool shown)
+{
+    close_button->setVisible(shown);
+    close_button->hover = shown ? 1 : 0;
+    close_button->repaint();
+}
+
+bool KALP_SHAPE_PREVIEW_CONTAINER::close_shown() const
+{
+    return close_button->isVisible();
+}
+
+bool KALP_SHAPE_PREVIEW_CONTAINER::take_delete_request() noexcept
+{
+    return std::exchange(delete_requested, false);
+}
+
+bool KALP_SHAPE_PREVIEW_CONTAINER::take_speed_change() noexcept
+{
+    return std::exchange(speed_changed, false);
 }
 
 bool KALP_SHAPE_PREVIEW_CONTAINER::is_current() const
@@ -960,10 +1044,7 @@ int take_delete_request(std::array<std::unique_ptr<KALP_SHAPE_PREVIEW_CONTAINER>
 {
     int flagged = -1;
     for (int k = 0; k < std::min(count, static_cast<int>(previews.size())); ++k)
-        if (auto& p = previews[static_cast<size_t>(k)]; p != nullptr && p->delete_requested)
-        {
-            p->delete_requested = false;
+        if (auto& p = previews[static_cast<size_t>(k)]; p != nullptr && p->take_delete_request())
             flagged = k;
-        }
     return flagged;
 }

@@ -91,6 +91,71 @@ public:
     int drop_on_tile_id() const override { return drop_id; }
     int drop_on_space_id() const override { return double_click_id; }
 
+    // ---- what the owners set and read ----
+    // The ids a browser tile posts: a click, a drop on it and a double click.
+    struct Commands
+    {
+        int32_t click = -1, drop = -1, double_click = -1;
+    };
+    // Makes this a browser tile posting `ids`.
+    void use_in_browser(Commands ids);
+    // The tile's place in its list and the ids it posts from there.
+    void place_at(int32_t index, Commands ids);
+    Commands commands() const noexcept { return { click_id, drop_id, double_click_id }; }
+    int32_t position() const noexcept { return index; }
+    const SG* generator() const noexcept { return sg; }
+    const KALP_SHAPE_Store& curve() const noexcept { return *shape; }
+    // The parts of a morph file (browser tiles only; null otherwise).
+    const SG* morph_set() const noexcept { return morph_sg.get(); }
+    // New copies for a post (the receiver owns them); the morph set's is null without one.
+    KALP_SHAPE_Store* copy_curve() const;
+    SG* copy_morph_set() const;
+    // The samples the painting uses: one per column, `column_total()` of them.
+    const std::array<float, max_columns>& column_values() const noexcept { return columns; }
+    int32_t column_total() const noexcept { return column_count; }
+    // Hover's sweep through the morph set, and where it is (0..2).
+    bool sweeping() const noexcept { return animating; }
+    float morph_position() const noexcept { return morph_phase; }
+
+    void set_display_name(const juce::String& name);
+    const juce::String& name() const noexcept { return display_name; }
+    const juce::String& path() const noexcept { return file_path; }
+    // The star rating (-1 before a path is set).
+    int32_t stars() const noexcept { return rating; }
+    // Selected and trash-marked tiles are drawn so; each repaints on a change.
+    void set_selected(bool on);
+    bool is_selected() const noexcept { return selected; }
+    void set_delete_mark(bool on);
+    bool delete_marked() const noexcept { return delete_mark; }
+    // The curve view's block editor is on (the rate child leaves room for it). False when unchanged.
+    bool set_block_editing(bool on);
+    bool block_editing() const noexcept { return block_flag; }
+
+    // The flash fades from `level` starting at `now_ms`; keep_flash carries a level over to a new tile.
+    void flash_from(float level, uint32_t now_ms);
+    void keep_flash(float level) noexcept { flash = level; }
+    float flash_level() const noexcept { return flash; }
+    uint32_t flash_tick_ms() const noexcept { return last_tick; }
+
+    // The close button, shown while the pointer is over the tile in the strip.
+    void show_close(bool shown);
+    bool close_shown() const;
+    KALP_SG_EDITOR_CLOSE& close_control() const noexcept { return *close_button; }
+    // The speed editor (null in a tile made without it) and the speed it last set.
+    KALP_SHAPE_PREVIEW_CONTAINER_RATE* rate_control() const noexcept { return rate.get(); }
+    float shape_speed() const noexcept { return speed; }
+    bool speed_shown() const noexcept { return show_speed; }
+
+    // The close button asked to delete this shape, or the speed editor changed the speed: each
+    // read once by the tool panel or the browser (true: it was pending, and no longer is).
+    bool take_delete_request() noexcept;
+    bool take_speed_change() noexcept;
+    bool delete_pending() const noexcept { return delete_requested; }
+    bool speed_change_pending() const noexcept { return speed_changed; }
+
+private:
+    friend struct PreviewAccess; // tests and benchmarks set a tile's middle states
+
     std::array<int32_t, 4> identity {}; // RK, LV, FX, SG
     SG* sg = nullptr;                   // not owned
     fast_Bezier* evaluator = nullptr;   // not owned
@@ -129,7 +194,6 @@ public:
     std::unique_ptr<KALP_SHAPE_PREVIEW_CONTAINER_RATE> rate; // null in a tile made without it
     std::unique_ptr<tessmar::gui::KALP_FX_LOAD> add_tile;
 
-private:
     // The curve's fill and line, kept until the columns, the phase offset or the height change.
     juce::RectangleList<float> fill_columns;
     juce::Path line_segments;

@@ -403,10 +403,9 @@ TEST_F(EditorOpen, ShapePreviewsLandInTheToolPanelOrTheShownBrowser)
         ASSERT_NE(preview, nullptr) << i;
         EXPECT_EQ(tools.shape_strip.tile_component(i), preview);
         EXPECT_EQ(tools.shape_strip.tile_id(i), i);
-        EXPECT_EQ(preview->index, i);
-        ASSERT_NE(preview->shape, nullptr);
-        EXPECT_FLOAT_EQ(preview->shape->SP, static_cast<float>(i + 2));
-        EXPECT_TRUE(preview->show_speed) << "takes the tool panel's flag";
+        EXPECT_EQ(preview->position(), i);
+        EXPECT_FLOAT_EQ(preview->curve().SP, static_cast<float>(i + 2));
+        EXPECT_TRUE(preview->speed_shown()) << "takes the tool panel's flag";
         if (i > 0)
         {
             EXPECT_GT(preview->getY(), tools.previews[static_cast<size_t>(i - 1)]->getY());
@@ -425,9 +424,9 @@ TEST_F(EditorOpen, ShapePreviewsLandInTheToolPanelOrTheShownBrowser)
     post(PostCode::shape_preview, 10, 0, 9.0f);
     post(PostCode::shape_preview, -1, 0, 9.0f);
     tick();
-    EXPECT_FLOAT_EQ(tools.previews[1]->flash, 1.16f);
-    EXPECT_FLOAT_EQ(tools.previews[2]->flash, 0.8f);
-    EXPECT_FLOAT_EQ(tools.previews[0]->flash, 0.0f);
+    EXPECT_FLOAT_EQ(tools.previews[1]->flash_level(), 1.16f);
+    EXPECT_FLOAT_EQ(tools.previews[2]->flash_level(), 0.8f);
+    EXPECT_FLOAT_EQ(tools.previews[0]->flash_level(), 0.0f);
     EXPECT_EQ(tools.previews[7], nullptr);
     EXPECT_EQ(tools.shape_strip.tile_count(), 5);
 
@@ -440,11 +439,10 @@ TEST_F(EditorOpen, ShapePreviewsLandInTheToolPanelOrTheShownBrowser)
     auto* in_browser = browser.previews[3].get();
     ASSERT_NE(in_browser, nullptr);
     EXPECT_EQ(browser.preview_strip.tile_component(0), in_browser);
-    ASSERT_NE(in_browser->shape, nullptr);
-    EXPECT_FLOAT_EQ(in_browser->shape->SP, 7.0f);
-    EXPECT_FALSE(in_browser->show_speed);
-    EXPECT_FLOAT_EQ(in_browser->flash, 0.8f);
-    EXPECT_FLOAT_EQ(tools.previews[3]->shape->SP, 5.0f);
+    EXPECT_FLOAT_EQ(in_browser->curve().SP, 7.0f);
+    EXPECT_FALSE(in_browser->speed_shown());
+    EXPECT_FLOAT_EQ(in_browser->flash_level(), 0.8f);
+    EXPECT_FLOAT_EQ(tools.previews[3]->curve().SP, 5.0f);
     EXPECT_EQ(tools.shape_strip.tile_count(), 5);
 
     // shape_previews_clear clears the shown target only.

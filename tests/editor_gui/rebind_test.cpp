@@ -14,6 +14,7 @@
 #include <limits>
 #include <memory>
 #include "curve_view_access.h"
+#include "preview_access.h"
 
 namespace
 {
@@ -174,7 +175,7 @@ TEST(BrowserRebind, RowHasOneTilePerShapeUpToTenWithCloseButtonsHidden)
     {
         auto sg = generator(n, 0.0f);
         if (browser.previews[0] != nullptr)
-            browser.previews[0]->close_button->setVisible(true);
+            browser.previews[0]->show_close(true);
         browser.update_SG_Current(sg.get());
         const int shown = std::min(n, 10);
         EXPECT_EQ(browser.preview_strip.tile_count(), shown) << n;
@@ -184,9 +185,9 @@ TEST(BrowserRebind, RowHasOneTilePerShapeUpToTenWithCloseButtonsHidden)
             ASSERT_EQ(tile != nullptr, k < shown) << n << " shapes, tile " << k;
             if (tile == nullptr)
                 continue;
-            EXPECT_EQ(tile->sg, sg.get());
-            EXPECT_FALSE(tile->close_button->isVisible());
-            EXPECT_FLOAT_EQ(tile->columns[0], static_cast<float>(k + 1) / 16.0f) << k;
+            EXPECT_EQ(tile->generator(), sg.get());
+            EXPECT_FALSE(tile->close_control().isVisible());
+            EXPECT_FLOAT_EQ(tile->column_values()[0], static_cast<float>(k + 1) / 16.0f) << k;
         }
         browser.update_SG_Current(one.get()); // before sg goes
     }

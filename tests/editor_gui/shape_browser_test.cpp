@@ -19,6 +19,7 @@
 #include "shape_editor/shape_files.h"
 #include "shape_editor/shape_folder_model.h"
 #include "shape_positions.h"
+#include "preview_access.h"
 
 #include <gtest/gtest.h>
 
@@ -123,7 +124,7 @@ std::vector<juce::String> grid_names(const Browser& b)
 {
     std::vector<juce::String> out;
     for (const auto& t : *b.morph_grid)
-        out.push_back(t->display_name);
+        out.push_back(t->name());
     return out;
 }
 
@@ -184,14 +185,14 @@ TEST_F(BrowserFixture, ListsMorphsByStemAndDigitAndSkipsWhatItCannotRead)
     ASSERT_EQ(browser->morph_count, 2);
     for (const auto& t : *browser->morph_grid)
     {
-        ASSERT_NE(t->morph_sg, nullptr);
+        ASSERT_NE(t->morph_set(), nullptr);
         std::vector<int> heights;
-        for (const auto* s : *t->morph_sg->SG_LFO_SHAPE)
+        for (const auto* s : *t->morph_set()->SG_LFO_SHAPE)
             heights.push_back(juce::roundToInt(10.0f * height_of(s)));
-        if (t->display_name == "A_0")
+        if (t->name() == "A_0")
             EXPECT_EQ(heights, (std::vector<int> { 1, 2, 4 }));
         else
-            EXPECT_EQ(heights, (std::vector<int> { 5 })) << t->display_name;
+            EXPECT_EQ(heights, (std::vector<int> { 5 })) << t->name();
     }
     // The file list holds the readable files only.
     std::vector<juce::String> files;
@@ -210,7 +211,7 @@ TEST_F(BrowserFixture, ListsMorphsByStemAndDigitAndSkipsWhatItCannotRead)
 std::vector<int> morph_heights(const KALP_SHAPE_PREVIEW_CONTAINER& t)
 {
     std::vector<int> heights;
-    for (const auto* s : *t.morph_sg->SG_LFO_SHAPE)
+    for (const auto* s : *t.morph_set()->SG_LFO_SHAPE)
         heights.push_back(juce::roundToInt(10.0f * height_of(s)));
     return heights;
 }
@@ -245,14 +246,14 @@ TEST_F(BrowserFixture, FilesReadOnceAreKeptUntilTheyChange)
     {
         std::map<juce::String, std::vector<int>> out;
         for (const auto& t : *browser->morph_grid)
-            out[t->display_name] = morph_heights(*t);
+            out[t->name()] = morph_heights(*t);
         return out;
     };
     using Grid = std::map<juce::String, std::vector<int>>;
     EXPECT_EQ(grid(), (Grid { { "A_0", { 1, 2 } }, { "B_0", { 5 } } }));
     for (const auto& f : *browser->file_list)
         EXPECT_EQ(f.side_file, f.name == "A_0") << f.name;
-    EXPECT_EQ((*browser->morph_grid)[0]->rating + (*browser->morph_grid)[1]->rating, 3);
+    EXPECT_EQ((*browser->morph_grid)[0]->stars() + (*browser->morph_grid)[1]->stars(), 3);
 
     // The same file, the same size, the same moment: only the bytes differ.
     for (const float y : { 0.7f, 0.8f })
@@ -321,7 +322,7 @@ TEST_F(BrowserFixture, MorphLoadsLeaveOrStayAndTheBackgroundReturnsToTheFactoryR
     ASSERT_EQ(browser->member_row->size(), 2u);
     EXPECT_TRUE((*browser->member_row)[1]->isVisible());
     EXPECT_FALSE((*browser->factory_row)[0]->isVisible());
-    EXPECT_TRUE((*browser->morph_grid)[0]->selected);
+    EXPECT_TRUE((*browser->morph_grid)[0]->is_selected());
 
     // Dropped on the strip: the morph is loaded and the browser stays.
     browser->handleCommandMessage(Browser::id_drop_morph + 0);
@@ -354,7 +355,7 @@ TEST_F(BrowserFixture, MorphLoadsLeaveOrStayAndTheBackgroundReturnsToTheFactoryR
     EXPECT_FALSE((*browser->member_row)[0]->isVisible());
     for (auto* list : { browser->morph_grid.get(), browser->factory_row.get(), browser->member_row.get() })
         for (const auto& t : *list)
-            EXPECT_FALSE(t->selected);
+            EXPECT_FALSE(t->is_selected());
     // Unknown ids and indices outside the lists post nothing.
     for (int id : { 5032, 5134, 5264, 5031, 5271, 5272, Browser::id_click_morph + 7, Browser::id_drop_morph + 9 })
         browser->handleCommandMessage(id);
@@ -417,7 +418,7 @@ TEST_F(BrowserFixture, StripCommandsAndADropOnTheEnteredSlot)
         EXPECT_EQ(std::vector<int32_t>(order, order + 5), (std::vector<int32_t> { 4, 0, 1, 2, 3 }));
     }
     // A removal sends the marked slot and clears the mark.
-    browser->previews[2]->delete_requested = true;
+    PreviewAccess::request_delete(*browser->previews[2]);
     browser->handleCommandMessage(KALP_SHAPE_PREVIEW_CONTAINER::id_delete_morph_shape);
     {
         Posts posts(*browser);
@@ -425,7 +426,7 @@ TEST_F(BrowserFixture, StripCommandsAndADropOnTheEnteredSlot)
         EXPECT_EQ(posts.at(0).e, 2);
         EXPECT_EQ(posts.at(0).f, 0) << "no undo copy";
     }
-    EXPECT_FALSE(browser->previews[2]->delete_requested);
+    EXPECT_FALSE(browser->previews[2]->delete_pending());
 }
 
 TEST_F(BrowserFixture, OneSlotStripRemovesNothing)
@@ -434,7 +435,7 @@ TEST_F(BrowserFixture, OneSlotStripRemovesNothing)
     sg = generator(1);
     open();
     fill_strip(*browser, *sg);
-    browser->previews[0]->delete_requested = true;
+    PreviewAccess::request_delete(*browser->previews[0]);
     browser->handleCommandMessage(KALP_SHAPE_PREVIEW_CONTAINER::id_delete_morph_shape);
     browser->preview_strip.unit_count = 1;
     browser->handleCommandMessage(tessmar::gui::KALP_ARRAY::id_order_changed);
@@ -456,7 +457,7 @@ std::vector<int> part_counts(const Browser& b)
 {
     std::vector<int> out;
     for (const auto& t : *b.morph_grid)
-        out.push_back(t->morph_sg->shape_count());
+        out.push_back(t->morph_set()->shape_count());
     return out;
 }
 
@@ -540,10 +541,10 @@ TEST_F(BrowserFixture, PickingOrdersSortsRenumbersAndKeepsTheChoice)
         EXPECT_EQ(part_counts(*browser), c.counts) << c.mode;
         EXPECT_EQ(Browser::sort_file().loadFileAsString(), juce::String(c.mode));
         const auto& fifth = *(*browser->morph_grid)[5];
-        EXPECT_EQ(fifth.index, 5);
-        EXPECT_EQ(fifth.click_id, 40005);
-        EXPECT_EQ(fifth.drop_id, 50005);
-        EXPECT_EQ(fifth.double_click_id, 60005);
+        EXPECT_EQ(fifth.position(), 5);
+        EXPECT_EQ(fifth.commands().click, 40005);
+        EXPECT_EQ(fifth.commands().drop, 50005);
+        EXPECT_EQ(fifth.commands().double_click, 60005);
     }
     // No temporary file is left beside the setting.
     EXPECT_EQ(Browser::sort_file().getParentDirectory().getNumberOfChildFiles(juce::File::findFiles, "SORT*"), 1);
@@ -579,8 +580,8 @@ TEST_F(BrowserFixture, HeldModifierTurnsOnTheTrashAndAClickMovesTheFirstFileAndI
     browser->timerCallback();
     EXPECT_TRUE(browser->trash_mode);
     for (const auto& t : *browser->morph_grid)
-        EXPECT_TRUE(t->delete_mark);
-    int t_index = (*browser->morph_grid)[0]->display_name == "T_0" ? 0 : 1;
+        EXPECT_TRUE(t->delete_marked());
+    int t_index = (*browser->morph_grid)[0]->name() == "T_0" ? 0 : 1;
 
     browser->handleCommandMessage(Browser::id_click_morph + t_index);
     EXPECT_FALSE(folder.getChildFile("T_0.xml").exists());
@@ -596,7 +597,7 @@ TEST_F(BrowserFixture, HeldModifierTurnsOnTheTrashAndAClickMovesTheFirstFileAndI
     clock.set_modifiers({});
     browser->timerCallback();
     EXPECT_FALSE(browser->trash_mode);
-    EXPECT_FALSE((*browser->morph_grid)[0]->delete_mark);
+    EXPECT_FALSE((*browser->morph_grid)[0]->delete_marked());
 }
 
 TEST_F(BrowserFixture, PagesAndTheirArrows)

@@ -13,6 +13,7 @@
 
 #include "KALP_SHAPE_Store.h"
 #include "SG.h"
+#include "preview_access.h"
 
 #include <gtest/gtest.h>
 
@@ -192,11 +193,7 @@ TEST(ShapeCommandsWithEngine, EveryCommandReachesTheRing)
         { false,
           5278,
           { named(PostCode::set_shape_speed, 0, 0, 2.0f, false) },
-          [&panel]
-          {
-              panel.previews[0]->speed = 2.0f;
-              panel.previews[0]->speed_changed = true;
-          } },
+          [&panel] { PreviewAccess::change_speed(*panel.previews[0], 2.0f); } },
         { false,
           5269,
           { named(PostCode::reorder_shapes, shapes) },
@@ -218,7 +215,7 @@ TEST(ShapeCommandsWithEngine, EveryCommandReachesTheRing)
         { false,
           5263,
           { named(PostCode::delete_shape, 1, 1) },
-          [&panel] { panel.previews[1]->delete_requested = true; } },
+          [&panel] { PreviewAccess::request_delete(*panel.previews[1]); } },
     };
     for (const auto& row : rows)
     {

@@ -26,6 +26,7 @@
 #include <memory>
 #include <optional>
 #include "curve_view_access.h"
+#include "preview_access.h"
 
 namespace
 {
@@ -214,23 +215,21 @@ TEST(ToolPanelCommands, PreviewsStripAndAddButton)
     ASSERT_EQ(panel.shape_strip.tile_count(), 4);
 
     // Close: the last flagged preview is deleted with a snapshot, and every flag is cleared.
-    panel.previews[1]->delete_requested = true;
-    panel.previews[2]->delete_requested = true;
+    PreviewAccess::request_delete(*panel.previews[1]);
+    PreviewAccess::request_delete(*panel.previews[2]);
     panel.handleCommandMessage(GuiCommand::delete_morph_shape);
     EXPECT_EQ(drain(panel), (std::vector<Post> { post(PostCode::delete_shape, 2, 1) }));
-    EXPECT_FALSE(panel.previews[1]->delete_requested);
+    EXPECT_FALSE(panel.previews[1]->delete_pending());
     panel.handleCommandMessage(GuiCommand::delete_morph_shape);
     EXPECT_TRUE(drain(panel).empty());
 
     // Speeds: one post per changed preview, flag false.
-    panel.previews[1]->speed = 3.5f;
-    panel.previews[1]->speed_changed = true;
-    panel.previews[3]->speed = 1000.0f;
-    panel.previews[3]->speed_changed = true;
+    PreviewAccess::change_speed(*panel.previews[1], 3.5f);
+    PreviewAccess::change_speed(*panel.previews[3], 1000.0f);
     panel.handleCommandMessage(GuiCommand::speed_changed);
     EXPECT_EQ(drain(panel), (std::vector<Post> { post(PostCode::set_shape_speed, 1, 0, 3.5f, false),
                                                  post(PostCode::set_shape_speed, 3, 0, 1000.0f, false) }));
-    EXPECT_FALSE(panel.previews[1]->speed_changed);
+    EXPECT_FALSE(panel.previews[1]->speed_change_pending());
     panel.handleCommandMessage(GuiCommand::speed_changed);
     EXPECT_TRUE(drain(panel).empty());
 
@@ -465,7 +464,7 @@ TEST(ShapeWindowCommands, ShapeCommitsAndToolSelection)
     {
         std::vector<bool> flags { f.window.tool_panel->block_flag };
         for (int k = 0; k < 4; ++k)
-            flags.push_back(f.window.tool_panel->previews[static_cast<size_t>(k)]->block_flag);
+            flags.push_back(f.window.tool_panel->previews[static_cast<size_t>(k)]->block_editing());
         return flags;
     };
     EXPECT_EQ(block_flags(), std::vector<bool>(5, true));

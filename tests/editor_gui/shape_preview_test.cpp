@@ -15,6 +15,7 @@
 #include "shape_editor/KALP_SHAPE_PREVIEW_CONTAINER.h"
 #include "shape_editor/shape_files.h"
 #include "gui_command_ids.h"
+#include "preview_access.h"
 
 #include <gtest/gtest.h>
 
@@ -106,11 +107,8 @@ struct Rig
 
     void browser(const juce::String& path = {})
     {
-        tile.browser_mode = true;
+        tile.use_in_browser({ 10003, 20003, 60003 });
         tile.setInterceptsMouseClicks(true, true);
-        tile.click_id = 10003;
-        tile.drop_id = 20003;
-        tile.double_click_id = 60003;
         if (path.isNotEmpty())
             tile.set_preview_Path(path);
     }
@@ -248,7 +246,7 @@ TEST(ShapeRating, FilesThatAreNotSmallRegularFilesReadZeroAtOnce)
     for (const auto& name : { "fifo.xml", "device.xml", "sparse.xml", "dir.xml" })
     {
         rig.tile.set_preview_Path(folder.at(name).getFullPathName());
-        EXPECT_EQ(rig.tile.rating, 0) << name;
+        EXPECT_EQ(rig.tile.stars(), 0) << name;
     }
     EXPECT_TRUE(dir.isDirectory());
 }
@@ -283,18 +281,18 @@ TEST(ShapeRating, StarClicksWriteReplaceAndRemoveTheRatingFile)
     Rig rig;
     rig.browser(shape.getFullPathName());
     auto& tile = rig.tile;
-    EXPECT_EQ(tile.rating, 0);
+    EXPECT_EQ(tile.stars(), 0);
 
     tile.mouseDown(at(tile, star(tile, 3)));
-    EXPECT_EQ(tile.rating, 3);
+    EXPECT_EQ(tile.stars(), 3);
     ASSERT_TRUE(rating.existsAsFile());
     EXPECT_EQ(rating.getSize(), 1);
     EXPECT_EQ(content(rating), "3");
     EXPECT_EQ(rig.parent_posts(), Ids {}) << "a star click selects nothing";
-    EXPECT_EQ(tile.flash, 0.0f);
+    EXPECT_EQ(tile.flash_level(), 0.0f);
 
     tile.mouseDown(at(tile, star(tile, 3)));
-    EXPECT_EQ(tile.rating, 0);
+    EXPECT_EQ(tile.stars(), 0);
     EXPECT_FALSE(rating.exists());
 
     // The new rating replaces the file as a whole: a second name for the old file keeps the old text.
@@ -309,12 +307,12 @@ TEST(ShapeRating, StarClicksWriteReplaceAndRemoveTheRatingFile)
     // A stored 9 shows as five stars; star 2 then stores 2. A file tile reads the rating back.
     rating.replaceWithText("9");
     tile.set_preview_Path(shape.getFullPathName());
-    EXPECT_EQ(tile.rating, 9);
+    EXPECT_EQ(tile.stars(), 9);
     tile.mouseDown(at(tile, star(tile, 2)));
     EXPECT_EQ(content(rating), "2");
     Rig again;
     again.browser(shape.getFullPathName());
-    EXPECT_EQ(again.tile.rating, 2);
+    EXPECT_EQ(again.tile.stars(), 2);
 
     // Upper-case extension and awkward names.
     for (const auto& name : { "Pad.XML", "a..b_0.xml", "Pad:x.xml", "Pad (1).xml" })
@@ -337,7 +335,7 @@ TEST(ShapeRating, AFolderAtTheRatingPathIsNeverReadWrittenOrDeleted)
     dir.getChildFile("inside").replaceWithText("3");
     Rig rig;
     rig.browser(shape.getFullPathName());
-    EXPECT_EQ(rig.tile.rating, 0);
+    EXPECT_EQ(rig.tile.stars(), 0);
     for (int k : { 3, 3, 5 })
         rig.tile.mouseDown(at(rig.tile, star(rig.tile, k)));
     EXPECT_TRUE(dir.isDirectory());
@@ -353,7 +351,7 @@ TEST(ShapeRating, AFolderThatTakesNoFilesGetsNothingAndReportsNothing)
     Rig rig;
     rig.browser(not_a_folder.getChildFile("Bell_0.xml").getFullPathName());
     rig.tile.mouseDown(at(rig.tile, star(rig.tile, 3)));
-    EXPECT_EQ(rig.tile.rating, 3);
+    EXPECT_EQ(rig.tile.stars(), 3);
     EXPECT_EQ(folder.names(), juce::StringArray({ "plain" }));
     EXPECT_EQ(rig.parent_posts(), Ids {});
     if (::geteuid() == 0)
@@ -377,7 +375,7 @@ TEST(ShapeClicks, BesideTheStarsAClickSelectsAndFlashesAndADoubleClickOnAStarDoe
     Rig rig;
     rig.browser(shape.getFullPathName());
     auto& tile = rig.tile;
-    ASSERT_EQ(tile.rating, 2);
+    ASSERT_EQ(tile.stars(), 2);
 
     // JUCE's sequence for a double click: down, up, down (2 clicks), double click, up.
     auto double_click = [&](juce::Point<float> p)
@@ -389,22 +387,22 @@ TEST(ShapeClicks, BesideTheStarsAClickSelectsAndFlashesAndADoubleClickOnAStarDoe
         tile.mouseUp(at(tile, p, 2));
     };
     double_click(star(tile, 4));
-    EXPECT_EQ(tile.rating, 0) << "the first press sets 4, the second clears it";
+    EXPECT_EQ(tile.stars(), 0) << "the first press sets 4, the second clears it";
     EXPECT_FALSE(folder.at("Bell_0.txt").exists());
     EXPECT_EQ(rig.parent_posts(), (Ids { Tile::id_released, Tile::id_released }));
-    EXPECT_EQ(tile.flash, 0.0f);
+    EXPECT_EQ(tile.flash_level(), 0.0f);
 
     double_click({ 100.0f, 100.0f });
     EXPECT_EQ(rig.parent_posts(), (Ids { 10003, Tile::id_released, 10003, 60003, Tile::id_released }));
-    EXPECT_FLOAT_EQ(tile.flash, 0.8f);
-    EXPECT_EQ(tile.last_tick, 5000u);
+    EXPECT_FLOAT_EQ(tile.flash_level(), 0.8f);
+    EXPECT_EQ(tile.flash_tick_ms(), 5000u);
 
     // Without a file path the stars take no clicks.
     Rig factory;
     factory.browser();
     factory.tile.mouseDown(at(factory.tile, star(factory.tile, 3)));
     EXPECT_EQ(factory.parent_posts(), Ids { 10003 });
-    EXPECT_EQ(factory.tile.rating, -1);
+    EXPECT_EQ(factory.tile.stars(), -1);
 
     // A strip tile takes no clicks of its own.
     Rig strip;
@@ -423,12 +421,12 @@ TEST(ShapeClose, AStripTileAsksItsGrandparentToDeleteItsShape)
 {
     Rig rig;
     rig.tile.handleCommandMessage(tessmar::gui::KALP_ARRAY::id_tile_hover);
-    ASSERT_TRUE(rig.tile.close_button->isVisible());
-    rig.tile.close_button->mouseDown(mouse_at(*rig.tile.close_button));
+    ASSERT_TRUE(rig.tile.close_control().isVisible());
+    rig.tile.close_control().mouseDown(mouse_at(rig.tile.close_control()));
     EXPECT_EQ(rig.grandparent_posts(), Ids { Tile::id_delete_morph_shape });
-    EXPECT_TRUE(rig.tile.delete_requested);
+    EXPECT_TRUE(rig.tile.delete_pending());
     rig.tile.handleCommandMessage(tessmar::gui::KALP_ARRAY::id_tile_unhover);
-    EXPECT_FALSE(rig.tile.close_button->isVisible());
+    EXPECT_FALSE(rig.tile.close_control().isVisible());
     rig.tile.handleCommandMessage(KALP_SG_EDITOR_CLOSE::id_enter);
     EXPECT_EQ(rig.grandparent_posts(), Ids {}) << "the close button's hover notice is ignored";
 }
@@ -446,7 +444,7 @@ TEST(ShapeClose, ABrowserTileDeletesOnlyItsMorphSetsParts)
     rig.browser(folder.at("Bell_0.xml").getFullPathName());
     rig.tile.handleCommandMessage(KALP_SG_EDITOR_CLOSE::id_close);
     EXPECT_EQ(rig.grandparent_posts(), Ids { Tile::id_shape_files_deleted });
-    EXPECT_FALSE(rig.tile.delete_requested);
+    EXPECT_FALSE(rig.tile.delete_pending());
     EXPECT_EQ(folder.names(),
               juce::StringArray({ "Be0.xml", "Bell.xml", "Bell_0.txt", "Bell_10.xml", "Bell_5.xml", "Other_1.xml" }));
 
@@ -519,10 +517,10 @@ TEST(ShapeSampling, ColumnsFollowTheCurveEvaluator)
     {
         Rig rig(nullptr, 0, c.width, 60);
         rig.tile.Update_Shape_from_engine(wave.get());
-        ASSERT_EQ(rig.tile.column_count, c.columns) << c.width;
+        ASSERT_EQ(rig.tile.column_total(), c.columns) << c.width;
         const auto want = expected_columns(*wave, c.columns);
         for (int i = 0; i < c.columns; ++i)
-            ASSERT_FLOAT_EQ(rig.tile.columns[static_cast<size_t>(i)], want[static_cast<size_t>(i)])
+            ASSERT_FLOAT_EQ(rig.tile.column_values()[static_cast<size_t>(i)], want[static_cast<size_t>(i)])
                 << "width " << c.width << " column " << i;
     }
 }
@@ -534,14 +532,14 @@ TEST(ShapeSampling, AJumpInsideOneColumnShowsInTheNextAndAnEmptyShapeIsFlat)
                                                          { 0.503f, 0.2f, 0.5f, 0.5f, 0.503f, 0.9f },
                                                          { 0.503f, 0.9f, 0.5f, 0.5f, 1.0f, 1.0f } }));
     rig.tile.Update_Shape_from_engine(jump.get());
-    ASSERT_EQ(rig.tile.column_count, 100);
-    EXPECT_FLOAT_EQ(rig.tile.columns[50], 0.2f) << "the lower value";
-    EXPECT_FLOAT_EQ(rig.tile.columns[51], 0.9f) << "the upper value, one column on";
-    EXPECT_FLOAT_EQ(rig.tile.columns[99], 1.0f);
+    ASSERT_EQ(rig.tile.column_total(), 100);
+    EXPECT_FLOAT_EQ(rig.tile.column_values()[50], 0.2f) << "the lower value";
+    EXPECT_FLOAT_EQ(rig.tile.column_values()[51], 0.9f) << "the upper value, one column on";
+    EXPECT_FLOAT_EQ(rig.tile.column_values()[99], 1.0f);
 
     const std::unique_ptr<KALP_SHAPE_Store> empty(new KALP_SHAPE_Store());
     rig.tile.Update_Shape_from_engine(empty.get());
-    for (float v : rig.tile.columns)
+    for (float v : rig.tile.column_values())
         ASSERT_EQ(v, 0.0f);
 }
 
@@ -555,8 +553,8 @@ TEST(ShapeSampling, ShapeIndexOutsideTheGeneratorLeavesTheCurve)
         rig.tile.Update_Shape_from_engine(mine.get());
         rig.tile.update_SG_Current(sg.get(), true);
         const float want = index == 1 ? 0.2f : 0.77f;
-        EXPECT_FLOAT_EQ(rig.tile.columns[10], want) << index;
-        EXPECT_FLOAT_EQ(rig.tile.speed, index == 1 ? 1.0f : 6.0f) << index;
+        EXPECT_FLOAT_EQ(rig.tile.column_values()[10], want) << index;
+        EXPECT_FLOAT_EQ(rig.tile.shape_speed(), index == 1 ? 1.0f : 6.0f) << index;
     }
 }
 
@@ -626,21 +624,21 @@ TEST(ShapeMorph, AHoveredMorphTileSweepsToTheLastPartAndBack)
 {
     MorphRig rig(3);
     auto& tile = rig.tile;
-    EXPECT_FLOAT_EQ(tile.columns[20], 0.1f) << "part 0 while not hovered";
-    tile.last_tick = rig.clock.now();
+    EXPECT_FLOAT_EQ(tile.column_values()[20], 0.1f) << "part 0 while not hovered";
+    PreviewAccess::set_tick(tile, rig.clock.now());
     tile.mouseEnter(at(tile, { 50.0f, 50.0f }));
-    EXPECT_TRUE(tile.animating);
+    EXPECT_TRUE(tile.sweeping());
     rig.run(500);
-    EXPECT_NEAR(tile.columns[20], 0.5f, 1e-3f) << "the middle part after 0.5 s";
+    EXPECT_NEAR(tile.column_values()[20], 0.5f, 1e-3f) << "the middle part after 0.5 s";
     rig.run(500);
-    EXPECT_NEAR(tile.columns[20], 0.9f, 1e-3f) << "the last part after 1 s";
+    EXPECT_NEAR(tile.column_values()[20], 0.9f, 1e-3f) << "the last part after 1 s";
     rig.run(1000);
-    EXPECT_NEAR(tile.columns[20], 0.1f, 1e-3f) << "back at part 0 after 2 s";
+    EXPECT_NEAR(tile.column_values()[20], 0.1f, 1e-3f) << "back at part 0 after 2 s";
     rig.run(250);
-    EXPECT_GT(tile.columns[20], 0.15f);
+    EXPECT_GT(tile.column_values()[20], 0.15f);
     tile.mouseExit(at(tile, { 50.0f, 50.0f }));
-    EXPECT_FALSE(tile.animating);
-    EXPECT_FLOAT_EQ(tile.columns[20], 0.1f) << "part 0 again on exit";
+    EXPECT_FALSE(tile.sweeping());
+    EXPECT_FLOAT_EQ(tile.column_values()[20], 0.1f) << "part 0 again on exit";
 }
 
 TEST(ShapeMorph, TheTimerDoesNothingWhileTheTileIsHiddenOrDisabled)
@@ -648,24 +646,24 @@ TEST(ShapeMorph, TheTimerDoesNothingWhileTheTileIsHiddenOrDisabled)
     MorphRig rig(3);
     auto& tile = rig.tile;
     tile.mouseEnter(at(tile, { 50.0f, 50.0f }));
-    tile.flash = 0.8f;
-    tile.last_tick = rig.clock.now();
+    tile.keep_flash(0.8f);
+    PreviewAccess::set_tick(tile, rig.clock.now());
     for (int variant = 0; variant < 3; ++variant)
     {
         tile.setVisible(variant != 0);
         tile.setEnabled(variant != 1);
         rig.parent.setEnabled(variant != 2);
         rig.run(300);
-        EXPECT_EQ(tile.morph_phase, 0.0f) << variant;
-        EXPECT_FLOAT_EQ(tile.flash, 0.8f) << variant;
-        EXPECT_EQ(tile.last_tick, rig.clock.now()) << variant;
+        EXPECT_EQ(tile.morph_position(), 0.0f) << variant;
+        EXPECT_FLOAT_EQ(tile.flash_level(), 0.8f) << variant;
+        EXPECT_EQ(tile.flash_tick_ms(), rig.clock.now()) << variant;
     }
     tile.setVisible(true);
     tile.setEnabled(true);
     rig.parent.setEnabled(true);
     rig.run(100);
-    EXPECT_NEAR(tile.morph_phase, 0.1f, 1e-4f) << "only the time since the last tick counts";
-    EXPECT_NEAR(tile.flash, 0.8f - 0.148f, 1e-4f);
+    EXPECT_NEAR(tile.morph_position(), 0.1f, 1e-4f) << "only the time since the last tick counts";
+    EXPECT_NEAR(tile.flash_level(), 0.8f - 0.148f, 1e-4f);
 }
 
 // ---------------------------------------------------------------- pictures
@@ -711,7 +709,7 @@ TEST(ShapeSampling, AShapeOfThousandsOfSegmentsDrawsLikeASimpleOneAndKeepsNarrow
         const auto a = painted(rig.tile);
         rig.tile.Update_Shape_from_engine(dense.get());
         const auto b = painted(rig.tile);
-        const int cols = rig.tile.column_count;
+        const int cols = rig.tile.column_total();
         // The first row from the top (inside the curve area) that the curve's line or fill lights.
         const auto top = [h](const juce::Image& image, int x)
         {
@@ -789,16 +787,16 @@ TEST(ShapePaint, FlashSelectionDeleteCrossAndStars)
     const auto plain = painted(tile);
     EXPECT_EQ(pixel(plain, 100, 50), juce::Colour(0xff000000));
 
-    tile.flash = 0.8f;
+    tile.keep_flash(0.8f);
     EXPECT_TRUE(near(pixel(painted(tile), 100, 50), juce::Colour(0xffcccccc), 1)) << "white at 0.8 over black";
-    tile.flash = 0.0f;
+    tile.keep_flash(0.0f);
 
-    tile.selected = true;
+    tile.set_selected(true);
     const auto selected = painted(tile);
     EXPECT_TRUE(
         near(pixel(selected, 100, 50), juce::Colour(0xff000000).interpolatedWith(juce::Colour(0xff90ee90), 0.3f)))
         << hex(pixel(selected, 100, 50));
-    tile.selected = false;
+    tile.set_selected(false);
 
     // Stars: the first three filled in the star colour, the others only outlined.
     for (int k = 1; k <= 5; ++k)
@@ -811,7 +809,7 @@ TEST(ShapePaint, FlashSelectionDeleteCrossAndStars)
             EXPECT_EQ(colour, juce::Colour(0xff000000)) << k << " " << hex(colour);
     }
 
-    tile.delete_mark = true;
+    tile.set_delete_mark(true);
     EXPECT_EQ(pixel(painted(tile), 100, 60), juce::Colour(0xff000000)) << "the cross needs the pointer";
     tile.mouseEnter(at(tile, { 100.0f, 60.0f }));
     const auto crossed = painted(tile);
@@ -831,7 +829,7 @@ juce::Image with_text(Tile& tile, juce::Colour band, juce::Colour ink, const juc
     hide();
     auto image = painted(tile);
     show();
-    const auto rb = tile.rate->getBounds();
+    const auto rb = tile.rate_control()->getBounds();
     const int inset = (rb.getHeight() * 70) / 100;
     const juce::Rectangle<int> area(rb.getX() + inset, rb.getY(), rb.getWidth() - 2 * inset, rb.getHeight());
     juce::Graphics g(image);
@@ -858,22 +856,22 @@ TEST(ShapePaint, SpeedTextOnTheStripAndOnAHoveredMorphTile)
     Rig rig;
     const std::unique_ptr<KALP_SHAPE_Store> fast(flat(0.05f, 3.0f));
     rig.tile.Update_Shape_from_engine(fast.get());
-    ASSERT_FALSE(rig.tile.rate->isVisible());
+    ASSERT_FALSE(rig.tile.rate_control()->isVisible());
     const auto strip = painted(rig.tile);
-    const auto rb = rig.tile.rate->getBounds();
+    const auto rb = rig.tile.rate_control()->getBounds();
     const int inset = (rb.getHeight() * 70) / 100;
     EXPECT_EQ(pixel(strip, rb.getX() + inset + 1, rb.getY() + 1), juce::Colour(0xff404000))
         << "yellow at 0x40 on black";
     auto& tile = rig.tile;
     const auto want = with_text(
-        tile, juce::Colour(0x40ffff00), juce::Colour(0x80000000), "x 3", [&] { tile.speed = 1.0f; },
-        [&] { tile.speed = 3.0f; });
+        tile, juce::Colour(0x40ffff00), juce::Colour(0x80000000), "x 3", [&] { PreviewAccess::set_speed(tile, 1.0f); },
+        [&] { PreviewAccess::set_speed(tile, 3.0f); });
     EXPECT_EQ(differing(strip, want), 0);
     // Not while the rate child shows the speed, and never at speed 1.
-    tile.show_speed = true;
+    PreviewAccess::set_speed_shown(tile, true);
     tile.resized();
     EXPECT_EQ(pixel(painted(tile), rb.getX() + inset + 1, rb.getY() + 1), juce::Colour(0xff000000));
-    tile.show_speed = false;
+    PreviewAccess::set_speed_shown(tile, false);
     tile.resized();
     const std::unique_ptr<KALP_SHAPE_Store> slow(flat(0.05f, 1.0f));
     tile.Update_Shape_from_engine(slow.get());
@@ -886,12 +884,13 @@ TEST(ShapePaint, SpeedTextOnTheStripAndOnAHoveredMorphTile)
     m.mouseEnter(at(m, { 50.0f, 50.0f }));
     const auto hovered = painted(m);
     const auto want_hovered = with_text(
-        m, juce::Colour(0xa3ffff00), juce::Colour(0xff000000), "x2.0", [&] { m.animating = false; },
-        [&] { m.animating = true; });
+        m, juce::Colour(0xa3ffff00), juce::Colour(0xff000000), "x2.0", [&] { PreviewAccess::set_sweeping(m, false); },
+        [&] { PreviewAccess::set_sweeping(m, true); });
     EXPECT_EQ(differing(hovered, want_hovered), 0);
     EXPECT_GT(differing(hovered, with_text(
                                      m, juce::Colour(0xa3ffff00), juce::Colour(0xff000000), "x2",
-                                     [&] { m.animating = false; }, [&] { m.animating = true; })),
+                                     [&] { PreviewAccess::set_sweeping(m, false); },
+                                     [&] { PreviewAccess::set_sweeping(m, true); })),
               0)
         << "the comparison sees the text";
 }
@@ -973,7 +972,7 @@ TEST(ShapePaint, EveryTileStateDrawsThePixelsOfThePlainDrawing)
     {
         return [&sg, shape, index](Rig& r)
         {
-            r.tile.index = index;
+            r.tile.place_at(index, r.tile.commands());
             r.tile.update_SG_Current(sg.get(), false);
             r.tile.Update_Shape_from_engine(shape);
             delete shape;
@@ -987,8 +986,8 @@ TEST(ShapePaint, EveryTileStateDrawsThePixelsOfThePlainDrawing)
             for (int i = 0; i < parts; ++i)
                 r.tile.add_Container_LFO_SHAPE(rough(6 + i, 40 + i));
             r.tile.Update_Shape_to_pixel();
-            r.tile.rating = rating;
-            r.tile.selected = selected;
+            PreviewAccess::set_stars(r.tile, rating);
+            r.tile.set_selected(selected);
             if (hovered)
                 r.tile.mouseEnter(at(r.tile, { 5.0f, 5.0f }));
         };
@@ -1000,17 +999,17 @@ TEST(ShapePaint, EveryTileStateDrawsThePixelsOfThePlainDrawing)
           [&](Rig& r)
           {
               strip(rough(4, 3), 2)(r);
-              r.tile.flash = 0.5f;
-              r.tile.close_button->setVisible(true);
-              r.tile.rate->set_CURRENT_SHAPE_SPEED(3.0f, false);
-              r.tile.speed = 3.0f;
+              r.tile.keep_flash(0.5f);
+              r.tile.show_close(true);
+              r.tile.rate_control()->set_CURRENT_SHAPE_SPEED(3.0f, false);
+              PreviewAccess::set_speed(r.tile, 3.0f);
           } },
         { 120, 60,
           [&](Rig& r)
           {
               strip(rough(7, 4), 1)(r);
-              r.tile.speed = 7.0f;
-              r.tile.rate->set_CURRENT_SHAPE_SPEED(7.0f, false);
+              PreviewAccess::set_speed(r.tile, 7.0f);
+              r.tile.rate_control()->set_CURRENT_SHAPE_SPEED(7.0f, false);
               r.tile.follow_speed_display(true);
           } },
         { 80, 53, morph(3, 2, false, true) },
@@ -1019,9 +1018,9 @@ TEST(ShapePaint, EveryTileStateDrawsThePixelsOfThePlainDrawing)
           [&](Rig& r)
           {
               morph(4, 9, true, true)(r);
-              r.tile.delete_mark = true;
-              r.tile.flash = 0.3f;
-              r.tile.speed = 2.0f;
+              r.tile.set_delete_mark(true);
+              r.tile.keep_flash(0.3f);
+              PreviewAccess::set_speed(r.tile, 2.0f);
           } },
         { 80, 53,
           [&](Rig& r)
@@ -1029,7 +1028,7 @@ TEST(ShapePaint, EveryTileStateDrawsThePixelsOfThePlainDrawing)
               r.browser();
               r.tile.Update_Shape_from_engine(std::unique_ptr<KALP_SHAPE_Store>(rough(12, 5)).get());
               r.tile.mouseEnter(at(r.tile, { 5.0f, 5.0f }));
-              r.tile.flash = 0.8f;
+              r.tile.keep_flash(0.8f);
           } },
         { 1100, 60, strip(rough(300, 6, 0.6f), 1) },
         { 9, 7, strip(rough(3, 7), 1) },
@@ -1106,7 +1105,7 @@ TEST(ShapePaint, BrowserTilesOfEverySizeDrawThePixelsOfJucesPlainCalls)
                         for (int i = 0; i < 3; ++i)
                             rig.tile.add_Container_LFO_SHAPE(rough(6 + i, 40 + i));
                         rig.tile.Update_Shape_to_pixel();
-                        rig.tile.rating = rating;
+                        PreviewAccess::set_stars(rig.tile, rating);
                         if (hovered)
                             rig.tile.mouseEnter(at(rig.tile, { 5.0f, 5.0f }));
                         const auto paint = [&](juce::Graphics& g)
@@ -1202,23 +1201,23 @@ TEST(RateLabel, ArrowsStepAndPostEvenAtTheEnds)
 TEST(RateLabel, ATileTakesTheShapesSpeedWithoutPostingAndPassesTheUsersOn)
 {
     Rig rig;
-    rig.tile.show_speed = true;
+    PreviewAccess::set_speed_shown(rig.tile, true);
     rig.tile.resized();
     const std::unique_ptr<KALP_SHAPE_Store> four(flat(0.5f, 4.0f));
     rig.tile.Update_Shape_from_engine(four.get());
-    EXPECT_EQ(rig.tile.rate->speed, 4.0f);
-    EXPECT_EQ(rig.tile.rate->label->getText(), "4");
+    EXPECT_EQ(rig.tile.rate_control()->speed, 4.0f);
+    EXPECT_EQ(rig.tile.rate_control()->label->getText(), "4");
     const std::unique_ptr<KALP_SHAPE_Store> broken(flat(0.5f, std::nanf("")));
     rig.tile.Update_Shape_from_engine(broken.get());
-    EXPECT_EQ(rig.tile.rate->speed, 1.0f);
-    EXPECT_EQ(rig.tile.speed, 1.0f);
+    EXPECT_EQ(rig.tile.rate_control()->speed, 1.0f);
+    EXPECT_EQ(rig.tile.shape_speed(), 1.0f);
     deliver_posts();
     EXPECT_EQ(rig.grandparent.take(), Ids {});
 
-    rig.tile.rate->label->setText("9", juce::sendNotificationSync);
+    rig.tile.rate_control()->label->setText("9", juce::sendNotificationSync);
     EXPECT_EQ(rig.grandparent_posts(), Ids { Tile::id_speed_changed });
-    EXPECT_EQ(rig.tile.speed, 9.0f);
-    EXPECT_TRUE(rig.tile.speed_changed);
+    EXPECT_EQ(rig.tile.shape_speed(), 9.0f);
+    EXPECT_TRUE(rig.tile.speed_change_pending());
 }
 
 // The "x" left of a small whole number, drawn over the label: nothing, or the letter at its offset.
@@ -1311,8 +1310,8 @@ TEST(ShapeStrip, TheToolPanelsTilesShowTheGeneratorsShapes)
     {
         auto* tile = panel.previews[static_cast<size_t>(i)].get();
         ASSERT_NE(tile, nullptr);
-        EXPECT_GT(tile->column_count, 0) << i;
-        EXPECT_FLOAT_EQ(tile->columns[0], 0.1f * static_cast<float>(i + 1)) << i;
+        EXPECT_GT(tile->column_total(), 0) << i;
+        EXPECT_FLOAT_EQ(tile->column_values()[0], 0.1f * static_cast<float>(i + 1)) << i;
         EXPECT_EQ(tile->is_current(), i == 2) << i;
     }
 }

@@ -7,6 +7,7 @@
 #include "fast_Bezier.h"
 #include "recording_parent.h"
 #include "shape_editor/KALP_SG_EDITOR_PROPS.h"
+#include "preview_access.h"
 
 #include <gtest/gtest.h>
 
@@ -101,21 +102,21 @@ TEST(ToolPanelBinding, StripIsRebuiltKeepingFlashesAndCloseButtonsAndHoldsTenTil
     Rig rig(one.get());
     auto& p = rig.panel;
     ASSERT_EQ(p.shape_strip.tile_count(), 1);
-    p.previews[0]->flash = 0.5f;
-    p.previews[0]->close_button->setVisible(true);
+    p.previews[0]->keep_flash(0.5f);
+    p.previews[0]->show_close(true);
 
     auto three = generator(3);
     rig.rebind(three.get());
     ASSERT_EQ(p.shape_strip.tile_count(), 3);
-    EXPECT_EQ(p.previews[0]->sg, three.get());
-    EXPECT_FLOAT_EQ(p.previews[0]->flash, 0.5f);
-    EXPECT_TRUE(p.previews[0]->close_button->isVisible());
-    EXPECT_EQ(p.previews[0]->close_button->hover, 1);
+    EXPECT_EQ(p.previews[0]->generator(), three.get());
+    EXPECT_FLOAT_EQ(p.previews[0]->flash_level(), 0.5f);
+    EXPECT_TRUE(p.previews[0]->close_control().isVisible());
+    EXPECT_EQ(p.previews[0]->close_control().hover, 1);
     for (size_t i = 1; i < 3; ++i)
     {
-        EXPECT_EQ(p.previews[i]->sg, three.get());
-        EXPECT_FLOAT_EQ(p.previews[i]->flash, 0.0f);
-        EXPECT_FALSE(p.previews[i]->close_button->isVisible());
+        EXPECT_EQ(p.previews[i]->generator(), three.get());
+        EXPECT_FLOAT_EQ(p.previews[i]->flash_level(), 0.0f);
+        EXPECT_FALSE(p.previews[i]->close_control().isVisible());
     }
     for (size_t i = 3; i < p.previews.size(); ++i)
         EXPECT_EQ(p.previews[i], nullptr);
@@ -139,23 +140,23 @@ TEST(ToolPanelBinding, RebindShowsTheSpeedsAsSetAndDropsTheTitleValue)
         rig.rebind(sg.get());
         for (int i = 0; i < 3; ++i)
         {
-            EXPECT_EQ(p.previews[static_cast<size_t>(i)]->show_speed, speeds) << i;
-            EXPECT_EQ(p.previews[static_cast<size_t>(i)]->rate->isVisible(), speeds) << i;
+            EXPECT_EQ(p.previews[static_cast<size_t>(i)]->speed_shown(), speeds) << i;
+            EXPECT_EQ(p.previews[static_cast<size_t>(i)]->rate_control()->isVisible(), speeds) << i;
         }
     }
 
     // The speed display turned off while the user types a speed keeps that tile's label open.
     auto& tile = *p.previews[1];
     tile.follow_speed_display(true);
-    ASSERT_TRUE(tile.rate->isVisible());
-    tile.rate->label->showEditor();
-    ASSERT_TRUE(tile.rate->is_being_edited());
+    ASSERT_TRUE(tile.rate_control()->isVisible());
+    tile.rate_control()->label->showEditor();
+    ASSERT_TRUE(tile.rate_control()->is_being_edited());
     tile.follow_speed_display(false);
-    EXPECT_TRUE(tile.show_speed);
-    EXPECT_TRUE(tile.rate->isVisible());
-    tile.rate->label->hideEditor(true);
+    EXPECT_TRUE(tile.speed_shown());
+    EXPECT_TRUE(tile.rate_control()->isVisible());
+    tile.rate_control()->label->hideEditor(true);
     tile.follow_speed_display(false);
-    EXPECT_FALSE(tile.rate->isVisible());
+    EXPECT_FALSE(tile.rate_control()->isVisible());
 
     // A value the window shows in the title goes with the next copy of the generator.
     p.title_value_shown = true;

@@ -1740,11 +1740,11 @@ private:
         for (const auto& [name, list] : lists)
             if (list != nullptr)
                 for (const auto& t : *list)
-                    s << "browser-tile " << name << " " << t->index << " " << rect(t->getBounds()) << " visible "
-                      << (t->isVisible() ? 1 : 0) << " selected " << (t->selected ? 1 : 0) << " trash "
-                      << (t->delete_mark ? 1 : 0) << " parts "
-                      << (t->morph_sg != nullptr ? t->morph_sg->shape_count() : 0) << " name "
-                      << (t->display_name.isEmpty() ? juce::String("-") : t->display_name) << "\n";
+                    s << "browser-tile " << name << " " << t->position() << " " << rect(t->getBounds()) << " visible "
+                      << (t->isVisible() ? 1 : 0) << " selected " << (t->is_selected() ? 1 : 0) << " trash "
+                      << (t->delete_marked() ? 1 : 0) << " parts "
+                      << (t->morph_set() != nullptr ? t->morph_set()->shape_count() : 0) << " name "
+                      << (t->name().isEmpty() ? juce::String("-") : t->name()) << "\n";
     }
 
     // The engine's shapes of the generator under edit: "engine-shape K segments N", then
@@ -1805,12 +1805,13 @@ private:
         s << "shape-strip " << rect(p->shape_strip.getBounds()) << " tiles " << p->shape_strip.tile_count() << "\n";
         for (const auto& tile : p->previews)
             if (tile != nullptr)
-                s << "shape-tile " << tile->index << " " << rect(se.getLocalArea(tile.get(), tile->getLocalBounds()))
-                  << " visible " << (tile->isShowing() ? 1 : 0) << " current " << (tile->is_current() ? 1 : 0)
-                  << " speed " << tile->speed << " rate " << shown(tile->rate.get()) << " rate-speed "
-                  << tile->rate->speed << " close " << shown(tile->close_button.get()) << " delete "
-                  << (tile->delete_requested ? 1 : 0) << " columns " << tile->column_count << " segments "
-                  << tile->shape->size() << " flash " << tile->flash << "\n";
+                s << "shape-tile " << tile->position() << " "
+                  << rect(se.getLocalArea(tile.get(), tile->getLocalBounds())) << " visible "
+                  << (tile->isShowing() ? 1 : 0) << " current " << (tile->is_current() ? 1 : 0) << " speed "
+                  << tile->shape_speed() << " rate " << shown(tile->rate_control()) << " rate-speed "
+                  << tile->rate_control()->speed << " close " << shown(&tile->close_control()) << " delete "
+                  << (tile->delete_pending() ? 1 : 0) << " columns " << tile->column_total() << " segments "
+                  << tile->curve().size() << " flash " << tile->flash_level() << "\n";
         s << "shape-add " << rect(p->add_button->getBounds()) << " visible " << shown(p->add_button.get()) << "\n";
         s << "shape-legend " << rect(p->knobs[4]->getBounds()) << " visible " << shown(p->knobs[4].get()) << "\n";
         const auto& morph = *p->knobs[4]->knob;
