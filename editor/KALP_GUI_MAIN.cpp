@@ -20,7 +20,7 @@
 // panel's, and the panel forgets its hovered element so that the next one it hovers is offered again.
 void KALP_GUI_MAIN::show_bar_item_help(int item)
 {
-    auto& line = *preset_bar->help_panel;
+    auto& line = preset_bar->help_line();
     if (item >= 0)
     {
         const auto text = tessmar::panel::help_text(item, panel->packs_exist());
@@ -161,8 +161,7 @@ void KALP_GUI_MAIN::timerCallback()
         panel->set_cover(c);
         panel->repaint();
         pass_cover_to_shape_editor();
-        preset_bar->dim_level = c;
-        preset_bar->repaint();
+        preset_bar->set_cover(c);
         repaint();
     }
 }
@@ -184,15 +183,14 @@ void KALP_GUI_MAIN::handleCommandMessage(int id)
         send(posts::midi_learn_mode { .on = id == GuiCommand::midi_learn_on, .send_map = true });
         send(posts::set_lock_mode { .value = -1 });
         panel->set_lock_mode(false, false);
-        preset_bar->lock_state = 0;
-        preset_bar->repaint();
+        preset_bar->set_lock_state(0);
     }
     else if (is_hover_help(id))
     {
         if (id == GuiCommand::hover_plus && pack_list.isEmpty() && REFRESH_PRESET_PACK())
         {
             panel->set_packs_exist(true);
-            preset_bar->move_targets = pack_list;
+            preset_bar->set_pack_list(pack_list);
         }
         const int k = hover_item(id);
         panel->hover_bar_item(k, id >= GuiCommand::hover_first);
@@ -206,10 +204,10 @@ void KALP_GUI_MAIN::handleCommandMessage(int id)
     }
     else if (id == GuiCommand::panel_value_changed)
     {
-        if (!preset_bar->preset_selector->is_edited)
+        if (!preset_bar->selector().is_edited)
         {
-            preset_bar->preset_selector->is_edited = true;
-            preset_bar->preset_selector->repaint();
+            preset_bar->selector().is_edited = true;
+            preset_bar->selector().repaint();
         }
         send(posts::preset_modified { .value = 1 });
     }
@@ -220,7 +218,7 @@ void KALP_GUI_MAIN::handleCommandMessage(int id)
     }
     else if (id == GuiCommand::panel_help_changed)
     {
-        preset_bar->help_panel->set_Current_Help(panel->help_text(), panel->help_element());
+        preset_bar->help_line().set_Current_Help(panel->help_text(), panel->help_element());
     }
     else if (id == GuiCommand::open_maker_page)
     {
@@ -236,8 +234,7 @@ void KALP_GUI_MAIN::handleCommandMessage(int id)
     }
     else if (id == GuiCommand::midi_learn_flash)
     {
-        preset_bar->midi_learn_flash = 1.0f;
-        preset_bar->repaint();
+        preset_bar->flash_midi_learn();
     }
     else if (is_lock_command(id))
     {
@@ -246,8 +243,7 @@ void KALP_GUI_MAIN::handleCommandMessage(int id)
         if (id >= GuiCommand::lock_on)
             panel->set_midi_learn_mode(false);
         set_lock_flags(j);
-        preset_bar->lock_state = std::min(j, 2);
-        preset_bar->repaint();
+        preset_bar->set_lock_state(std::min(j, 2));
         send(posts::midi_learn_mode { .on = false, .send_map = true });
     }
     else if (id == GuiCommand::repaint_panel)

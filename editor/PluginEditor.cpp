@@ -296,7 +296,7 @@ void KALPAudioProcessorEditor::COMMAND_send_and_get_All_POST()
     if (main_frame->preset_bar != nullptr)
     {
         main_frame->preset_bar->fill_all_posts(outgoing);
-        main_frame->preset_bar->settings_panel->fill_all_posts(outgoing);
+        main_frame->preset_bar->settings()->fill_all_posts(outgoing);
     }
 }
 
@@ -401,18 +401,7 @@ void KALPAudioProcessorEditor::apply_host_identity(int wrapper_kind, const juce:
         return;
     main_frame->wrapper_kind = wrapper_kind;
     if (auto* bar = main_frame->preset_bar.get())
-    {
-        bar->wrapper_kind = wrapper_kind;
-        bar->host_description = host_description;
-        bar->wrapper_not_kind_2 = wrapper_kind != 2;
-        if (auto* settings = bar->settings_panel.get())
-        {
-            settings->wrapper_kind = wrapper_kind;
-            settings->host_description = host_description;
-        }
-        bar->resized();
-        bar->repaint();
-    }
+        bar->set_host(wrapper_kind, host_description);
     if (auto* panel = main_frame->panel.get())
     {
         panel->set_host(wrapper_kind, host_description);

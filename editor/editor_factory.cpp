@@ -31,7 +31,7 @@ juce::AudioProcessorEditor* create_editor(KALPAudioProcessor& p)
         if (frame->panel != nullptr)
             frame->panel->set_curve_tables(frame->fast_bezier);
         if (frame->preset_bar != nullptr)
-            frame->preset_bar->fast_bezier = frame->fast_bezier;
+            frame->preset_bar->set_curve_tables(frame->fast_bezier);
     }
 
     // 4. The panel draws the processor's zoom icon.
@@ -42,7 +42,7 @@ juce::AudioProcessorEditor* create_editor(KALPAudioProcessor& p)
     // processor's copy.
     if (frame != nullptr && frame->preset_bar != nullptr)
     {
-        PresetCacheManager& cache = frame->preset_bar->preset_cache;
+        PresetCacheManager& cache = frame->preset_bar->cache();
         if (!p.opening_preset_list(cache.presets))
         {
             if (cache.presets.isEmpty())
@@ -63,10 +63,7 @@ juce::AudioProcessorEditor* create_editor(KALPAudioProcessor& p)
         {
             std::memcpy(frame->device_name, device, sizeof device);
             if (auto* bar = frame->preset_bar.get())
-            {
-                std::memcpy(bar->device_name, device, sizeof device);
-                std::memcpy(bar->preset_selector->device_name, device, sizeof device);
-            }
+                bar->set_device_name(device);
             const auto& r = preset.record;
             frame->set_PRESET(preset.name, r.first_flag, r.third_flag, r.fourth_flag, r.number, preset.lock_mode,
                               preset.midi_learn, r.second_flag);

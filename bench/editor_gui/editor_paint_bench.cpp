@@ -29,7 +29,7 @@ void BM_EditorPaint(benchmark::State& state)
         frame->stopTimer();
         frame->cover = 0.0f;
         frame->panel->set_cover(0.0f);
-        frame->preset_bar->dim_level = 0.0f;
+        frame->preset_bar->set_cover(0.0f);
         PanelAccess::set_fade(*frame->panel, &tessmar::panel::PanelFades::ABOUT_fade,
                               static_cast<float>(state.range(0)) / 100.0f);
         if (state.range(0) == 100)

@@ -6,6 +6,7 @@
 #include "preset_info.h"
 #include "presets/KALP_GUI_PRESET.h"
 #include "presets/KALP_VUMETER.h"
+#include "preset_bar_access.h"
 #include "test_home.h"
 
 #include <benchmark/benchmark.h>
@@ -28,9 +29,9 @@ void BM_RefreshPresetList(benchmark::State& state)
         auto bar = std::make_unique<KALP_GUI_PRESET>(keys);
         bar->stopTimer();
         const auto packs = static_cast<int>(state.range(0));
-        const juce::String folder = bar->preset_cache.presetsFolder.getFullPathName() + "/";
+        const juce::String folder = bar->cache().presetsFolder.getFullPathName() + "/";
         juce::Random random(kPresets);
-        auto& list = bar->preset_cache.presets;
+        auto& list = bar->cache().presets;
         list.clearQuick();
         for (int i = 0; i < kPresets; ++i)
         {
@@ -45,10 +46,10 @@ void BM_RefreshPresetList(benchmark::State& state)
         for (auto _ : state)
         {
             bar->refresh_preset_list(wanted.data());
-            benchmark::DoNotOptimize(bar->preset_selector->selected_index);
+            benchmark::DoNotOptimize(bar->selector().selected_index);
         }
-        state.counters["items"] = bar->preset_selector->items.size();
-        state.counters["packs"] = bar->preset_selector->packs.size();
+        state.counters["items"] = bar->selector().items.size();
+        state.counters["packs"] = bar->selector().packs.size();
     }
     tessmar_test::remove_fresh_home();
 }
@@ -91,16 +92,16 @@ void BM_BarPaint(benchmark::State& state)
     auto bar = std::make_unique<KALP_GUI_PRESET>(keys);
     bar->stopTimer();
     bar->setBounds(0, 0, 1200, 44);
-    bar->dim_level = 0.0f;
-    bar->is_favorite = true;
-    bar->autosave_on = true;
-    bar->lock_state = 2;
-    bar->lock_on_anim = 1.0f;
-    bar->midi_learn_on_anim = 1.0f;
-    bar->keep_midi_learn = true;
-    bar->activity_flash = 0.5f;
-    bar->undo_available = bar->redo_available = true;
-    bar->logo_hover = state.range(0) != 0;
+    bar->set_cover(0.0f);
+    PresetBarAccess::mark_favorite(*bar, true);
+    PresetBarAccess::set_autosave(*bar, true);
+    bar->set_lock_state(2);
+    PresetBarAccess::set_fade(*bar, PresetBarAccess::Fade::lock_on, 1.0f);
+    PresetBarAccess::set_fade(*bar, PresetBarAccess::Fade::midi_learn_on, 1.0f);
+    bar->set_midi_state(false, true, false, 0);
+    PresetBarAccess::set_fade(*bar, PresetBarAccess::Fade::activity, 0.5f);
+    bar->set_undo_redo(true, true);
+    PresetBarAccess::hover_logo(*bar, state.range(0) != 0);
     juce::Image image(juce::Image::ARGB, 1200, 44, true);
     for (auto _ : state)
     {
@@ -129,11 +130,11 @@ void BM_FavouriteToggle(benchmark::State& state)
         parent.setSize(1200, 44);
         parent.addAndMakeVisible(*bar);
         bar->setBounds(0, 0, 1200, 44);
-        const juce::File folder = bar->preset_cache.presetsFolder;
+        const juce::File folder = bar->cache().presetsFolder;
         folder.createDirectory();
         const juce::File file = folder.getChildFile("Target.txt");
         file.replaceWithText("TORV Tessmar_PRESET:" + juce::String::repeatedString("QUJD", 20000) + ":ENDTarget(A10)");
-        auto& list = bar->preset_cache.presets;
+        auto& list = bar->cache().presets;
         list.clearQuick();
         for (int i = 0; i < kPresets - 1; ++i)
         {
@@ -141,7 +142,7 @@ void BM_FavouriteToggle(benchmark::State& state)
             list.add({ name, "A00", folder.getFullPathName() + "/" + name + ".txt" });
         }
         list.add({ "Target", "A10", file.getFullPathName() });
-        bar->preset_cache.saveCache();
+        bar->cache().saveCache();
         bar->refresh_preset_list(const_cast<char*>("Target"));
         const int star_x = 212;
         const auto now = juce::Time::getCurrentTime();

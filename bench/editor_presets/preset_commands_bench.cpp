@@ -4,6 +4,7 @@
 // a private HOME without an X display.
 #include "preset_text.h"
 #include "presets/KALP_GUI_PRESET.h"
+#include "preset_bar_access.h"
 #include "test_home.h"
 
 #include <benchmark/benchmark.h>
@@ -46,7 +47,7 @@ void BM_ChoiceToLoadPost(benchmark::State& state)
         auto bar = std::make_unique<KALP_GUI_PRESET>(keys);
         bar->stopTimer();
         bar->set_device_name("TORV Tessmar");
-        auto& s = *bar->preset_selector;
+        auto& s = bar->selector();
         s.items = { "Lead(A10)" };
         s.selected_index = 0;
         for (auto _ : state)
@@ -87,16 +88,17 @@ void BM_MoveInLargeLibrary(benchmark::State& state)
         auto bar = std::make_unique<KALP_GUI_PRESET>(keys);
         bar->stopTimer();
         bar->rebuildCacheFromDisk();
-        bar->move_targets.add("All Presets");
+        juce::StringArray targets { "All Presets" };
         for (int i = 0; i < 20; ++i)
-            bar->move_targets.add("Pack " + juce::String(i));
+            targets.add("Pack " + juce::String(i));
+        bar->set_pack_list(targets);
         bool there = false;
         for (auto _ : state)
         {
             state.PauseTiming();
             const juce::String from = there ? "Pack 1" : "Pack 0";
             bar->refresh_preset_list(const_cast<char*>((from + "/Moved").toRawUTF8()));
-            auto& s = *bar->preset_selector;
+            auto& s = bar->selector();
             s.is_in_pack = true;
             s.section_name = from;
             s.section_changed = false;
@@ -104,7 +106,7 @@ void BM_MoveInLargeLibrary(benchmark::State& state)
             bar->move_chosen_preset(there ? 2 : 3);
             there = !there;
         }
-        state.counters["cache"] = bar->preset_cache.presets.size();
+        state.counters["cache"] = bar->cache().presets.size();
     }
     tessmar_test::remove_fresh_home();
 }
@@ -133,7 +135,7 @@ void BM_DeleteInLargeLibrary(benchmark::State& state)
             if (!bar->trash_preset(victim))
                 state.SkipWithError("the trash did not take the preset");
         }
-        state.counters["cache"] = bar->preset_cache.presets.size();
+        state.counters["cache"] = bar->cache().presets.size();
     }
     tessmar_test::remove_fresh_home();
 }

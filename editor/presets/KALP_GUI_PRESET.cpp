@@ -351,6 +351,38 @@ void KALP_GUI_PRESET::set_undo_redo(bool undo, bool redo)
     repaint();
 }
 
+void KALP_GUI_PRESET::set_cover(float level)
+{
+    dim_level = level;
+    repaint();
+}
+
+void KALP_GUI_PRESET::set_lock_state(int32_t state)
+{
+    lock_state = state;
+    repaint();
+}
+
+void KALP_GUI_PRESET::flash_midi_learn()
+{
+    midi_learn_flash = 1.0f;
+    repaint();
+}
+
+void KALP_GUI_PRESET::set_host(int32_t kind, const juce::String& description)
+{
+    wrapper_kind = kind;
+    host_description = description;
+    wrapper_not_kind_2 = kind != 2;
+    if (settings_panel != nullptr)
+    {
+        settings_panel->wrapper_kind = kind;
+        settings_panel->host_description = description;
+    }
+    resized();
+    repaint();
+}
+
 void KALP_GUI_PRESET::set_device_name(const char* name)
 {
     tessmar::gui::copy_utf8(device_name, sizeof(device_name), name);

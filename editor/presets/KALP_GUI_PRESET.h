@@ -122,6 +122,36 @@ public:
     void midi_activity() override;
     void set_engine_alive(bool alive) override;
 
+    // ---- what the frame and the editor set and read ----
+    // The black cover over the whole bar while the editor fades in (0 none, 1 all); repaints.
+    void set_cover(float level);
+    // The lock button's state, 0 off, 1 lock, 2 user lock; repaints.
+    void set_lock_state(int32_t state);
+    int32_t lock_mode() const noexcept { return lock_state; }
+    // The MIDI-learn button flashes, fading from full.
+    void flash_midi_learn();
+    // The host as the editor's opening reports it (also for the settings panel); lays the bar out again.
+    void set_host(int32_t wrapper_kind, const juce::String& description);
+    // The editor's curve tables, not owned.
+    void set_curve_tables(fast_Bezier* tables) noexcept { fast_bezier = tables; }
+    PresetCacheManager& cache() noexcept { return preset_cache; }
+    tessmar::gui::KALP_SG_SELECTOR& selector() noexcept { return *preset_selector; }
+    tessmar::gui::KALP_HELP& help_line() noexcept { return *help_panel; }
+    // Null only while the bar is made.
+    tessmar::gui::KALP_SETTINGS* settings() noexcept { return settings_panel.get(); }
+
+    // The presets folder, without a trailing "/".
+    static juce::File presets_folder();
+    // The "Move To" menu's choice `target` (from 1; 1 is the presets folder itself): moves the
+    // selected preset's file there, renames it in its text's display name and in the cache.
+    void move_chosen_preset(int target);
+    // The confirmed delete: moves a preset file into the trash and drops it from the cache and the
+    // list; false, with nothing changed, when the trash did not take it.
+    bool trash_preset(const juce::File& file);
+
+private:
+    friend struct PresetBarAccess; // tests, benchmarks and the editor host look inside
+
     bool lock_hover = false;
     float lock_hover_anim = 0.0f;
     float lock_on_anim = 0.0f;
@@ -207,16 +237,7 @@ public:
     // The editor's engine-alive state as the bar shows it.
     bool alive = false;
 
-    // The presets folder, without a trailing "/".
-    static juce::File presets_folder();
-    // The "Move To" menu's choice `target` (from 1; 1 is the presets folder itself): moves the
-    // selected preset's file there, renames it in its text's display name and in the cache.
-    void move_chosen_preset(int target);
-    // The confirmed delete: moves a preset file into the trash and drops it from the cache and the
-    // list; false, with nothing changed, when the trash did not take it.
-    bool trash_preset(const juce::File& file);
 
-private:
     // ---- the command switch's cases (preset_commands.cpp) ----
     void panels_command(int id);
     void toggle_autosave();

@@ -23,6 +23,7 @@
 #include "SG.h"
 #include "shape_editor/KALP_SG_EDITOR_COMMON.h"
 #include "gui_command_ids.h"
+#include "preset_bar_access.h"
 
 #include <gtest/gtest.h>
 
@@ -154,21 +155,21 @@ TEST_F(EditorOpen, FirstExchangeRunsBeforeReturnAndTheUndoCountsFollow)
 
     // The wrapper kind is 0 in every Linux format.
     EXPECT_EQ(frame.wrapper_kind, 0);
-    EXPECT_EQ(frame.preset_bar->wrapper_kind, 0);
-    EXPECT_TRUE(frame.preset_bar->wrapper_not_kind_2);
+    EXPECT_EQ(PresetBarAccess::wrapper_kind(*frame.preset_bar), 0);
+    EXPECT_TRUE(PresetBarAccess::wrapper_not_kind_2(*frame.preset_bar));
     EXPECT_EQ(PanelAccess::host_links(*frame.panel).WRAPPER_type, 0);
     // The settings panel and the panel hear the same host as the bar.
-    EXPECT_EQ(frame.preset_bar->settings_panel->wrapper_kind, 0);
-    EXPECT_EQ(frame.preset_bar->settings_panel->host_description, juce::PluginHostType().getHostDescription());
-    EXPECT_EQ(frame.preset_bar->host_description, juce::PluginHostType().getHostDescription());
+    EXPECT_EQ(frame.preset_bar->settings()->wrapper_kind, 0);
+    EXPECT_EQ(frame.preset_bar->settings()->host_description, juce::PluginHostType().getHostDescription());
+    EXPECT_EQ(PresetBarAccess::host_description(*frame.preset_bar), juce::PluginHostType().getHostDescription());
     EXPECT_EQ(PanelAccess::host_links(*frame.panel).Host_Description, juce::PluginHostType().getHostDescription());
     EXPECT_EQ(juce::String(open.editor->device_name), juce::String(root().DEVICE_NAME));
-    EXPECT_EQ(juce::String(frame.preset_bar->preset_selector->device_name), juce::String(root().DEVICE_NAME));
+    EXPECT_EQ(juce::String(frame.preset_bar->selector().device_name), juce::String(root().DEVICE_NAME));
     EXPECT_NE(open.editor->gui_curve_table, nullptr);
     // One copy of the curve tables, shared by the frame, the panel and the bar.
     EXPECT_EQ(frame.fast_bezier, open.editor->gui_curve_table.get());
     EXPECT_EQ(PanelAccess::host_links(*frame.panel).fast_bezier, open.editor->gui_curve_table.get());
-    EXPECT_EQ(frame.preset_bar->fast_bezier, open.editor->gui_curve_table.get());
+    EXPECT_EQ(PresetBarAccess::curve_tables(*frame.preset_bar), open.editor->gui_curve_table.get());
 }
 
 TEST_F(EditorOpen, OpenShapeEditorComesBackOnTheSameGenerator)
@@ -469,15 +470,15 @@ TEST_F(EditorOpen, FirstEditorReadsThePresetCacheLaterOnesTakeTheProcessorsCopy)
     cache_with(2);
     {
         OpenEditor open(processor);
-        const auto& list = open.editor->main_frame->preset_bar->preset_cache.presets;
+        const auto& list = open.editor->main_frame->preset_bar->cache().presets;
         ASSERT_EQ(list.size(), 2);
         EXPECT_EQ(list[0].name, "P1") << "sorted by name";
-        EXPECT_FALSE(open.editor->main_frame->preset_bar->preset_cache.cacheChanged);
+        EXPECT_FALSE(open.editor->main_frame->preset_bar->cache().cacheChanged);
     }
     EXPECT_EQ(processor.snapshot().preset_list.size(), 2);
     cache_with(3);
     OpenEditor open(processor);
-    EXPECT_EQ(open.editor->main_frame->preset_bar->preset_cache.presets.size(), 2);
+    EXPECT_EQ(open.editor->main_frame->preset_bar->cache().presets.size(), 2);
 }
 
 // A mapping made while no editor is open (the callback sends no map then) reaches every editor as
@@ -511,8 +512,8 @@ TEST_F(EditorOpen, MidiMapMadeWithoutAnEditorReachesEveryEditorAtItsOpening)
         OpenEditor open(processor);
         ASSERT_NE(open.editor, nullptr);
         auto& frame = *open.editor->main_frame;
-        EXPECT_EQ(frame.preset_bar->mapping_count, 1);
-        EXPECT_TRUE(frame.preset_bar->keep_midi_learn);
+        EXPECT_EQ(PresetBarAccess::mapping_count(*frame.preset_bar), 1);
+        EXPECT_TRUE(PresetBarAccess::keep_midi_learn(*frame.preset_bar));
         ASSERT_NE(PanelAccess::midi_learn(*frame.panel).MIDI_Map, nullptr);
         ASSERT_EQ(PanelAccess::midi_learn(*frame.panel).MIDI_Map->size(), 1u);
         const MIDIMAP_Structure& m = *(*PanelAccess::midi_learn(*frame.panel).MIDI_Map)[0];
@@ -719,8 +720,8 @@ TEST_F(EditorOpen, SilentHostStopsTheMetersAtZeroAndShowsNotAliveUntilABlockCome
     auto* editor = open.editor;
     auto& bar = *editor->main_frame->preset_bar;
     auto& panel = *editor->main_frame->panel;
-    auto& in = *bar.meter_in;
-    auto& out = *bar.meter_out;
+    auto& in = PresetBarAccess::meter_in(bar);
+    auto& out = PresetBarAccess::meter_out(bar);
     clock.set(last + 1000);
     // The meters' first fall runs with this tick; the next comes 30 ms later.
     editor->timerCallback();
@@ -734,7 +735,7 @@ TEST_F(EditorOpen, SilentHostStopsTheMetersAtZeroAndShowsNotAliveUntilABlockCome
     ASSERT_TRUE(editor->engine_alive);
     EXPECT_EQ(in.input_peak[0], -0.3f);
     EXPECT_EQ(out.input_peak[1], -1.0e-6f);
-    EXPECT_TRUE(bar.alive && bar.preset_selector->alive && PanelAccess::engine(panel).Engine_Alive);
+    EXPECT_TRUE(PresetBarAccess::alive(bar) && bar.selector().alive && PanelAccess::engine(panel).Engine_Alive);
 
     // Not alive: only the negative peaks become 0.
     clock.set(last + 1001);
@@ -744,7 +745,7 @@ TEST_F(EditorOpen, SilentHostStopsTheMetersAtZeroAndShowsNotAliveUntilABlockCome
     EXPECT_EQ(in.input_peak[1], 0.4f);
     EXPECT_EQ(out.input_peak[0], 0.2f);
     EXPECT_EQ(out.input_peak[1], 0.0f);
-    EXPECT_FALSE(bar.alive || bar.preset_selector->alive || PanelAccess::engine(panel).Engine_Alive);
+    EXPECT_FALSE(PresetBarAccess::alive(bar) || bar.selector().alive || PanelAccess::engine(panel).Engine_Alive);
 
     // The meters keep falling in the tick (0.2 per second); the same tick stops them at 0.
     clock.advance(2500);
@@ -763,7 +764,7 @@ TEST_F(EditorOpen, SilentHostStopsTheMetersAtZeroAndShowsNotAliveUntilABlockCome
     processor.processBlock(buffer, midi);
     editor->timerCallback();
     EXPECT_TRUE(editor->engine_alive);
-    EXPECT_TRUE(bar.alive && bar.preset_selector->alive && PanelAccess::engine(panel).Engine_Alive);
+    EXPECT_TRUE(PresetBarAccess::alive(bar) && bar.selector().alive && PanelAccess::engine(panel).Engine_Alive);
     in.input_peak[0] = -0.5f;
     editor->timerCallback();
     EXPECT_LT(in.input_peak[0], 0.0f);
@@ -834,8 +835,8 @@ TEST_F(EditorOpen, TimersOnTheMessageThreadRideTheTick)
             EXPECT_EQ(timers.adopted_period_ms(*c.timer), c.period_ms) << c.name;
         }
         EXPECT_EQ(frame->getTimerInterval(), KALP_GUI_MAIN::kTimerMs);
-        EXPECT_EQ(frame->preset_bar->help_panel->getTimerInterval(), 10);
-        EXPECT_EQ(frame->preset_bar->meter_in->getTimerInterval(), KALP_VUMETER::kTimerMs);
+        EXPECT_EQ(frame->preset_bar->help_line().getTimerInterval(), 10);
+        EXPECT_EQ(PresetBarAccess::meter_in(*frame->preset_bar).getTimerInterval(), KALP_VUMETER::kTimerMs);
         EXPECT_GT(frame->panel->getTimerInterval(), 0);
         EXPECT_FALSE(timers.runs_own_timer());
 

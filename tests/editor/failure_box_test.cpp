@@ -3,6 +3,7 @@
 // TESSMAR_UPDATE_REFERENCE set to a folder the snapshot is written there instead.
 #include "gui/fonts.h"
 #include "post_fixtures.h"
+#include "preset_bar_access.h"
 
 #include <gtest/gtest.h>
 
@@ -77,7 +78,7 @@ TEST(FailureBoxes, OneAtATimeWhileTheFrameKeepsUpdating)
     peak->val1 = 0.8f;
     peak->val2 = 0.4f;
     dispatch_one(*frame, peak);
-    EXPECT_EQ(frame->preset_bar->meter_in->input_peak[0], 0.8f);
+    EXPECT_EQ(PresetBarAccess::meter_in(*frame->preset_bar).input_peak[0], 0.8f);
     // The idle tick may be tens of milliseconds apart under load: wait for the next fade step.
     EXPECT_TRUE(pump_until_true([&] { return frame->cover < cover; }));
     EXPECT_EQ(AsyncBoxes::showing(), box);

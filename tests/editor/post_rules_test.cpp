@@ -7,6 +7,7 @@
 #include "recording_parent.h"
 #include "recording_receivers.h"
 #include "panel/element_kinds.h"
+#include "preset_bar_access.h"
 
 #include <gtest/gtest.h>
 
@@ -58,7 +59,7 @@ struct PostRules : public ::testing::Test
 
 TEST_F(PostRules, InputPeaksOnlyRiseAndStayWithinOne)
 {
-    auto& meter = *frame->preset_bar->meter_in;
+    auto& meter = PresetBarAccess::meter_in(*frame->preset_bar);
     meter.input_peak[0] = 0.3f;
     struct Case
     {
@@ -81,7 +82,7 @@ TEST_F(PostRules, ActivityCountsToFourThenStartsAgain)
     for (int i = 0; i < 6; ++i)
     {
         send(post(PostCode::midi_activity));
-        seen.push_back(frame->preset_bar->activity_step);
+        seen.push_back(PresetBarAccess::activity_step(*frame->preset_bar));
     }
     EXPECT_EQ(seen, (std::vector<int> { 1, 2, 3, 4, 0, 1 }));
 }
@@ -386,7 +387,7 @@ TEST_F(PostRules, NullPayloadsChangeNothing)
         EXPECT_EQ(sg->shape_count(), shapes);
         EXPECT_TRUE(PanelAccess::model(*frame->panel).FFX_List->empty());
         EXPECT_EQ(PanelAccess::midi_learn(*frame->panel).MIDI_Map, nullptr);
-        EXPECT_EQ(frame->preset_bar->preset_selector->displayed_name, "");
+        EXPECT_EQ(frame->preset_bar->selector().displayed_name, "");
         EXPECT_EQ(frame->shape_editor != nullptr, true); // knob_state without a record still makes the window
     }
 }
@@ -447,8 +448,8 @@ TEST_F(PostRules, TextsAreCutAtWholeCharacters)
     auto* p = post(PostCode::device_name);
     p->text = make_text(name.c_str());
     send(p);
-    EXPECT_EQ(std::strlen(frame->preset_bar->device_name), 126u);
-    EXPECT_EQ(std::strlen(frame->preset_bar->preset_selector->device_name), 126u);
+    EXPECT_EQ(std::strlen(PresetBarAccess::device_name(*frame->preset_bar)), 126u);
+    EXPECT_EQ(std::strlen(frame->preset_bar->selector().device_name), 126u);
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "presets/KALP_GUI_PRESET.h"
 #include "recording_parent.h"
 #include "gui_command_ids.h"
+#include "preset_bar_access.h"
 
 #include <gtest/gtest.h>
 
@@ -158,7 +159,7 @@ struct Controls : testing::Test
     }
     juce::String rank_of(const juce::File& file) const
     {
-        for (const auto& p : bar->preset_cache.presets)
+        for (const auto& p : bar->cache().presets)
             if (juce::File(p.path) == file)
                 return p.rank;
         return "missing";
@@ -205,8 +206,8 @@ TEST_F(Controls, ClicksLandInTheirZonesAtTheEdges)
     for (const auto& row : rows)
     {
         SCOPED_TRACE(row.what);
-        bar->lock_state = 0;
-        bar->midi_learn_on = false;
+        bar->set_lock_state(0);
+        bar->set_midi_state(false, false, false, 0);
         click(row.x, row.y);
         EXPECT_EQ(ids(), row.ids);
         EXPECT_EQ(codes(take()), row.codes);
@@ -248,7 +249,8 @@ TEST_F(Controls, HoverPostsHelpOnEnteringAndLeavingInOrder)
     bar->mouseExit(mouse_at(*bar, -5, -5));
     EXPECT_EQ(ids(), std::vector<int> { 5134 });
     EXPECT_EQ(bar->getMouseCursor(), juce::MouseCursor(juce::MouseCursor::NormalCursor));
-    EXPECT_FALSE(bar->links_hover || bar->logo_hover || bar->favorite_hover || bar->lock_hover);
+    EXPECT_FALSE(PresetBarAccess::links_hovered(*bar) || PresetBarAccess::logo_hovered(*bar) ||
+                 PresetBarAccess::favorite_hovered(*bar) || PresetBarAccess::lock_hovered(*bar));
 }
 
 // Moving from the star straight onto the logo or the undo pair leaves the star's flag set (the other
@@ -273,11 +275,11 @@ TEST_F(Controls, AStarFlagLeftSetDoesNotToggleTheFavouriteElsewhere)
         SCOPED_TRACE(row.what);
         move(star, 5);
         move(row.x, row.y);
-        ASSERT_TRUE(bar->favorite_hover);
+        ASSERT_TRUE(PresetBarAccess::favorite_hovered(*bar));
         ids();
         click(row.x, row.y, row.mods);
         EXPECT_EQ(codes(take()), row.codes);
-        EXPECT_FALSE(bar->is_favorite);
+        EXPECT_FALSE(PresetBarAccess::is_favorite(*bar));
         move(300, 5);
         ids();
     }
@@ -302,7 +304,7 @@ TEST_F(Controls, MidiLearnPlainClickSwitchesLearnOtherClicksToggleKeep)
     for (const auto mods : { shift, right, ctrl, alt })
         click(x, 5, mods);
     EXPECT_TRUE(ids().empty());
-    EXPECT_FALSE(bar->midi_learn_on);
+    EXPECT_FALSE(PresetBarAccess::midi_learn_on(*bar));
     const auto sent = take();
     ASSERT_EQ(sent.size(), 4u);
     for (size_t i = 0; i < sent.size(); ++i)
@@ -324,10 +326,10 @@ TEST_F(Controls, UndoAndRedoPostAlwaysAndPressOnlyWhenAvailable)
         ASSERT_EQ(codes(sent), (std::vector<int> { PostCode::knob_undo, PostCode::knob_redo }));
         for (const auto& s : sent)
             EXPECT_TRUE(s.a == -1 && s.b == -1 && s.c == -1 && s.d == -1);
-        EXPECT_EQ(bar->undo_pressed, available);
-        EXPECT_EQ(bar->redo_pressed, available);
+        EXPECT_EQ(PresetBarAccess::undo_pressed(*bar), available);
+        EXPECT_EQ(PresetBarAccess::redo_pressed(*bar), available);
         bar->mouseUp(mouse_at(*bar, 0, 0));
-        EXPECT_FALSE(bar->undo_pressed || bar->redo_pressed);
+        EXPECT_FALSE(PresetBarAccess::undo_pressed(*bar) || PresetBarAccess::redo_pressed(*bar));
     }
 }
 
@@ -351,14 +353,14 @@ TEST_F(Controls, LockCyclesThroughItsThreeStates)
     for (const auto& r : rows)
     {
         SCOPED_TRACE(juce::String(r.before) + (r.at_load ? " at load " : " ") + juce::String(r.mods.getRawFlags()));
-        bar->lock_state = r.before;
-        bar->lock_on_at_load = r.at_load;
+        bar->set_lock_state(r.before);
+        PresetBarAccess::set_lock_on_at_load(*bar, r.at_load);
         click(x, 5, r.mods);
-        EXPECT_EQ(bar->lock_state, r.after);
+        EXPECT_EQ(bar->lock_mode(), r.after);
         EXPECT_EQ(ids(), std::vector<int> { r.id });
         if (r.id == GuiCommand::lock_off)
         {
-            EXPECT_FALSE(bar->lock_on_at_load);
+            EXPECT_FALSE(PresetBarAccess::lock_on_at_load(*bar));
         }
     }
     EXPECT_TRUE(take().empty());
@@ -469,7 +471,7 @@ TEST_F(Controls, StarRewritesTheTagOfAnUneditedPresetAndKeepsTheSelection)
         EXPECT_EQ(head_now, head);
         EXPECT_EQ(tail_now, "Bass(" + expected + ")");
         EXPECT_EQ(rank_of(file), expected);
-        EXPECT_EQ(bar->preset_selector->get_Current_Selected_char(), "Bass");
+        EXPECT_EQ(bar->selector().get_Current_Selected_char(), "Bass");
     }
 }
 
@@ -480,7 +482,7 @@ TEST_F(Controls, StarOnAnEditedPresetAsksToSaveAndDeletesNothing)
     list("Bass");
     const auto bytes = [&] { return file.loadFileAsString(); };
 
-    bar->preset_selector->is_edited = true;
+    bar->selector().is_edited = true;
     press(star, 5);
     ASSERT_TRUE(box_up());
     EXPECT_EQ(box_title(), "Save Favorite Preset ?");
@@ -494,10 +496,10 @@ TEST_F(Controls, StarOnAnEditedPresetAsksToSaveAndDeletesNothing)
     EXPECT_EQ(sent[3].e, 0);
     EXPECT_TRUE(file.existsAsFile());
     EXPECT_TRUE(bytes().endsWith("Bass(A11)"));
-    EXPECT_FALSE(bar->preset_selector->is_edited);
+    EXPECT_FALSE(bar->selector().is_edited);
 
     // Off on an edited preset: no box; Cancel on the way on: the tag is still rewritten.
-    bar->preset_selector->is_edited = true;
+    bar->selector().is_edited = true;
     click(star, 5);
     EXPECT_EQ(AsyncBoxes::showing(), nullptr);
     EXPECT_TRUE(bytes().endsWith("Bass(A10)"));
@@ -532,12 +534,12 @@ TEST_F(Controls, StarLeavesMissingForeignAndUnreadableFilesAlone)
         juce::File file;
         if (r.relative.isNotEmpty())
             file = write(r.relative, r.content);
-        auto& s = *bar->preset_selector;
+        auto& s = bar->selector();
         s.items.clearQuick();
         s.items.add(r.item);
         s.selected_index = 0;
         const auto digest = folder_digest();
-        bar->favorite_hover = false;
+        PresetBarAccess::hover_favorite(*bar, false);
         press(star, 5);
         take();
         EXPECT_EQ(folder_digest(), digest);
@@ -557,21 +559,21 @@ TEST_F(Controls, StarFindsBracketNamesAndPackPresetsOfTheirOwnFile)
     EXPECT_TRUE(soft.loadFileAsString().endsWith("Pad (soft)(A11)"));
 
     list("Pack/Bass");
-    bar->preset_selector->is_in_pack = true;
-    bar->preset_selector->section_name = "Pack";
-    bar->is_favorite = false;
+    bar->selector().is_in_pack = true;
+    bar->selector().section_name = "Pack";
+    PresetBarAccess::mark_favorite(*bar, false);
     click(star, 5);
     EXPECT_TRUE(packed.loadFileAsString().endsWith("Bass(A11)"));
     EXPECT_TRUE(mine.loadFileAsString().endsWith("Bass(A10)"));
     EXPECT_EQ(rank_of(packed), "A11");
-    EXPECT_EQ(bar->preset_selector->get_Current_Selected_char(), "Pack/Bass");
+    EXPECT_EQ(bar->selector().get_Current_Selected_char(), "Pack/Bass");
 }
 
 TEST_F(Controls, ClicksUnderTheCoverAndEveryModifierOnEveryZoneKeepTheBarSound)
 {
     write("Bass.txt", preset_text("Bass"));
     list("Bass");
-    bar->dim_level = 1.0f;
+    bar->set_cover(1.0f);
     const int xs[] = { 5,
                        R(0.086f * W) + 1,
                        R(0.176f * W) + 1,
@@ -600,8 +602,8 @@ TEST_F(Controls, ClicksUnderTheCoverAndEveryModifierOnEveryZoneKeepTheBarSound)
     ids();
     take();
     EXPECT_TRUE(folder.getChildFile("Bass.txt").existsAsFile());
-    EXPECT_GE(bar->lock_state, 0);
-    EXPECT_LE(bar->lock_state, 2);
+    EXPECT_GE(bar->lock_mode(), 0);
+    EXPECT_LE(bar->lock_mode(), 2);
 }
 
 } // namespace

@@ -97,7 +97,7 @@ TEST_F(BarWithEngine, ASavedPackPresetIsListedAndShownInItsPack)
     save(open, song, 0.6f);
     ASSERT_TRUE(song.existsAsFile());
     EXPECT_TRUE(cache_file_paths().contains(song.getFullPathName()));
-    auto& selector = *bar(open).preset_selector;
+    auto& selector = bar(open).selector();
     EXPECT_EQ(selector.displayed_name, "Song");
     EXPECT_EQ(selector.get_preset_section(), "Pack1");
     EXPECT_EQ(bar(open).shown_pack_folder(), "Pack1");
@@ -105,7 +105,7 @@ TEST_F(BarWithEngine, ASavedPackPresetIsListedAndShownInItsPack)
     // The bar publishes the new list; once the engine has run it is the processor's own.
     bar(open).timerCallback();
     round_trip(open);
-    const auto& cache = bar(open).preset_cache.presets;
+    const auto& cache = bar(open).cache().presets;
     const auto& engine_list = processor.snapshot().preset_list;
     ASSERT_EQ(engine_list.size(), cache.size());
     for (int i = 0; i < cache.size(); ++i)
@@ -123,7 +123,7 @@ TEST_F(BarWithEngine, ASavedPackPresetIsListedAndShownInItsPack)
     ASSERT_TRUE(processor.engine_to_editor_ring().push(saved));
     open.editor->timerCallback();
     EXPECT_EQ(cache_file_paths(), before);
-    EXPECT_EQ(bar(open).preset_cache.presets.size(), cache.size());
+    EXPECT_EQ(bar(open).cache().presets.size(), cache.size());
 }
 
 TEST_F(BarWithEngine, AListRebuiltWhileTheBarIsHiddenSurvivesReopeningAndTheNextSave)
@@ -150,7 +150,7 @@ TEST_F(BarWithEngine, AListRebuiltWhileTheBarIsHiddenSurvivesReopeningAndTheNext
     tessmar_test::OpenEditor open(processor);
     ASSERT_NE(open.editor, nullptr);
     juce::StringArray listed;
-    for (const auto& p : bar(open).preset_cache.presets)
+    for (const auto& p : bar(open).cache().presets)
         listed.add(p.path);
     EXPECT_TRUE(listed.contains(pack_preset.getFullPathName()));
 
@@ -188,7 +188,7 @@ TEST_F(BarWithEngine, TwoInstancesOnOneHomeKeepEachOthersPresetsInTheList)
     const auto listed = [this](tessmar_test::OpenEditor& open)
     {
         juce::StringArray paths;
-        for (const auto& p : bar(open).preset_cache.presets)
+        for (const auto& p : bar(open).cache().presets)
             paths.add(p.path);
         paths.sort(false);
         return paths;

@@ -22,6 +22,7 @@
 #include "gui_command_ids.h"
 
 #include "Engine_FX_Chain.h"
+#include "preset_bar_access.h"
 
 #include <gtest/gtest.h>
 
@@ -161,7 +162,7 @@ protected:
     // that pack.
     juce::File save_as(const juce::String& name)
     {
-        auto& s = *bar().preset_selector;
+        auto& s = bar().selector();
         s.entered_name = name.fromLastOccurrenceOf("/", false, false);
         s.is_in_pack = name.containsChar('/');
         s.section_name = name.upToLastOccurrenceOf("/", false, false);
@@ -176,7 +177,7 @@ protected:
     // the engine load it.
     void choose_in_user_menu(const juce::String& name)
     {
-        auto& s = *bar().preset_selector;
+        auto& s = bar().selector();
         bar().rebuildCacheFromDisk();
         bar().refresh_preset_list(nullptr);
         const int item = s.items.indexOf(name + "(A10)");
@@ -189,7 +190,7 @@ protected:
     // selector of its size that shows only that text.
     bool bar_shows(const juce::String& text)
     {
-        auto& s = *bar().preset_selector;
+        auto& s = bar().selector();
         tessmar::gui::KALP_SG_SELECTOR plain(s.command_id, s.kind);
         plain.stopTimer();
         plain.setSize(s.getWidth(), s.getHeight());
@@ -216,7 +217,7 @@ protected:
     {
         bar().rebuildCacheFromDisk();
         bar().refresh_preset_list(const_cast<char*>(name.toRawUTF8()));
-        ASSERT_EQ(bar().preset_selector->get_Current_Selected_char(), name);
+        ASSERT_EQ(bar().selector().get_Current_Selected_char(), name);
         bar().handleCommandMessage(GuiCommand::preset_chosen);
     }
     KALPAudioProcessor processor;
@@ -262,12 +263,12 @@ TEST_F(BarCommandsWithEngine, AutoSaveReplacesTheLeftFileOnlyWhenTheEngineWrites
     choose("A");
     round_trip();
     run_blocks(60);
-    bar().autosave_on = true;
+    PresetBarAccess::set_autosave(bar(), true);
     const juce::String tail = a.loadFileAsString().fromLastOccurrenceOf(":", true, false);
 
     // Edited, then B chosen: the bar has posted the save but A is untouched until the engine runs.
     set_param(0.6f);
-    bar().preset_selector->is_edited = true;
+    bar().selector().is_edited = true;
     const juce::MemoryBlock before = bytes_of(a);
     choose("B");
     EXPECT_EQ(bytes_of(a), before);
@@ -296,7 +297,7 @@ TEST_F(BarCommandsWithEngine, AutoSaveReplacesTheLeftFileOnlyWhenTheEngineWrites
     round_trip();
     run_blocks(60);
     set_param(0.6f);
-    bar().preset_selector->is_edited = true;
+    bar().selector().is_edited = true;
     choose("B");
     round_trip();
     EXPECT_NE(bytes_of(a), before);
@@ -318,7 +319,7 @@ TEST_F(BarCommandsWithEngine, AReplaceThatTheEngineCannotWriteKeepsTheOldFile)
         return m;
     }();
     set_param(0.9f);
-    bar().preset_selector->entered_name = "My Lead";
+    bar().selector().entered_name = "My Lead";
     bar().handleCommandMessage(GuiCommand::name_accepted);
     ASSERT_TRUE(answer_box(true));
     {
@@ -338,7 +339,7 @@ TEST_F(BarCommandsWithEngine, AReplaceThatTheEngineCannotWriteKeepsTheOldFile)
 TEST_F(BarCommandsWithEngine, AFailedSaveShowsWhyAndKeepsTheEditedMarkAndTheName)
 {
     ASSERT_TRUE(save_as("Old").existsAsFile());
-    auto& s = *bar().preset_selector;
+    auto& s = bar().selector();
     s.is_edited = true;
     const auto blocked = presets.getChildFile("New.txt");
     ASSERT_TRUE(blocked.createDirectory().wasOk());
@@ -354,7 +355,7 @@ TEST_F(BarCommandsWithEngine, AFailedSaveShowsWhyAndKeepsTheEditedMarkAndTheName
     EXPECT_TRUE(s.is_edited);
     EXPECT_TRUE(blocked.isDirectory());
     EXPECT_EQ(static_cast<tessmar::RootEngine*>(processor.get_engine())->current_preset().name, "Old");
-    for (const auto& p : bar().preset_cache.presets)
+    for (const auto& p : bar().cache().presets)
         EXPECT_NE(p.path, blocked.getFullPathName());
     ASSERT_TRUE(answer_box(true));
 
@@ -374,7 +375,7 @@ TEST_F(BarCommandsWithEngine, AnExportLandsOnTheDesktopOrHomeAndStaysOutOfTheLis
     const auto home = juce::File::getSpecialLocation(juce::File::userHomeDirectory);
     const auto desktop = home.getChildFile("Desktop");
     ASSERT_TRUE(presets.getChildFile("Pack1").createDirectory().wasOk());
-    auto& s = *bar().preset_selector;
+    auto& s = bar().selector();
     s.entered_name = "Song";
     s.is_in_pack = true;
     s.section_name = "Pack1";
@@ -402,7 +403,7 @@ TEST_F(BarCommandsWithEngine, AnExportLandsOnTheDesktopOrHomeAndStaysOutOfTheLis
         EXPECT_TRUE(text.startsWith("TORV Tessmar_PRESET:"));
         EXPECT_TRUE(text.endsWith(":ENDSong(A10)")) << text;
         EXPECT_EQ(desktop.exists(), with_desktop);
-        for (const auto& p : bar().preset_cache.presets)
+        for (const auto& p : bar().cache().presets)
             EXPECT_TRUE(p.path.startsWith(presets.getFullPathName())) << p.path;
     }
     desktop.deleteRecursively();
@@ -427,8 +428,8 @@ TEST_F(BarCommandsWithEngine, AHomePathOf600CharactersReachesTheEngineWhole)
     ASSERT_TRUE(file.replaceWithText("TORV Tessmar_PRESET:x:ENDLong(A10)"));
     Seen seen;
     processor.editor_to_engine_ring().set_observer(&record, &seen);
-    bar().preset_selector->items = { "Long(A10)" };
-    bar().preset_selector->selected_index = 0;
+    bar().selector().items = { "Long(A10)" };
+    bar().selector().selected_index = 0;
     bar().handleCommandMessage(GuiCommand::preset_chosen);
     round_trip();
     processor.editor_to_engine_ring().set_observer(nullptr, nullptr);
@@ -490,7 +491,7 @@ TEST_F(BarCommandsWithEngine, ANameFromHostStateNeverLeadsOutOfThePresetsFolder)
 
     juce::Thread::sleep(1100); // file times are in whole seconds on some file systems
     const auto since = juce::Time::getCurrentTime();
-    auto& s = *bar().preset_selector;
+    auto& s = bar().selector();
     s.items.clearQuick();
     bar().set_PRESET("../../evil/x", true, false, false, 0, 0, false, false);
     s.entered_name = {};
@@ -498,12 +499,12 @@ TEST_F(BarCommandsWithEngine, ANameFromHostStateNeverLeadsOutOfThePresetsFolder)
     if (AsyncBoxes::showing() != nullptr)
         answer_box(true);
     round_trip();
-    bar().move_targets = { "All Presets", "../../evil" };
+    bar().set_pack_list({ "All Presets", "../../evil" });
     bar().move_chosen_preset(2);
     bar().handleCommandMessage(GuiCommand::name_shift); // delete
     if (AsyncBoxes::showing() != nullptr)
         answer_box(true);
-    bar().autosave_on = true;
+    PresetBarAccess::set_autosave(bar(), true);
     s.is_edited = true;
     s.items.clearQuick();
     bar().set_PRESET("../../evil/x", true, false, false, 0, 0, false, false);
@@ -531,7 +532,7 @@ TEST_F(BarCommandsWithEngine, ANameFromHostStateNeverLeadsOutOfThePresetsFolder)
 // click on the empty list (which opens the menu) still names A, not INIT.
 TEST_F(BarCommandsWithEngine, TheBarNamesWhatTheEnginePlaysThroughSaveLoadAndDelete)
 {
-    auto& s = *bar().preset_selector;
+    auto& s = bar().selector();
     set_param(0.2f);
     const auto a = save_as("A");
     ASSERT_TRUE(a.existsAsFile());
@@ -571,7 +572,7 @@ TEST_F(BarCommandsWithEngine, TheBarNamesWhatTheEnginePlaysThroughSaveLoadAndDel
         run_blocks(2);
         round_trip();
     }
-    auto& reopened = *bar().preset_selector;
+    auto& reopened = bar().selector();
     EXPECT_TRUE(bar_shows("* A *"));
     // A click on the name with the list not yet built fills it and opens the menu.
     reopened.items.clear();
@@ -631,12 +632,12 @@ TEST_F(BarCommandsWithEngine, AnAutoSaveAfterAMidiSwitchWritesTheSwitchedPresetO
         choose("A");
         round_trip();
         run_blocks(60);
-        bar().autosave_on = true;
+        PresetBarAccess::set_autosave(bar(), true);
         const juce::MemoryBlock a_before = bytes_of(a);
         const juce::MemoryBlock b_before = bytes_of(b);
         set_param(1.0f, "Pan Law");
         ASSERT_NE(param("Pan Law").getValue(), pan_law_b);
-        bar().preset_selector->is_edited = true;
+        bar().selector().is_edited = true;
 
         send_midi(juce::MidiMessage::programChange(2, c.program));
         run_blocks(60);
@@ -644,11 +645,11 @@ TEST_F(BarCommandsWithEngine, AnAutoSaveAfterAMidiSwitchWritesTheSwitchedPresetO
         EXPECT_FALSE(static_cast<tessmar::RootEngine*>(processor.get_engine())->root()->PRESET_MODIFIED);
         ASSERT_EQ(param().getValue(), value_b) << "B plays";
         ASSERT_EQ(param("Pan Law").getValue(), pan_law_b);
-        auto& s = *bar().preset_selector;
+        auto& s = bar().selector();
         EXPECT_EQ(s.get_Current_Selected_char(), switched);
         EXPECT_TRUE(bar_shows(switched.fromLastOccurrenceOf("/", false, false))) << "named, not edited";
-        EXPECT_EQ(bar().autosave_preset_path, b.getFullPathName());
-        EXPECT_EQ(bar().autosave_in_pack, in_pack);
+        EXPECT_EQ(PresetBarAccess::autosave_preset_path(bar()), b.getFullPathName());
+        EXPECT_EQ(PresetBarAccess::autosave_in_pack(bar()), in_pack);
         EXPECT_EQ(s.is_in_pack, in_pack);
         EXPECT_EQ(bar().shown_pack_folder(), in_pack ? "Pk" : "");
 
@@ -676,7 +677,7 @@ TEST_F(BarCommandsWithEngine, AnAutoSaveAfterAMidiSwitchWritesTheSwitchedPresetO
         EXPECT_EQ(param().getValue(), value_edited);
         EXPECT_EQ(param("Pan Law").getValue(), pan_law_b) << "A's edit stays out of B";
 
-        bar().autosave_on = false;
+        PresetBarAccess::set_autosave(bar(), false);
         for (const auto& f : { a, b, c_file })
             f.deleteFile();
         presets.getChildFile("Pk").deleteRecursively();
@@ -700,26 +701,26 @@ TEST_F(BarCommandsWithEngine, AReopenedEditorShowsTheMeterTheUserChose)
     {
         SCOPED_TRACE(c.what);
         // From both meters, one click on a meter shows it alone.
-        if (bar().meter_mode != 0)
+        if (PresetBarAccess::meter_mode(bar()) != 0)
             bar().handleCommandMessage(KALP_VUMETER::id_press_in);
         if (c.click != 0)
             bar().handleCommandMessage(c.click);
-        ASSERT_EQ(bar().meter_mode, c.mode);
+        ASSERT_EQ(PresetBarAccess::meter_mode(bar()), c.mode);
         round_trip();
         run_blocks(4);
 
         open.reset();
         open = std::make_unique<tessmar_test::OpenEditor>(processor);
         ASSERT_NE(open->editor, nullptr);
-        const auto name = bar().preset_selector->get_Current_Selected_char();
+        const auto name = bar().selector().get_Current_Selected_char();
         for (int i = 0; i < 3; ++i)
         {
             run_blocks(2);
             round_trip();
         }
-        EXPECT_EQ(bar().meter_mode, c.mode);
-        EXPECT_EQ(bar().meter_in->is_selected, c.mode == 1);
-        EXPECT_EQ(bar().meter_out->is_selected, c.mode == 2);
-        EXPECT_EQ(bar().preset_selector->get_Current_Selected_char(), name);
+        EXPECT_EQ(PresetBarAccess::meter_mode(bar()), c.mode);
+        EXPECT_EQ(PresetBarAccess::meter_in(bar()).is_selected, c.mode == 1);
+        EXPECT_EQ(PresetBarAccess::meter_out(bar()).is_selected, c.mode == 2);
+        EXPECT_EQ(bar().selector().get_Current_Selected_char(), name);
     }
 }

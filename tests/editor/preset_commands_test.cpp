@@ -9,6 +9,7 @@
 #include "presets/KALP_GUI_PRESET.h"
 #include "recording_parent.h"
 #include "gui_command_ids.h"
+#include "preset_bar_access.h"
 
 #include <gtest/gtest.h>
 
@@ -104,7 +105,7 @@ struct Commands : testing::Test
     // The selector showing exactly one item.
     void select_item(const juce::String& item)
     {
-        auto& s = *bar->preset_selector;
+        auto& s = bar->selector();
         s.items.clearQuick();
         s.items.add(item);
         s.selected_index = 0;
@@ -142,7 +143,7 @@ struct Commands : testing::Test
     juce::StringArray cache_paths() const
     {
         juce::StringArray paths;
-        for (const auto& p : bar->preset_cache.presets)
+        for (const auto& p : bar->cache().presets)
             paths.add(p.path);
         return paths;
     }
@@ -200,8 +201,8 @@ TEST_F(Commands, PanelIdsPostTheirStatesInRowOrderAndHelpOffRemovesTheMarker)
     {
         ASSERT_TRUE(marker.getParentDirectory().createDirectory().wasOk());
         ASSERT_TRUE(marker.replaceWithText("x"));
-        bar->help_button->on = row.help_button_on ? 1 : 0;
-        bar->preferences_button->on = row.gear_on ? 1 : 0;
+        PresetBarAccess::help_toggle(*bar).on = row.help_button_on ? 1 : 0;
+        PresetBarAccess::gear(*bar).on = row.gear_on ? 1 : 0;
         bar->handleCommandMessage(row.id);
         Pairs got;
         for (const auto& s : take())
@@ -219,7 +220,7 @@ TEST_F(Commands, PanelIdsPostTheirStatesInRowOrderAndHelpOffRemovesTheMarker)
 // with the "?" on) restarts its icon from the current time, closing it stops the line's timer.
 TEST_F(Commands, HelpModeRunsTheHelpLineOnlyWhileOn)
 {
-    EXPECT_TRUE(bar->help_button->isOpaque());
+    EXPECT_TRUE(PresetBarAccess::help_toggle(*bar).isOpaque());
     tessmar::gui::ManualGuiClock clock(5000);
     struct Row
     {
@@ -234,20 +235,20 @@ TEST_F(Commands, HelpModeRunsTheHelpLineOnlyWhileOn)
     for (const auto& row : rows)
     {
         clock.advance(250);
-        bar->help_panel->icon_fade = 0.5f;
-        bar->help_panel->last_tick = 0;
-        bar->help_button->on = row.help_button_on ? 1 : 0;
-        bar->preferences_button->on = row.gear_on ? 1 : 0;
+        bar->help_line().icon_fade = 0.5f;
+        bar->help_line().last_tick = 0;
+        PresetBarAccess::help_toggle(*bar).on = row.help_button_on ? 1 : 0;
+        PresetBarAccess::gear(*bar).on = row.gear_on ? 1 : 0;
         bar->handleCommandMessage(row.id);
         take();
         const auto where = testing::Message() << "id " << row.id << " help " << row.help_button_on;
-        EXPECT_EQ(bar->help_panel->isTimerRunning(), row.runs) << where;
-        EXPECT_EQ(bar->help_panel->help_on, row.runs ? 1 : 0) << where;
-        EXPECT_EQ(bar->help_panel->icon_fade, 0.0f) << where;
+        EXPECT_EQ(bar->help_line().isTimerRunning(), row.runs) << where;
+        EXPECT_EQ(bar->help_line().help_on, row.runs ? 1 : 0) << where;
+        EXPECT_EQ(bar->help_line().icon_fade, 0.0f) << where;
         if (row.runs)
         {
-            EXPECT_EQ(bar->help_panel->getTimerInterval(), 10) << where;
-            EXPECT_EQ(bar->help_panel->last_tick, clock.now()) << where;
+            EXPECT_EQ(bar->help_line().getTimerInterval(), 10) << where;
+            EXPECT_EQ(bar->help_line().last_tick, clock.now()) << where;
         }
     }
     deliver_posts(20);
@@ -266,8 +267,8 @@ TEST_F(Commands, MeterClicksFollowTheSelectionTable)
     };
     for (const auto& row : rows)
     {
-        bar->meter_mode = row.before;
-        bar->meter_in->is_selected = bar->meter_out->is_selected = false;
+        PresetBarAccess::set_meter_mode(*bar, row.before);
+        PresetBarAccess::meter_in(*bar).is_selected = PresetBarAccess::meter_out(*bar).is_selected = false;
         bar->handleCommandMessage(row.id);
         const auto sent = take();
         const auto where = testing::Message() << "mode " << row.before << " id " << row.id;
@@ -282,18 +283,18 @@ TEST_F(Commands, MeterClicksFollowTheSelectionTable)
             EXPECT_EQ(sent[0].e, row.post) << where;
             EXPECT_EQ(sent[0].flag, 1) << where;
         }
-        EXPECT_EQ(bar->meter_mode, row.after) << where;
+        EXPECT_EQ(PresetBarAccess::meter_mode(*bar), row.after) << where;
         if (row.post >= 0)
         {
-            EXPECT_EQ(bar->meter_in->is_selected, row.after == 1) << where;
-            EXPECT_EQ(bar->meter_out->is_selected, row.after == 2) << where;
+            EXPECT_EQ(PresetBarAccess::meter_in(*bar).is_selected, row.after == 1) << where;
+            EXPECT_EQ(PresetBarAccess::meter_out(*bar).is_selected, row.after == 2) << where;
         }
     }
     // One meter takes the whole height.
-    bar->meter_mode = 0;
+    PresetBarAccess::set_meter_mode(*bar, 0);
     bar->handleCommandMessage(GuiCommand::meter_out_press);
-    EXPECT_EQ(bar->meter_out->getHeight(), 44);
-    EXPECT_FALSE(bar->meter_in->isVisible());
+    EXPECT_EQ(PresetBarAccess::meter_out(*bar).getHeight(), 44);
+    EXPECT_FALSE(PresetBarAccess::meter_in(*bar).isVisible());
 }
 
 TEST_F(Commands, AnEmptyListIsFilledBeforeTheSelectorActs)
@@ -301,7 +302,7 @@ TEST_F(Commands, AnEmptyListIsFilledBeforeTheSelectorActs)
     write("Alpha.txt", preset_text("Alpha"));
     write("Beta.txt", preset_text("Beta"));
     bar->rebuildCacheFromDisk();
-    auto& s = *bar->preset_selector;
+    auto& s = bar->selector();
     // What the selector posts after the bar let it act.
     RecordingParent probe;
     probe.addAndMakeVisible(s);
@@ -354,9 +355,9 @@ TEST_F(Commands, ChoosingAPresetPostsLoadNameFavouriteAndNotEditedInOrder)
     const auto lead = write("Lead.txt", preset_text("Lead", "A11"));
     const auto song = write("Pack1/Song.txt", preset_text("/Pack1/Song"));
     list("Lead");
-    bar->is_favorite = false;
-    bar->preset_selector->is_edited = true;
-    bar->lock_state = 1;
+    PresetBarAccess::mark_favorite(*bar, false);
+    bar->selector().is_edited = true;
+    bar->set_lock_state(1);
     bar->handleCommandMessage(GuiCommand::preset_chosen);
     auto sent = take();
     ASSERT_EQ(codes(sent), (std::vector<int> { PostCode::load_preset, PostCode::set_preset_name,
@@ -368,10 +369,10 @@ TEST_F(Commands, ChoosingAPresetPostsLoadNameFavouriteAndNotEditedInOrder)
     EXPECT_EQ(sent[1].text, "Lead");
     EXPECT_EQ(sent[2].e, 1);
     EXPECT_EQ(sent[3].e, 0);
-    EXPECT_FALSE(bar->preset_selector->is_edited);
-    EXPECT_TRUE(bar->lock_on_at_load);
-    EXPECT_EQ(bar->autosave_preset_path, lead.getFullPathName());
-    EXPECT_FALSE(bar->autosave_in_pack);
+    EXPECT_FALSE(bar->selector().is_edited);
+    EXPECT_TRUE(PresetBarAccess::lock_on_at_load(*bar));
+    EXPECT_EQ(PresetBarAccess::autosave_preset_path(*bar), lead.getFullPathName());
+    EXPECT_FALSE(PresetBarAccess::autosave_in_pack(*bar));
 
     // Again: the flag is already set, so no 1035.
     bar->handleCommandMessage(GuiCommand::preset_chosen);
@@ -387,7 +388,7 @@ TEST_F(Commands, ChoosingAPresetPostsLoadNameFavouriteAndNotEditedInOrder)
     EXPECT_EQ(sent[1].text, "Pack1/Song");
     EXPECT_EQ(sent[2].code, PostCode::preset_favourite);
     EXPECT_EQ(sent[2].e, 0);
-    EXPECT_TRUE(bar->autosave_in_pack);
+    EXPECT_TRUE(PresetBarAccess::autosave_in_pack(*bar));
 }
 
 // The engine's loader tells the user why such a file does not load; the preset it keeps stays the
@@ -398,7 +399,7 @@ TEST_F(Commands, AnyFileThatIsNoPresetGivesALoadWithoutElementAndKeepsTheShownPr
     list("Good");
     bar->handleCommandMessage(GuiCommand::preset_chosen);
     take();
-    bar->preset_selector->is_edited = true;
+    bar->selector().is_edited = true;
 
     const juce::String good = preset_text("Bad");
     juce::MemoryBlock huge;
@@ -446,12 +447,12 @@ TEST_F(Commands, AnyFileThatIsNoPresetGivesALoadWithoutElementAndKeepsTheShownPr
         ASSERT_EQ(codes(sent), std::vector<int> { PostCode::load_preset }) << what;
         EXPECT_EQ(sent[0].text, file.getFullPathName()) << what;
         EXPECT_EQ(sent[0].element, "") << what;
-        EXPECT_EQ(bar->preset_selector->get_Current_Selected_char(), "Good") << what;
-        EXPECT_TRUE(bar->preset_selector->is_edited) << what;
+        EXPECT_EQ(bar->selector().get_Current_Selected_char(), "Good") << what;
+        EXPECT_TRUE(bar->selector().is_edited) << what;
         EXPECT_LT(elapsed, 2000.0) << what << ": the read stalled";
     }
     file.deleteRecursively();
-    EXPECT_EQ(bar->autosave_preset_path, folder.getChildFile("Good.txt").getFullPathName());
+    EXPECT_EQ(PresetBarAccess::autosave_preset_path(*bar), folder.getChildFile("Good.txt").getFullPathName());
 
     // Names that the text format and the list make awkward still load.
     write("Pad:x.txt", preset_text("Pad:x"));
@@ -460,7 +461,7 @@ TEST_F(Commands, AnyFileThatIsNoPresetGivesALoadWithoutElementAndKeepsTheShownPr
     bar->handleCommandMessage(GuiCommand::preset_chosen);
     EXPECT_EQ(take()[0].element, "PRESET") << "Pad:x";
     list("Pad (soft)");
-    ASSERT_EQ(bar->preset_selector->get_Current_Selected_char(), "Pad (soft)");
+    ASSERT_EQ(bar->selector().get_Current_Selected_char(), "Pad (soft)");
     bar->handleCommandMessage(GuiCommand::preset_chosen);
     EXPECT_EQ(take()[0].element, "PRESET") << "Pad (soft)";
 
@@ -482,7 +483,7 @@ TEST_F(Commands, AListedPresetWhoseFileIsGoneLeavesTheListWithABox)
     list("Good");
     bar->handleCommandMessage(GuiCommand::preset_chosen);
     take();
-    auto& s = *bar->preset_selector;
+    auto& s = bar->selector();
     ASSERT_TRUE(gone.deleteFile());
     s.selected_index = s.items.indexOf("Gone(A10)");
     ASSERT_GE(s.selected_index, 0);
@@ -496,7 +497,7 @@ TEST_F(Commands, AListedPresetWhoseFileIsGoneLeavesTheListWithABox)
     ASSERT_TRUE(answer_box(true));
     EXPECT_FALSE(s.items.contains("Gone(A10)"));
     EXPECT_FALSE(cache_paths().contains(gone.getFullPathName()));
-    EXPECT_FALSE(bar->preset_cache.cacheFile.loadFileAsString().contains("Gone"));
+    EXPECT_FALSE(bar->cache().cacheFile.loadFileAsString().contains("Gone"));
     EXPECT_EQ(s.get_Current_Selected_char(), "Good");
 }
 
@@ -508,7 +509,7 @@ TEST_F(Commands, APresetWithAnUpperCaseExtensionLoadsIsReplacedAndDeleted)
     const auto loud = write("LOUD.TXT", preset_text("LOUD"));
     bar->preset_cache_add_or_delete(loud.getFullPathName(), true);
     EXPECT_TRUE(cache_paths().contains(loud.getFullPathName()));
-    auto& s = *bar->preset_selector;
+    auto& s = bar->selector();
     ASSERT_EQ(s.get_Current_Selected_char(), "LOUD");
     bar->handleCommandMessage(GuiCommand::preset_chosen);
     auto sent = take();
@@ -550,20 +551,20 @@ TEST_F(Commands, AutoSaveSessionSavesTheEditedPresetBeforeTheNextLoadAndDeletesN
                              "preset browser border will turn reddish to indicate that you are in an Auto-Save "
                              "session.");
     ASSERT_TRUE(answer_box(false));
-    EXPECT_FALSE(bar->autosave_on);
+    EXPECT_FALSE(PresetBarAccess::autosave_on(*bar));
     bar->handleCommandMessage(GuiCommand::autosave_toggle);
     ASSERT_TRUE(answer_box(true));
-    EXPECT_TRUE(bar->autosave_on);
+    EXPECT_TRUE(PresetBarAccess::autosave_on(*bar));
 
     // Nothing loaded through the selector yet: nothing to save.
     list("A");
-    bar->preset_selector->is_edited = true;
+    bar->selector().is_edited = true;
     bar->handleCommandMessage(GuiCommand::preset_chosen);
     EXPECT_EQ(take()[0].code, PostCode::load_preset);
 
     // Edited, then B chosen: A is saved first, without a reply, and stays on disk untouched.
-    bar->is_favorite = true;
-    bar->preset_selector->is_edited = true;
+    PresetBarAccess::mark_favorite(*bar, true);
+    bar->selector().is_edited = true;
     list("Pack1/B");
     bar->handleCommandMessage(GuiCommand::preset_chosen);
     auto sent = take();
@@ -579,7 +580,7 @@ TEST_F(Commands, AutoSaveSessionSavesTheEditedPresetBeforeTheNextLoadAndDeletesN
     EXPECT_EQ(a.loadFileAsString(), a_text);
 
     // The same preset again while edited: saved into its pack, then loaded again.
-    bar->preset_selector->is_edited = true;
+    bar->selector().is_edited = true;
     bar->handleCommandMessage(GuiCommand::preset_chosen);
     sent = take();
     ASSERT_GE(sent.size(), 2u);
@@ -592,7 +593,7 @@ TEST_F(Commands, AutoSaveSessionSavesTheEditedPresetBeforeTheNextLoadAndDeletesN
     list("A");
     bar->handleCommandMessage(GuiCommand::preset_chosen);
     EXPECT_EQ(take()[0].code, PostCode::load_preset);
-    bar->preset_selector->is_edited = true;
+    bar->selector().is_edited = true;
     ASSERT_TRUE(a.moveFileTo(folder.getChildFile("Moved.txt")));
     list("Pack1/B");
     bar->handleCommandMessage(GuiCommand::preset_chosen);
@@ -600,9 +601,9 @@ TEST_F(Commands, AutoSaveSessionSavesTheEditedPresetBeforeTheNextLoadAndDeletesN
 
     // The second 5121 ends the session without a question.
     bar->handleCommandMessage(GuiCommand::autosave_toggle);
-    EXPECT_FALSE(bar->autosave_on);
+    EXPECT_FALSE(PresetBarAccess::autosave_on(*bar));
     EXPECT_EQ(AsyncBoxes::showing(), nullptr);
-    bar->preset_selector->is_edited = true;
+    bar->selector().is_edited = true;
     list("Moved");
     bar->handleCommandMessage(GuiCommand::preset_chosen);
     EXPECT_EQ(take()[0].code, PostCode::load_preset);
@@ -610,10 +611,10 @@ TEST_F(Commands, AutoSaveSessionSavesTheEditedPresetBeforeTheNextLoadAndDeletesN
 
 TEST_F(Commands, SavingUnderATypedNameAsksBeforeReplacingAndDeletesNothing)
 {
-    auto& s = *bar->preset_selector;
+    auto& s = bar->selector();
     s.entered_name = "My Lead";
     s.is_edited = true;
-    bar->is_favorite = true;
+    PresetBarAccess::mark_favorite(*bar, true);
     bar->handleCommandMessage(GuiCommand::name_accepted);
     auto sent = take();
     ASSERT_EQ(codes(sent),
@@ -710,7 +711,7 @@ TEST_F(Commands, ExportGoesToTheDesktopOrHomeWithoutThePackAndAsksBeforeReplacin
     bar->handleCommandMessage(GuiCommand::name_alt);
     ASSERT_TRUE(answer_box(false));
     EXPECT_TRUE(take().empty());
-    EXPECT_FALSE(bar->preset_selector->is_edited);
+    EXPECT_FALSE(bar->selector().is_edited);
     desktop.deleteRecursively();
 }
 
@@ -749,7 +750,7 @@ TEST_F(Commands, DeleteMovesTheFileToTheTrashAndDropsItFromTheList)
     ASSERT_TRUE(answer_box(true));
     EXPECT_EQ(pad.loadFileAsString(), pad_text);
     EXPECT_TRUE(cache_paths().contains(pad.getFullPathName()));
-    EXPECT_TRUE(bar->preset_selector->items.contains("Pad(A10)"));
+    EXPECT_TRUE(bar->selector().items.contains("Pad(A10)"));
 
     // The trash's folders are made when missing; the file arrives there whole, with the record a
     // file manager restores it from.
@@ -763,7 +764,7 @@ TEST_F(Commands, DeleteMovesTheFileToTheTrashAndDropsItFromTheList)
         record.startsWith("[Trash Info]\nPath=" + pad.getFullPathName().replace(" ", "%20") + "\nDeletionDate="))
         << record;
     EXPECT_FALSE(cache_paths().contains(pad.getFullPathName()));
-    EXPECT_FALSE(bar->preset_selector->items.contains("Pad(A10)"));
+    EXPECT_FALSE(bar->selector().items.contains("Pad(A10)"));
     EXPECT_TRUE(take().empty()) << "the engine is not told";
 
     // A pack's "INIT" is an ordinary preset.
@@ -811,7 +812,7 @@ TEST_F(Commands, AfterADeleteTheArrowsStepFromWhereThePresetStood)
             backup.deleteRecursively();
             ASSERT_TRUE(folder.copyDirectoryTo(backup));
             list(row.deleted);
-            auto& s = *bar->preset_selector;
+            auto& s = bar->selector();
             const int item = s.selected_index;
             ASSERT_EQ(s.get_Current_Selected_char(), row.deleted);
             int code = item;
@@ -853,9 +854,9 @@ TEST_F(Commands, MoveToKeepsTheDataAndRenamesOnlyTheDisplayName)
     const auto a_pad = write("A/Pad.txt", preset_text("/A/Pad"));
     const juce::String data = base64_field(a_pad.loadFileAsString());
     write("B/Other.txt", preset_text("/B/Other"));
-    bar->move_targets = { "All Presets", "A", "B" };
+    bar->set_pack_list({ "All Presets", "A", "B" });
     list("A/Pad");
-    auto& s = *bar->preset_selector;
+    auto& s = bar->selector();
     s.is_in_pack = true;
     s.section_name = "A";
     s.section_changed = false;
@@ -906,12 +907,12 @@ TEST_F(Commands, MoveToKeepsTheDataAndRenamesOnlyTheDisplayName)
     s.is_in_pack = false;
     const auto aside = folder.getChildFile("Pad.bak");
     ASSERT_TRUE(top.moveFileTo(aside));
-    bar->autosave_preset_path = {};
+    PresetBarAccess::forget_autosave_file(*bar);
     bar->move_chosen_preset(2);
     EXPECT_FALSE(folder.getChildFile("A/Pad.txt").exists());
     ASSERT_TRUE(aside.moveFileTo(top));
     s.is_in_pack = false;
-    bar->move_targets = { "All Presets", "../evil" };
+    bar->set_pack_list({ "All Presets", "../evil" });
     bar->move_chosen_preset(2);
     EXPECT_TRUE(top.existsAsFile());
     EXPECT_FALSE(home().getChildFile("evil").exists());
@@ -924,9 +925,9 @@ TEST_F(Commands, MoveToKeepsAPresetOfTheSameNameInTheTarget)
     const auto b_pad = write("B/Pad.txt", preset_text("/B/Pad"));
     const juce::String kept = b_pad.loadFileAsString();
     const juce::String data = base64_field(a_pad.loadFileAsString());
-    bar->move_targets = { "All Presets", "A", "B" };
+    bar->set_pack_list({ "All Presets", "A", "B" });
     list("A/Pad");
-    auto& s = *bar->preset_selector;
+    auto& s = bar->selector();
     s.is_in_pack = true;
     s.section_name = "A";
     s.section_changed = false;
@@ -948,15 +949,15 @@ TEST_F(Commands, MovingAnEditedPresetAsksToSaveFirstThenOpensTheName)
 {
     write("Pad.txt", preset_text("Pad"));
     list("Pad");
-    bar->move_targets = { "All Presets", "A" };
-    bar->preset_selector->is_edited = true;
+    bar->set_pack_list({ "All Presets", "A" });
+    bar->selector().is_edited = true;
     bar->handleCommandMessage(GuiCommand::plus_right_press);
     ASSERT_TRUE(pump_until_true([] { return AsyncBoxes::showing() != nullptr; }));
     EXPECT_EQ(box_title(), "Please save first");
     EXPECT_EQ(box_message(), "This preset has been edited, please save this edited preset before moving it.");
-    EXPECT_FALSE(bar->preset_selector->name_label->isVisible());
+    EXPECT_FALSE(bar->selector().name_label->isVisible());
     ASSERT_TRUE(answer_box(true));
-    EXPECT_TRUE(bar->preset_selector->name_label->isVisible());
+    EXPECT_TRUE(bar->selector().name_label->isVisible());
     EXPECT_TRUE(folder.getChildFile("Pad.txt").existsAsFile());
 }
 

@@ -49,7 +49,7 @@ TEST(SettingsToggle, ClickReachesTheEngineOnTheNextTick)
     KALPAudioProcessor processor;
     tessmar_test::OpenEditor open(processor);
     ASSERT_NE(open.editor, nullptr);
-    auto& settings = *open.editor->main_frame->preset_bar->settings_panel;
+    auto& settings = *open.editor->main_frame->preset_bar->settings();
     EXPECT_TRUE(settings.toggles[10]->state); // from its file
     EXPECT_FALSE(settings.toggles[7]->state); // off without a file
     EXPECT_TRUE(settings.toggles[13]->state); // on without a file
@@ -121,7 +121,7 @@ TEST(SettingsToggle, ShowsWhatTheEngineWroteAndSaysWhenAWriteFails)
         tessmar_test::deliver_posts();
     };
     const auto settings = [&]() -> tessmar::gui::KALP_SETTINGS&
-    { return *open->editor->main_frame->preset_bar->settings_panel; };
+    { return *open->editor->main_frame->preset_bar->settings(); };
     round_trip();
     tessmar_test::close_all_boxes();
 

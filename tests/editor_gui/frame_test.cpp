@@ -8,6 +8,7 @@
 #include "platform_paths.h"
 #include "panel/user_lock_file.h"
 #include "panel_access.h"
+#include "preset_bar_access.h"
 
 #include <gtest/gtest.h>
 
@@ -143,7 +144,7 @@ TEST_F(Frame, CoverFadesOutFromThreeSeconds)
     EXPECT_GT(mid, 60);
     EXPECT_LT(mid, 200);
     EXPECT_NEAR(PanelAccess::fades(*frame.panel).Cover_Fade, frame.cover, 1e-6f);
-    EXPECT_FLOAT_EQ(frame.preset_bar->dim_level, PanelAccess::fades(*frame.panel).Cover_Fade);
+    EXPECT_FLOAT_EQ(PresetBarAccess::cover(*frame.preset_bar), PanelAccess::fades(*frame.panel).Cover_Fade);
     EXPECT_EQ(run_to(3340), 0);
     EXPECT_EQ(frame.cover, 0.0f);
 
@@ -211,14 +212,14 @@ TEST_F(Frame, CommandIdsPostAndSetTheirFields)
     {
         // Start from the opposite state, with MIDI learn on.
         frame.panel->set_lock_mode(!c.lock_mode, !c.lock_alt);
-        frame.preset_bar->lock_state = 7;
+        frame.preset_bar->set_lock_state(7);
         frame.panel->set_midi_learn_mode(true);
         PanelAccess::arm_midi_learn(*frame.panel, 12);
         frame.handleCommandMessage(c.id);
         EXPECT_EQ(take_posts(), c.posts) << c.id;
         EXPECT_EQ(PanelAccess::locks(*frame.panel).Lock_Mode, c.lock_mode) << c.id;
         EXPECT_EQ(PanelAccess::locks(*frame.panel).Lock_Mode_Alt, c.lock_alt) << c.id;
-        EXPECT_EQ(frame.preset_bar->lock_state, c.bar_lock) << c.id;
+        EXPECT_EQ(frame.preset_bar->lock_mode(), c.bar_lock) << c.id;
         // Entering a lock state ends MIDI learn on the panel; the others leave it to the engine.
         const bool learn_cleared = c.id >= GuiCommand::lock_on && c.id <= GuiCommand::lock_user;
         EXPECT_EQ(frame.panel->midi_learn_on(), !learn_cleared) << c.id;
@@ -255,19 +256,19 @@ TEST_F(Frame, CommandIdsOfTheOtherChildren)
     {
         frame.handleCommandMessage(GuiCommand::panel_value_changed);
         EXPECT_EQ(take_posts(), (std::vector<Posted> { { PostCode::preset_modified, 0, 0, 0, 0, 1, 0 } }));
-        EXPECT_TRUE(frame.preset_bar->preset_selector->is_edited);
+        EXPECT_TRUE(frame.preset_bar->selector().is_edited);
     }
 
     // 5080: the panel's help text reaches the bar's help line, once help mode is on.
     PanelAccess::show_element_help(*frame.panel, 17, "Drive::Amount of drive");
     frame.handleCommandMessage(GuiCommand::panel_help_changed);
-    EXPECT_EQ(frame.preset_bar->help_panel->current_text, "");
+    EXPECT_EQ(frame.preset_bar->help_line().current_text, "");
     frame.preset_bar->handleCommandMessage(GuiCommand::help_on);
     frame.handleCommandMessage(GuiCommand::panel_help_changed);
-    EXPECT_EQ(frame.preset_bar->help_panel->current_text, "Drive::Amount of drive.");
-    EXPECT_EQ(frame.preset_bar->help_panel->shown_index, 17);
+    EXPECT_EQ(frame.preset_bar->help_line().current_text, "Drive::Amount of drive.");
+    EXPECT_EQ(frame.preset_bar->help_line().shown_index, 17);
     frame.preset_bar->handleCommandMessage(GuiCommand::help_off);
-    EXPECT_EQ(frame.preset_bar->help_panel->help_on, 0);
+    EXPECT_EQ(frame.preset_bar->help_line().help_on, 0);
 
     // 5087 toggles the about view; 5091 flashes the bar's MIDI-learn mark.
     frame.handleCommandMessage(GuiCommand::toggle_about);
@@ -275,7 +276,7 @@ TEST_F(Frame, CommandIdsOfTheOtherChildren)
     frame.handleCommandMessage(GuiCommand::toggle_about);
     EXPECT_FALSE(frame.panel->about_open());
     frame.handleCommandMessage(GuiCommand::midi_learn_flash);
-    EXPECT_EQ(frame.preset_bar->midi_learn_flash, 1.0f);
+    EXPECT_EQ(PresetBarAccess::fade(*frame.preset_bar, PresetBarAccess::Fade::midi_learn_flash), 1.0f);
 
     // Hover ids: an item entered is wanted and shown; leaving keeps the shown one; repeats do nothing.
     frame.handleCommandMessage(GuiCommand::hover_first + 5);
@@ -304,7 +305,7 @@ TEST_F(Frame, CommandIdsOfTheOtherChildren)
 // In help mode the help line explains the bar's own controls as well as the panel's elements.
 TEST_F(Frame, BarItemsReachTheHelpLineInHelpMode)
 {
-    auto& line = *frame.preset_bar->help_panel;
+    auto& line = frame.preset_bar->help_line();
     frame.handleCommandMessage(GuiCommand::hover_star);
     EXPECT_EQ(line.current_text, "") << "help mode is off";
     frame.handleCommandMessage(GuiCommand::hover_leave);
@@ -392,7 +393,7 @@ TEST_F(Frame, PackListAndTheHoverOfThePlusTile)
     frame.pack_list.clear();
     frame.handleCommandMessage(GuiCommand::hover_plus);
     EXPECT_TRUE(frame.panel->packs_exist());
-    EXPECT_EQ(frame.preset_bar->move_targets, (juce::StringArray { "All Presets", "A", "a", "b" }));
+    EXPECT_EQ(PresetBarAccess::move_targets(*frame.preset_bar), (juce::StringArray { "All Presets", "A", "a", "b" }));
     EXPECT_EQ(frame.panel->bar_help_item(), 31);
     ASSERT_TRUE(folder.getChildFile("c").createDirectory());
     frame.handleCommandMessage(GuiCommand::hover_plus);
@@ -442,8 +443,8 @@ TEST_F(Frame, PresetStateLockAndLearnRules)
         PanelAccess::set_fade(*frame.panel, &tessmar::panel::PanelFades::MIDI_Learn_Flash, 0.0f);
         PanelAccess::arm_midi_learn(*frame.panel, 9);
         frame.set_PRESET("Pad", true, true, false, 0, c.lock_mode, c.learn, false);
-        EXPECT_EQ(frame.preset_bar->preset_selector->displayed_name, "Pad");
-        EXPECT_TRUE(frame.preset_bar->preset_selector->is_edited);
+        EXPECT_EQ(frame.preset_bar->selector().displayed_name, "Pad");
+        EXPECT_TRUE(frame.preset_bar->selector().is_edited);
         EXPECT_EQ(PanelAccess::locks(*frame.panel).Lock_Mode, c.lock) << c.lock_mode;
         EXPECT_EQ(PanelAccess::locks(*frame.panel).Lock_Mode_Alt, c.alt) << c.lock_mode;
         EXPECT_EQ(frame.panel->midi_learn_on(), c.learn_after) << c.lock_mode;
@@ -452,7 +453,7 @@ TEST_F(Frame, PresetStateLockAndLearnRules)
         EXPECT_EQ(PanelAccess::midi_learn(*frame.panel).MIDI_Learn_Element, changed ? 0 : 9) << c.lock_mode;
     }
     frame.set_PRESET("Lead", false, false, false, 0, 0, false, false);
-    EXPECT_FALSE(frame.preset_bar->preset_selector->is_edited);
+    EXPECT_FALSE(frame.preset_bar->selector().is_edited);
     EXPECT_TRUE(take_posts().empty());
 }
 

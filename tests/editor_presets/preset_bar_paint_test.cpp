@@ -2,6 +2,7 @@
 // star, lock states, MIDI-learn button, meter labels, undo and redo, logo alpha and blink, the
 // cover, and what a bar without size or without its logo pictures draws.
 #include "presets/KALP_GUI_PRESET.h"
+#include "preset_bar_access.h"
 
 #include <gtest/gtest.h>
 
@@ -37,7 +38,7 @@ struct Paint : testing::Test
     Paint()
     {
         bar->setBounds(0, 0, W, H);
-        bar->dim_level = 0.0f;
+        bar->set_cover(0.0f);
     }
     ~Paint() override
     {
@@ -83,10 +84,10 @@ TEST_F(Paint, BackgroundAutoSaveFrameAndCover)
 {
     auto im = own();
     EXPECT_EQ(argb(im, 300, 2), 0xff0a0c0eu);
-    const auto sel = bar->preset_selector->getBounds();
+    const auto sel = bar->selector().getBounds();
     EXPECT_EQ(argb(im, sel.getX() - 1, sel.getY()), 0xff0a0c0eu);
 
-    bar->autosave_on = true;
+    PresetBarAccess::set_autosave(*bar, true);
     im = own();
     const auto framed = juce::Colour(0xff0a0c0e).overlaidWith(juce::Colour(0x80ff0000));
     for (const auto p : { sel.getTopLeft() - juce::Point<int>(2, 2), sel.getBottomRight() + juce::Point<int>(1, 1) })
@@ -100,14 +101,14 @@ TEST_F(Paint, BackgroundAutoSaveFrameAndCover)
         juce::Graphics g(open);
         bar->paintEntireComponent(g, false);
     }
-    bar->dim_level = 1.0f;
+    bar->set_cover(1.0f);
     {
         juce::Graphics g(covered);
         bar->paintEntireComponent(g, false);
     }
     EXPECT_EQ(count(covered, { 0, 0, W, H }, [](juce::Colour c) { return c.getARGB() != 0xff000000; }), 0);
     EXPECT_GT(count(open, { 0, 0, W, H }, [](juce::Colour c) { return c.getBrightness() > 0.5f; }), 100);
-    bar->dim_level = 0.0f;
+    bar->set_cover(0.0f);
     juce::Image again(juce::Image::ARGB, W, H, true);
     {
         juce::Graphics g(again);
@@ -123,7 +124,7 @@ TEST_F(Paint, NoSizeDrawsNothingAndMissingLogoPicturesSkipOnlyTheLogo)
     for (const auto size : { juce::Point<int>(0, H), juce::Point<int>(W, 0) })
     {
         bar->setSize(size.x, size.y);
-        bar->dim_level = 1.0f;
+        bar->set_cover(1.0f);
         juce::Image im(juce::Image::ARGB, 20, 20, true);
         juce::Graphics g(im);
         bar->paint(g);
@@ -131,18 +132,18 @@ TEST_F(Paint, NoSizeDrawsNothingAndMissingLogoPicturesSkipOnlyTheLogo)
         EXPECT_EQ(count(im, { 0, 0, 20, 20 }, [](juce::Colour c) { return c.getAlpha() != 0; }), 0);
     }
     bar->setSize(W, H);
-    bar->dim_level = 0.0f;
+    bar->set_cover(0.0f);
     const juce::Rectangle<int> logo(0, 0, 100, H);
     EXPECT_GT(brightest(own(), logo), 0x90);
-    for (auto* name : { &bar->logo_resource_1, &bar->logo_resource_2 })
+    for (const int k : { 0, 1 })
     {
-        const char* kept = *name;
-        *name = "no_such_picture";
+        const char* kept = PresetBarAccess::logo_resource(*bar, k);
+        PresetBarAccess::set_logo_resource(*bar, k, "no_such_picture");
         const auto im = own();
         EXPECT_EQ(brightest(im, logo), 0x0e);
         EXPECT_EQ(argb(im, 300, 2), 0xff0a0c0eu);
         EXPECT_EQ(argb(im, W - 4 * H + H / 2, 25), 0xff555555u) << "the lock is still drawn";
-        *name = kept;
+        PresetBarAccess::set_logo_resource(*bar, k, kept);
     }
 }
 
@@ -154,16 +155,16 @@ TEST_F(Paint, StarIsGoldWhenFavouriteAndOutlinedOnlyWhileHovered)
     const auto greyish = [](juce::Colour c, int level)
     { return std::abs(c.getRed() - level) < 4 && c.getRed() == c.getGreen() && c.getGreen() == c.getBlue(); };
 
-    bar->is_favorite = true;
+    PresetBarAccess::mark_favorite(*bar, true);
     const auto plain = own();
     EXPECT_EQ(argb(plain, cx, H / 2), 0xffffd200u);
-    bar->favorite_hover = true;
+    PresetBarAccess::hover_favorite(*bar, true);
     const auto hovered = own();
     EXPECT_GT(count(hovered, box, goldish), count(plain, box, goldish) + 10) << "the outline adds gold at the edge";
 
-    bar->is_favorite = false;
+    PresetBarAccess::mark_favorite(*bar, false);
     const auto dark_hovered = own();
-    bar->favorite_hover = false;
+    PresetBarAccess::hover_favorite(*bar, false);
     const auto dark = own();
     EXPECT_EQ(argb(dark, cx, H / 2), 0xff151515u);
     EXPECT_GT(count(dark, box, [&](juce::Colour c) { return greyish(c, 0x80); }), 5);
@@ -193,8 +194,8 @@ TEST_F(Paint, LockShowsItsStateInColourAndLabel)
     for (const auto& r : rows)
     {
         SCOPED_TRACE(r.state);
-        bar->lock_state = r.state;
-        bar->lock_on_anim = r.on;
+        bar->set_lock_state(r.state);
+        PresetBarAccess::set_fade(*bar, PresetBarAccess::Fade::lock_on, r.on);
         const auto im = own();
         EXPECT_EQ(argb(im, body.x, body.y), r.body);
         EXPECT_EQ(count(im, square, whiteish) > 0, r.label);
@@ -206,9 +207,9 @@ TEST_F(Paint, LockShowsItsStateInColourAndLabel)
             EXPECT_EQ(count(im, { x + 9, 9, 10, 12 }, whiteish) > 0, !r.label_low);
         }
     }
-    bar->lock_state = 0;
-    bar->lock_on_anim = 0.0f;
-    bar->lock_hover_anim = 1.0f;
+    bar->set_lock_state(0);
+    PresetBarAccess::set_fade(*bar, PresetBarAccess::Fade::lock_on, 0.0f);
+    PresetBarAccess::set_fade(*bar, PresetBarAccess::Fade::lock_hover, 1.0f);
     EXPECT_EQ(argb(own(), body.x, body.y), juce::Colours::darkgrey.brighter(1.0f).getARGB());
 }
 
@@ -223,8 +224,8 @@ TEST_F(Paint, LockOneKeepsClearOfThePadlock)
         bar->setBounds(0, 0, W, h);
         const auto paint = [&](int state)
         {
-            bar->lock_state = state;
-            bar->lock_on_anim = 1.0f;
+            bar->set_lock_state(state);
+            PresetBarAccess::set_fade(*bar, PresetBarAccess::Fade::lock_on, 1.0f);
             juce::Image im(juce::Image::ARGB, W, h, true);
             juce::Graphics g(im);
             bar->paint(g);
@@ -261,7 +262,7 @@ TEST_F(Paint, MidiLearnButtonBackgroundPinsAndPadlock)
 
     auto im = own();
     EXPECT_EQ(argb(im, (int)x + 1, 1), 0xff000000u);
-    bar->midi_learn_on_anim = 1.0f;
+    PresetBarAccess::set_fade(*bar, PresetBarAccess::Fade::midi_learn_on, 1.0f);
     im = own();
     EXPECT_EQ(argb(im, (int)x + 1, 1), 0xff000063u);
 
@@ -271,25 +272,25 @@ TEST_F(Paint, MidiLearnButtonBackgroundPinsAndPadlock)
         const float a = juce::MathConstants<float>::pi * 0.25f * static_cast<float>(k);
         return juce::Point<int>(R(cx + r * std::cos(a) - 0.5f), R(cy + r * std::sin(a) - 0.5f));
     };
-    bar->midi_learn_on_anim = 0.0f;
-    bar->activity_step = 2;
-    bar->activity_flash = 0.0f;
+    PresetBarAccess::set_fade(*bar, PresetBarAccess::Fade::midi_learn_on, 0.0f);
+    PresetBarAccess::set_activity_step(*bar, 2);
+    PresetBarAccess::set_fade(*bar, PresetBarAccess::Fade::activity, 0.0f);
     im = own();
     for (int k = 0; k < 5; ++k)
         EXPECT_EQ(argb(im, pin(k).x, pin(k).y), 0xff555555u) << k;
-    bar->activity_flash = 1.0f;
+    PresetBarAccess::set_fade(*bar, PresetBarAccess::Fade::activity, 1.0f);
     im = own();
     for (int k = 0; k < 5; ++k)
         EXPECT_EQ(argb(im, pin(k).x, pin(k).y), k == 2 ? 0xff929292u : 0xff555555u) << k;
-    bar->activity_flash = 0.5f;
+    PresetBarAccess::set_fade(*bar, PresetBarAccess::Fade::activity, 0.5f);
     const auto half = own().getPixelAt(pin(2).x, pin(2).y);
     EXPECT_GT(half.getRed(), 0x55);
     EXPECT_LT(half.getRed(), 0x92);
 
-    bar->activity_flash = 0.0f;
+    PresetBarAccess::set_fade(*bar, PresetBarAccess::Fade::activity, 0.0f);
     const juce::Point<int> lock_body((int)cx, 22);
     EXPECT_EQ(argb(own(), lock_body.x, lock_body.y), 0xff000000u);
-    bar->keep_midi_learn = true;
+    bar->set_midi_state(PresetBarAccess::midi_learn_on(*bar), true, false, PresetBarAccess::mapping_count(*bar));
     EXPECT_EQ(argb(own(), lock_body.x, lock_body.y), 0xffadd8e6u);
 }
 
@@ -309,7 +310,7 @@ TEST_F(Paint, MeterLabelsFollowTheMeterMode)
     for (const auto& r : rows)
     {
         SCOPED_TRACE(r.mode);
-        bar->meter_mode = r.mode;
+        PresetBarAccess::set_meter_mode(*bar, r.mode);
         const auto im = own();
         // Right of the pair's last separator, so only the labels count.
         const int x0 = R(0.424f * W) + 2 * H + 1;
@@ -338,15 +339,15 @@ TEST_F(Paint, MeterLabelsStayVisibleBesideTheRedoButton)
             bar->paint(g);
             return im;
         };
-        bar->meter_mode = 3;
+        PresetBarAccess::set_meter_mode(*bar, 3);
         const auto plain = paint();
-        bar->meter_mode = mode;
+        PresetBarAccess::set_meter_mode(*bar, mode);
         const auto labelled = paint();
         const int col = R(0.55f * static_cast<float>(w)) - R(0.5f * h) - h;
         // The redo icon's outline and arrow: the rows of its rounded box, strokes included.
         const float m = 0.17f * h;
         const float ih = h - 2.0f * m;
-        const auto pair = bar->undo_redo_area;
+        const auto pair = PresetBarAccess::undo_redo_area(*bar);
         const int left = R(pair.getX() + 0.5f * pair.getWidth() + m);
         const int top = R(m + 0.275f * ih);
         const juce::Rectangle<int> icon(left, top, R(pair.getRight() - m) - left, R(m + 0.725f * ih) - top);
@@ -388,13 +389,13 @@ TEST_F(Paint, UndoAndRedoStayDarkWhileUnavailable)
         EXPECT_GT(count(im, box, exact), 5);
         EXPECT_LE(brightest(im, box), 0x23);
     }
-    bar->undo_available = true;
+    bar->set_undo_redo(true, PresetBarAccess::redo_available(*bar));
     im = own();
     EXPECT_EQ(brightest(im, undo), 0x80);
     EXPECT_LE(brightest(im, redo), 0x23);
-    bar->redo_press_anim = 1.0f;
+    PresetBarAccess::set_fade(*bar, PresetBarAccess::Fade::redo_press, 1.0f);
     EXPECT_EQ(brightest(own(), redo), 0xff) << "pressed, an unavailable icon goes white";
-    bar->undo_hover_anim = 1.0f;
+    PresetBarAccess::set_fade(*bar, PresetBarAccess::Fade::undo_hover, 1.0f);
     EXPECT_EQ(brightest(own(), undo), 0xd3);
 }
 
@@ -416,9 +417,8 @@ TEST_F(Paint, LogoAlphaFollowsHoverAndTheBlink)
     };
     for (const auto& r : rows)
     {
-        bar->logo_hover = r.hover;
-        bar->intro_blink_time = r.blink_time;
-        bar->intro_blink_level = r.blink_level;
+        PresetBarAccess::hover_logo(*bar, r.hover);
+        PresetBarAccess::set_intro_blink(*bar, r.blink_time, r.blink_level);
         EXPECT_NEAR(brightest(own(), logo), over(r.alpha), 3) << r.hover << " " << r.blink_time;
     }
 }

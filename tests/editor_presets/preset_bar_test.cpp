@@ -5,6 +5,7 @@
 #include "preset_info.h"
 #include "presets/KALP_GUI_PRESET.h"
 #include "gui_command_ids.h"
+#include "preset_bar_access.h"
 
 #include <gtest/gtest.h>
 
@@ -72,19 +73,18 @@ TEST_F(Bar, ChildrenTakeTheirPlacesForEveryMeterMode)
         {
             const int W = size.w;
             const int H = size.h;
-            bar->meter_mode = mode;
+            PresetBarAccess::set_meter_mode(*bar, mode);
             bar->setSize(W, H);
             bar->resized();
             const auto where = testing::Message() << W << "x" << H << " mode " << mode;
-            EXPECT_EQ(bar->preset_selector->getBounds(), Rect(R(0.196 * W), R(0.18 * H), R(0.2 * W), R(0.64 * H)))
-                << where;
-            EXPECT_EQ(bar->fx_load->getBounds(), Rect(R(0.373 * W), 0, R(0.05 * W), H)) << where;
-            EXPECT_TRUE(bar->fx_load->isVisible());
-            EXPECT_EQ(bar->preferences_button->getBounds(), Rect(W - H, 0, H, H)) << where;
-            EXPECT_EQ(bar->help_button->getBounds(), Rect(W - 2 * H, 0, H, H)) << where;
-            EXPECT_EQ(bar->lock_area, Rect(W - 4 * H, 0, H, H).toFloat()) << where;
-            EXPECT_EQ(bar->midi_learn_area, Rect(W - 3 * H, 0, H, H).toFloat()) << where;
-            EXPECT_EQ(bar->undo_redo_area, Rect(R(0.424 * W), 0, 2 * H, H).toFloat()) << where;
+            EXPECT_EQ(bar->selector().getBounds(), Rect(R(0.196 * W), R(0.18 * H), R(0.2 * W), R(0.64 * H))) << where;
+            EXPECT_EQ(PresetBarAccess::save_tile(*bar).getBounds(), Rect(R(0.373 * W), 0, R(0.05 * W), H)) << where;
+            EXPECT_TRUE(PresetBarAccess::save_tile(*bar).isVisible());
+            EXPECT_EQ(PresetBarAccess::gear(*bar).getBounds(), Rect(W - H, 0, H, H)) << where;
+            EXPECT_EQ(PresetBarAccess::help_toggle(*bar).getBounds(), Rect(W - 2 * H, 0, H, H)) << where;
+            EXPECT_EQ(PresetBarAccess::lock_area(*bar), Rect(W - 4 * H, 0, H, H).toFloat()) << where;
+            EXPECT_EQ(PresetBarAccess::midi_learn_area(*bar), Rect(W - 3 * H, 0, H, H).toFloat()) << where;
+            EXPECT_EQ(PresetBarAccess::undo_redo_area(*bar), Rect(R(0.424 * W), 0, 2 * H, H).toFloat()) << where;
 
             const int X = R(0.55 * W) - H;
             const int M = R(0.45 * W) - 3 * H;
@@ -93,18 +93,18 @@ TEST_F(Bar, ChildrenTakeTheirPlacesForEveryMeterMode)
             const Rect bottom(X, R(0.5 * H), M, R(0.5 * H));
             const bool in_shown = mode != 2;
             const bool out_shown = mode != 1;
-            EXPECT_EQ(bar->meter_in->getBounds(), mode == 1 ? full : top) << where;
-            EXPECT_EQ(bar->meter_out->getBounds(), mode == 0 || mode == 3 ? bottom : full) << where;
-            EXPECT_EQ(bar->meter_in->isVisible(), in_shown) << where;
-            EXPECT_EQ(bar->meter_in->isEnabled(), in_shown) << where;
-            EXPECT_EQ(bar->meter_out->isVisible(), out_shown) << where;
-            EXPECT_EQ(bar->meter_out->isEnabled(), out_shown) << where;
+            EXPECT_EQ(PresetBarAccess::meter_in(*bar).getBounds(), mode == 1 ? full : top) << where;
+            EXPECT_EQ(PresetBarAccess::meter_out(*bar).getBounds(), mode == 0 || mode == 3 ? bottom : full) << where;
+            EXPECT_EQ(PresetBarAccess::meter_in(*bar).isVisible(), in_shown) << where;
+            EXPECT_EQ(PresetBarAccess::meter_in(*bar).isEnabled(), in_shown) << where;
+            EXPECT_EQ(PresetBarAccess::meter_out(*bar).isVisible(), out_shown) << where;
+            EXPECT_EQ(PresetBarAccess::meter_out(*bar).isEnabled(), out_shown) << where;
 
             // Both panels closed: no width, hidden, at the help button's left edge.
             const int E = R(0.514 * W) - 2 * H + R(0.486 * W);
             EXPECT_EQ(E, W - 2 * H) << where;
-            for (juce::Component* panel : { static_cast<juce::Component*>(bar->help_panel.get()),
-                                            static_cast<juce::Component*>(bar->settings_panel.get()) })
+            for (juce::Component* panel :
+                 { static_cast<juce::Component*>(&bar->help_line()), static_cast<juce::Component*>(bar->settings()) })
             {
                 EXPECT_EQ(panel->getBounds(), Rect(E, 0, 0, H)) << where;
                 EXPECT_FALSE(panel->isVisible()) << where;
@@ -112,19 +112,19 @@ TEST_F(Bar, ChildrenTakeTheirPlacesForEveryMeterMode)
         }
 
     // The numbers of one size, as a check on the formulas above.
-    bar->meter_mode = 0;
+    PresetBarAccess::set_meter_mode(*bar, 0);
     bar->setSize(1200, 44);
-    EXPECT_EQ(bar->preset_selector->getBounds(), Rect(235, 8, 240, 28));
-    EXPECT_EQ(bar->meter_in->getBounds(), Rect(616, 0, 408, 22));
-    EXPECT_EQ(bar->meter_out->getBounds(), Rect(616, 22, 408, 22));
+    EXPECT_EQ(bar->selector().getBounds(), Rect(235, 8, 240, 28));
+    EXPECT_EQ(PresetBarAccess::meter_in(*bar).getBounds(), Rect(616, 0, 408, 22));
+    EXPECT_EQ(PresetBarAccess::meter_out(*bar).getBounds(), Rect(616, 22, 408, 22));
 
     // A bar narrower than a pixel or without height is not laid out.
     for (const Size size : { Size { 1, 0 }, Size { 0, 44 }, Size { 1200, 0 } })
     {
         bar->setSize(size.w, size.h);
         bar->resized();
-        EXPECT_EQ(bar->preset_selector->getBounds(), Rect(235, 8, 240, 28)) << size.w << "x" << size.h;
-        EXPECT_EQ(bar->meter_out->getBounds(), Rect(616, 22, 408, 22));
+        EXPECT_EQ(bar->selector().getBounds(), Rect(235, 8, 240, 28)) << size.w << "x" << size.h;
+        EXPECT_EQ(PresetBarAccess::meter_out(*bar).getBounds(), Rect(616, 22, 408, 22));
     }
 }
 
@@ -150,26 +150,30 @@ TEST_F(Bar, PanelsSlideInFromTheRightAndAnOpenPanelHidesTheMeters)
     for (const int mode : { 0, 1, 2 })
         for (const auto& c : cases)
         {
-            bar->meter_mode = mode;
-            bar->help_anim = c.help;
-            bar->settings_anim = c.settings;
+            PresetBarAccess::set_meter_mode(*bar, mode);
+            PresetBarAccess::set_fade(*bar, PresetBarAccess::Fade::help_slide, c.help);
+            PresetBarAccess::set_fade(*bar, PresetBarAccess::Fade::settings_slide, c.settings);
             bar->resized();
             const auto where = testing::Message()
                                << "help " << c.help << " settings " << c.settings << " mode " << mode;
-            EXPECT_EQ(bar->help_panel->getBounds(), Rect(E - c.help_width, 0, c.help_width, 44)) << where;
-            EXPECT_EQ(bar->settings_panel->getBounds(), Rect(E - c.settings_width, 0, c.settings_width, 44)) << where;
-            EXPECT_EQ(bar->help_panel->isVisible(), c.help_width >= 1) << where;
-            EXPECT_EQ(bar->settings_panel->isVisible(), c.settings_width >= 1) << where;
+            EXPECT_EQ(bar->help_line().getBounds(), Rect(E - c.help_width, 0, c.help_width, 44)) << where;
+            EXPECT_EQ(bar->settings()->getBounds(), Rect(E - c.settings_width, 0, c.settings_width, 44)) << where;
+            EXPECT_EQ(bar->help_line().isVisible(), c.help_width >= 1) << where;
+            EXPECT_EQ(bar->settings()->isVisible(), c.settings_width >= 1) << where;
             if (c.help_width >= 1)
             {
-                EXPECT_TRUE(bar->help_panel->isAlwaysOnTop());
+                EXPECT_TRUE(bar->help_line().isAlwaysOnTop());
             }
             const bool in = c.meters && mode != 2;
             const bool out = c.meters && mode != 1;
-            EXPECT_EQ(bar->meter_in->isVisible() && bar->meter_in->isEnabled(), in) << where;
-            EXPECT_EQ(bar->meter_out->isVisible() && bar->meter_out->isEnabled(), out) << where;
-            EXPECT_FALSE(bar->meter_in->isVisible() != bar->meter_in->isEnabled()) << where;
-            EXPECT_FALSE(bar->meter_out->isVisible() != bar->meter_out->isEnabled()) << where;
+            EXPECT_EQ(PresetBarAccess::meter_in(*bar).isVisible() && PresetBarAccess::meter_in(*bar).isEnabled(), in)
+                << where;
+            EXPECT_EQ(PresetBarAccess::meter_out(*bar).isVisible() && PresetBarAccess::meter_out(*bar).isEnabled(), out)
+                << where;
+            EXPECT_FALSE(PresetBarAccess::meter_in(*bar).isVisible() != PresetBarAccess::meter_in(*bar).isEnabled())
+                << where;
+            EXPECT_FALSE(PresetBarAccess::meter_out(*bar).isVisible() != PresetBarAccess::meter_out(*bar).isEnabled())
+                << where;
         }
 }
 
@@ -190,36 +194,38 @@ TEST_F(Bar, EnginePresetStateShowsOnTheBar)
     };
     for (const auto& c : cases)
     {
-        bar->preferences_button->on = 0;
-        bar->preferences_button->hovered = 1;
-        bar->preferences_button->angle = 3.0f;
-        bar->help_button->hovered = 1;
+        PresetBarAccess::gear(*bar).on = 0;
+        PresetBarAccess::gear(*bar).hovered = 1;
+        PresetBarAccess::gear(*bar).angle = 3.0f;
+        PresetBarAccess::help_toggle(*bar).hovered = 1;
         bar->set_PRESET("Pad", c.edited, c.help, c.settings, c.meter_mode, 7, c.learn, c.favorite);
         const auto where = testing::Message() << "help " << c.help << " settings " << c.settings;
-        EXPECT_EQ(bar->preset_selector->displayed_name, "Pad");
-        EXPECT_EQ(bar->preset_selector->is_edited, c.edited) << where;
-        EXPECT_EQ(bar->midi_learn_on, c.learn) << where;
-        EXPECT_EQ(bar->is_favorite, c.favorite) << where;
-        EXPECT_EQ(bar->help_open, c.help) << where;
-        EXPECT_EQ(bar->help_anim, c.help ? 1.0f : 0.0f) << where;
-        EXPECT_EQ(bar->help_panel->help_on, c.help ? 1 : 0) << where;
-        EXPECT_EQ(bar->help_button->on, c.help ? 1 : 0) << where;
-        EXPECT_EQ(bar->help_button->hovered, 0) << where;
-        EXPECT_EQ(bar->settings_open, c.settings) << where;
-        EXPECT_EQ(bar->settings_anim, c.settings ? 1.0f : 0.0f) << where;
+        EXPECT_EQ(bar->selector().displayed_name, "Pad");
+        EXPECT_EQ(bar->selector().is_edited, c.edited) << where;
+        EXPECT_EQ(PresetBarAccess::midi_learn_on(*bar), c.learn) << where;
+        EXPECT_EQ(PresetBarAccess::is_favorite(*bar), c.favorite) << where;
+        EXPECT_EQ(PresetBarAccess::help_open(*bar), c.help) << where;
+        EXPECT_EQ(PresetBarAccess::fade(*bar, PresetBarAccess::Fade::help_slide), c.help ? 1.0f : 0.0f) << where;
+        EXPECT_EQ(bar->help_line().help_on, c.help ? 1 : 0) << where;
+        EXPECT_EQ(PresetBarAccess::help_toggle(*bar).on, c.help ? 1 : 0) << where;
+        EXPECT_EQ(PresetBarAccess::help_toggle(*bar).hovered, 0) << where;
+        EXPECT_EQ(PresetBarAccess::settings_open(*bar), c.settings) << where;
+        EXPECT_EQ(PresetBarAccess::fade(*bar, PresetBarAccess::Fade::settings_slide), c.settings ? 1.0f : 0.0f)
+            << where;
         // An open settings panel sets the gear; a closed one leaves it alone.
-        EXPECT_EQ(bar->preferences_button->on, c.settings ? 1 : 0) << where;
-        EXPECT_EQ(bar->preferences_button->hovered, c.settings ? 0 : 1) << where;
-        EXPECT_EQ(bar->preferences_button->angle, c.settings ? 0.0f : 3.0f) << where;
-        EXPECT_EQ(bar->meter_mode, c.meter_mode);
-        EXPECT_EQ(bar->meter_in->is_selected, c.meter_mode == 1) << where;
-        EXPECT_EQ(bar->meter_out->is_selected, c.meter_mode == 2) << where;
+        EXPECT_EQ(PresetBarAccess::gear(*bar).on, c.settings ? 1 : 0) << where;
+        EXPECT_EQ(PresetBarAccess::gear(*bar).hovered, c.settings ? 0 : 1) << where;
+        EXPECT_EQ(PresetBarAccess::gear(*bar).angle, c.settings ? 0.0f : 3.0f) << where;
+        EXPECT_EQ(PresetBarAccess::meter_mode(*bar), c.meter_mode);
+        EXPECT_EQ(PresetBarAccess::meter_in(*bar).is_selected, c.meter_mode == 1) << where;
+        EXPECT_EQ(PresetBarAccess::meter_out(*bar).is_selected, c.meter_mode == 2) << where;
 
         // Laid out at once: the open panel at full width, without a slide.
         const int A = R(0.514 * 1200) - 88;
-        EXPECT_EQ(bar->help_panel->getWidth(), c.help ? A : 0) << where;
-        EXPECT_EQ(bar->settings_panel->getWidth(), c.settings ? A : 0) << where;
-        bar->help_anim = bar->settings_anim = 0.0f;
+        EXPECT_EQ(bar->help_line().getWidth(), c.help ? A : 0) << where;
+        EXPECT_EQ(bar->settings()->getWidth(), c.settings ? A : 0) << where;
+        PresetBarAccess::set_fade(*bar, PresetBarAccess::Fade::help_slide, 0.0f);
+        PresetBarAccess::set_fade(*bar, PresetBarAccess::Fade::settings_slide, 0.0f);
         bar->resized();
     }
 }
@@ -268,18 +274,18 @@ TEST_F(Bar, AMeterModeLooksTheSameHoweverItWasReached)
             for (const int id : row.clicks)
                 clicked.handleCommandMessage(id);
             stored.set_PRESET("INIT", false, false, false, row.mode, 0, false, false);
-            ASSERT_EQ(clicked.meter_mode, row.mode);
+            ASSERT_EQ(PresetBarAccess::meter_mode(clicked), row.mode);
             for (int i = 0; i < 100; ++i)
             {
                 clock.advance(30);
                 for (auto* b : { &clicked, &stored })
-                    for (auto* m : { b->meter_in.get(), b->meter_out.get() })
+                    for (auto* m : { &PresetBarAccess::meter_in(*b), &PresetBarAccess::meter_out(*b) })
                         m->timerCallback();
             }
             for (const bool out : { false, true })
             {
-                auto& a = out ? *clicked.meter_out : *clicked.meter_in;
-                auto& b = out ? *stored.meter_out : *stored.meter_in;
+                auto& a = out ? PresetBarAccess::meter_out(clicked) : PresetBarAccess::meter_in(clicked);
+                auto& b = out ? PresetBarAccess::meter_out(stored) : PresetBarAccess::meter_in(stored);
                 SCOPED_TRACE(out ? "Out meter" : "In meter");
                 EXPECT_EQ(a.getBounds(), b.getBounds());
                 EXPECT_EQ(a.isVisible(), b.isVisible());
@@ -317,37 +323,35 @@ TEST_F(Bar, HelpAndGearIdsSetThePanelsSlideTargets)
     };
     for (const auto& c : cases)
     {
-        bar->help_open = !c.help_open;
-        bar->settings_open = !c.settings_open;
-        bar->help_button->on = c.help_button_on ? 1 : 0;
-        bar->preferences_button->on = c.gear_on ? 1 : 0;
+        PresetBarAccess::set_panels_open(*bar, !c.help_open, !c.settings_open);
+        PresetBarAccess::help_toggle(*bar).on = c.help_button_on ? 1 : 0;
+        PresetBarAccess::gear(*bar).on = c.gear_on ? 1 : 0;
         bar->handleCommandMessage(c.id);
         const auto where = testing::Message()
                            << "id " << c.id << " help button " << c.help_button_on << " gear " << c.gear_on;
-        EXPECT_EQ(bar->help_open, c.help_open) << where;
-        EXPECT_EQ(bar->settings_open, c.settings_open) << where;
-        EXPECT_EQ(bar->help_panel->help_on, c.help_open ? 1 : 0) << where;
+        EXPECT_EQ(PresetBarAccess::help_open(*bar), c.help_open) << where;
+        EXPECT_EQ(PresetBarAccess::settings_open(*bar), c.settings_open) << where;
+        EXPECT_EQ(bar->help_line().help_on, c.help_open ? 1 : 0) << where;
     }
     // The panel then slides there on the clock.
     bar->setSize(1200, 44);
-    bar->help_anim = 0.0f;
+    PresetBarAccess::set_fade(*bar, PresetBarAccess::Fade::help_slide, 0.0f);
     bar->handleCommandMessage(GuiCommand::help_on);
     tick(500);
-    EXPECT_EQ(bar->help_anim, 1.0f);
-    EXPECT_FALSE(bar->meter_in->isVisible());
+    EXPECT_EQ(PresetBarAccess::fade(*bar, PresetBarAccess::Fade::help_slide), 1.0f);
+    EXPECT_FALSE(PresetBarAccess::meter_in(*bar).isVisible());
 }
 
 TEST_F(Bar, AnimationsMoveAtTheirRatesPerSecond)
 {
     bar->setSize(1200, 44);
     tick(10);
-    bar->help_open = true;
-    bar->undo_pressed = true;
-    bar->redo_pressed = true;
-    bar->lock_state = 2;
-    bar->midi_learn_hover = true;
-    bar->activity_flash = 1.0f;
-    bar->midi_learn_flash = 1.0f;
+    PresetBarAccess::set_panels_open(*bar, true, PresetBarAccess::settings_open(*bar));
+    PresetBarAccess::hold_undo_redo(*bar, true, true);
+    bar->set_lock_state(2);
+    PresetBarAccess::hover_midi_learn(*bar, true);
+    PresetBarAccess::set_fade(*bar, PresetBarAccess::Fade::activity, 1.0f);
+    PresetBarAccess::set_fade(*bar, PresetBarAccess::Fade::midi_learn_flash, 1.0f);
     tick(100);
     const struct
     {
@@ -355,38 +359,40 @@ TEST_F(Bar, AnimationsMoveAtTheirRatesPerSecond)
         float value;
         float want;
     } after_100_ms[] = {
-        { "help", bar->help_anim, 0.49f },
-        { "settings", bar->settings_anim, 0.0f },
-        { "undo press", bar->undo_press_anim, 0.49f },
-        { "redo press", bar->redo_press_anim, 1.0f },
-        { "lock", bar->lock_on_anim, 0.49f },
-        { "learn hover", bar->midi_learn_hover_anim, 0.49f },
-        { "activity", bar->activity_flash, 0.83f },
-        { "learn flash", bar->midi_learn_flash, 0.83f },
+        { "help", PresetBarAccess::fade(*bar, PresetBarAccess::Fade::help_slide), 0.49f },
+        { "settings", PresetBarAccess::fade(*bar, PresetBarAccess::Fade::settings_slide), 0.0f },
+        { "undo press", PresetBarAccess::fade(*bar, PresetBarAccess::Fade::undo_press), 0.49f },
+        { "redo press", PresetBarAccess::fade(*bar, PresetBarAccess::Fade::redo_press), 1.0f },
+        { "lock", PresetBarAccess::fade(*bar, PresetBarAccess::Fade::lock_on), 0.49f },
+        { "learn hover", PresetBarAccess::fade(*bar, PresetBarAccess::Fade::midi_learn_hover), 0.49f },
+        { "activity", PresetBarAccess::fade(*bar, PresetBarAccess::Fade::activity), 0.83f },
+        { "learn flash", PresetBarAccess::fade(*bar, PresetBarAccess::Fade::midi_learn_flash), 0.83f },
     };
     for (const auto& c : after_100_ms)
         EXPECT_NEAR(c.value, c.want, 1e-5f) << c.name;
     tick(50);
-    EXPECT_NEAR(bar->help_anim, 0.735f, 1e-5f);
+    EXPECT_NEAR(PresetBarAccess::fade(*bar, PresetBarAccess::Fade::help_slide), 0.735f, 1e-5f);
     // The help panel widens with the slide.
     const int A = R(0.514 * 1200) - 88;
-    EXPECT_EQ(bar->help_panel->getWidth(), static_cast<int>(std::sqrt(bar->help_anim) * static_cast<float>(A)));
+    EXPECT_EQ(bar->help_line().getWidth(),
+              static_cast<int>(std::sqrt(PresetBarAccess::fade(*bar, PresetBarAccess::Fade::help_slide)) *
+                               static_cast<float>(A)));
 
     // Falling: 4.9 per second for both presses.
-    bar->undo_pressed = bar->redo_pressed = false;
+    PresetBarAccess::hold_undo_redo(*bar, false, false);
     tick(100);
-    EXPECT_NEAR(bar->undo_press_anim, 0.735f - 0.49f, 1e-5f);
-    EXPECT_NEAR(bar->redo_press_anim, 0.51f, 1e-5f);
-    EXPECT_EQ(bar->help_anim, 1.0f);
+    EXPECT_NEAR(PresetBarAccess::fade(*bar, PresetBarAccess::Fade::undo_press), 0.735f - 0.49f, 1e-5f);
+    EXPECT_NEAR(PresetBarAccess::fade(*bar, PresetBarAccess::Fade::redo_press), 0.51f, 1e-5f);
+    EXPECT_EQ(PresetBarAccess::fade(*bar, PresetBarAccess::Fade::help_slide), 1.0f);
 
     // A hidden bar does not animate, and its next tick after showing again takes the whole time.
-    bar->settings_open = true;
+    PresetBarAccess::set_panels_open(*bar, PresetBarAccess::help_open(*bar), true);
     bar->setVisible(false);
     tick(100);
-    EXPECT_EQ(bar->settings_anim, 0.0f);
+    EXPECT_EQ(PresetBarAccess::fade(*bar, PresetBarAccess::Fade::settings_slide), 0.0f);
     bar->setVisible(true);
     tick(10);
-    EXPECT_NEAR(bar->settings_anim, 0.539f, 1e-5f);
+    EXPECT_NEAR(PresetBarAccess::fade(*bar, PresetBarAccess::Fade::settings_slide), 0.539f, 1e-5f);
 }
 
 TEST_F(Bar, OpeningBlinkRunsOnlyAtItsMinutesAndSeconds)
@@ -406,7 +412,7 @@ TEST_F(Bar, OpeningBlinkRunsOnlyAtItsMinutesAndSeconds)
     // The same blink whether the bar's timer is called every 10 ms or, on an idle editor, every 30.
     for (const int cadence : { 10, 30 })
     {
-        bar->intro_delay = 1.0f;
+        PresetBarAccess::set_intro_delay(*bar, 1.0f);
         int start_ms = -1;
         int end_ms = -1;
         int level_changes = 0;
@@ -414,17 +420,17 @@ TEST_F(Bar, OpeningBlinkRunsOnlyAtItsMinutesAndSeconds)
         for (int t = cadence; t <= 5000; t += cadence)
         {
             tick(static_cast<uint32_t>(cadence));
-            if (start_ms < 0 && bar->intro_blink_on)
+            if (start_ms < 0 && PresetBarAccess::intro_blink_on(*bar))
                 start_ms = t;
-            if (start_ms >= 0 && end_ms < 0 && !bar->intro_blink_on)
+            if (start_ms >= 0 && end_ms < 0 && !PresetBarAccess::intro_blink_on(*bar))
                 end_ms = t;
-            level_changes += bar->intro_blink_level != last_level ? 1 : 0;
-            last_level = bar->intro_blink_level;
+            level_changes += PresetBarAccess::intro_blink_level(*bar) != last_level ? 1 : 0;
+            last_level = PresetBarAccess::intro_blink_level(*bar);
         }
         EXPECT_NEAR(start_ms, 2860, 2 * cadence) << "every " << cadence << " ms";
         EXPECT_NEAR(end_ms - start_ms, 1000, 2 * cadence) << "every " << cadence << " ms";
         EXPECT_GE(level_changes, 950 / cadence) << "alternates every tick, every " << cadence << " ms";
-        EXPECT_EQ(bar->intro_blink_level, 0.0f);
+        EXPECT_EQ(PresetBarAccess::intro_blink_level(*bar), 0.0f);
     }
 }
 
@@ -434,7 +440,7 @@ TEST_F(Bar, TheListGoesToTheEngineOncePerChangeAlsoWhileHidden)
     tick(10);
     take_lists();
 
-    auto& cache = bar->preset_cache;
+    auto& cache = bar->cache();
     cache.presets.clearQuick();
     cache.presets.add({ "A", "A01", "/x/A.txt" });
     cache.cacheChanged = true;

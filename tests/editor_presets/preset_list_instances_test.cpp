@@ -67,7 +67,7 @@ struct Instances : testing::Test
     // The bar's list as the arrows step through it (an empty one asks the bar to fill it first).
     static juce::StringArray stepped(KALP_GUI_PRESET& bar)
     {
-        auto& s = *bar.preset_selector;
+        auto& s = bar.selector();
         const bool empty = s.items.isEmpty();
         s.handleCommandMessage(Selector::id_next);
         if (empty)
@@ -81,8 +81,8 @@ struct Instances : testing::Test
         bar.set_PRESET(name, false, false, false, 0, 0, false, false);
         std::string wanted = name.toStdString();
         bar.refresh_preset_list(wanted.data());
-        ASSERT_GE(bar.preset_selector->selected_index, 0);
-        ASSERT_EQ(bar.preset_selector->get_Current_Selected_char(), name);
+        ASSERT_GE(bar.selector().selected_index, 0);
+        ASSERT_EQ(bar.selector().get_Current_Selected_char(), name);
     }
 
     juce::File folder;
@@ -149,7 +149,7 @@ TEST_F(Instances, DeletesImportsAndHandMadeChangesReachTheOtherList)
         row.change();
         EXPECT_EQ(stepped(*two), row.listed);
         juce::StringArray in_file;
-        const juce::var cache = juce::JSON::parse(two->preset_cache.cacheFile.loadFileAsString());
+        const juce::var cache = juce::JSON::parse(two->cache().cacheFile.loadFileAsString());
         ASSERT_TRUE(cache.isArray());
         for (const auto& entry : *cache.getArray())
             in_file.add(juce::File(entry["path"].toString())
@@ -171,7 +171,7 @@ TEST_F(Instances, APresetDeletedElsewhereWhileItPlaysStaysNamedAndTheArrowsGoOnF
     plays(*two, "Bass");
     ASSERT_TRUE(one->trash_preset(bass));
 
-    auto& s = *two->preset_selector;
+    auto& s = two->selector();
     two->follow_library_on_disk();
     EXPECT_EQ(s.items, (juce::StringArray { "Amber(A10)", "Cello(A10)" }));
     EXPECT_EQ(s.selected_index, -1);

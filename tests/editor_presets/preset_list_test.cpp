@@ -32,7 +32,7 @@ struct PresetList : testing::Test
     // Cache entries by path relative to the presets folder (absolute when starting with "/").
     void set_cache(std::initializer_list<std::pair<const char*, const char*>> entries)
     {
-        auto& list = bar->preset_cache.presets;
+        auto& list = bar->cache().presets;
         list.clearQuick();
         for (const auto& [path, rank] : entries)
         {
@@ -41,10 +41,10 @@ struct PresetList : testing::Test
                        p.startsWithChar('/') ? p : folder + p });
         }
     }
-    juce::StringArray items() const { return bar->preset_selector->items; }
+    juce::StringArray items() const { return bar->selector().items; }
     juce::String selected() const
     {
-        const auto& s = *bar->preset_selector;
+        const auto& s = bar->selector();
         return s.selected_index >= 0 ? s.items[s.selected_index] : juce::String("none");
     }
     void refresh(const char* name)
@@ -63,7 +63,7 @@ struct PresetList : testing::Test
     juce::StringArray cached_paths() const
     {
         juce::StringArray out;
-        for (const auto& p : bar->preset_cache.presets)
+        for (const auto& p : bar->cache().presets)
             out.add(p.path.replace(folder, "P/"));
         return out;
     }
@@ -108,7 +108,7 @@ TEST_F(PresetList, PacksAreRecordedInTheOrderOfTheirFirstPresets)
                 { "beta/D.txt", "A01" },
                 { "Alpha/b.txt", "A01" } });
     refresh(nullptr);
-    const auto& packs = bar->preset_selector->packs;
+    const auto& packs = bar->selector().packs;
     ASSERT_EQ(packs.size(), 2);
     EXPECT_EQ(packs[0]->name, "Beta");
     EXPECT_EQ(packs[0]->path, folder + "Beta/");
@@ -123,7 +123,7 @@ TEST_F(PresetList, PacksAreRecordedInTheOrderOfTheirFirstPresets)
     set_cache({});
     refresh("Top");
     EXPECT_TRUE(items().isEmpty());
-    EXPECT_EQ(bar->preset_selector->packs.size(), 0);
+    EXPECT_EQ(bar->selector().packs.size(), 0);
 }
 
 TEST_F(PresetList, APackAskedForWinsOverTheSameNameElsewhere)
@@ -152,12 +152,12 @@ TEST_F(PresetList, APackAskedForWinsOverTheSameNameElsewhere)
 TEST_F(PresetList, FirstFillSelectsTheNameShown)
 {
     set_cache({ { "A.txt", "A01" }, { "B.txt", "A01" } });
-    bar->preset_selector->set_Displayed_preset_when_not_refreshed_yet("B");
+    bar->selector().set_Displayed_preset_when_not_refreshed_yet("B");
     refresh(nullptr);
     EXPECT_EQ(selected(), "B(A01)");
     // Only the first fill: later ones keep the index.
-    bar->preset_selector->set_current_selection(0);
-    bar->preset_selector->displayed_name = "B";
+    bar->selector().set_current_selection(0);
+    bar->selector().displayed_name = "B";
     refresh(nullptr);
     EXPECT_EQ(selected(), "A(A01)");
 }
@@ -178,7 +178,7 @@ TEST_F(PresetList, SavedFilesAreAddedAndSelectedOnlyInsideThePresetsFolder)
     bar->preset_cache_add_or_delete(pad.getFullPathName(), true);
     EXPECT_EQ(selected(), "Pad(B00)");
     EXPECT_EQ(cached_paths(), (juce::StringArray { "P/Pad.txt", "P/Pack1/Song.txt" }));
-    const juce::String cache_file = bar->preset_cache.cacheFile.loadFileAsString();
+    const juce::String cache_file = bar->cache().cacheFile.loadFileAsString();
     EXPECT_TRUE(cache_file.contains("Pack1/Song.txt")) << cache_file;
 
     // Missing files, files outside the presets folder (an export to the Desktop) or deeper than a
@@ -209,16 +209,16 @@ TEST_F(PresetList, ANewTagIsReadFromTheFileAgain)
     bar->preset_cache_add_or_delete(pad.getFullPathName(), true);
     write("Pad.txt", "B01");
     bar->resave_cache_when_changing_rank(pad.withFileExtension(".wav").getFullPathName());
-    ASSERT_EQ(bar->preset_cache.presets.size(), 1);
-    EXPECT_EQ(bar->preset_cache.presets[0].rank, "B01");
+    ASSERT_EQ(bar->cache().presets.size(), 1);
+    EXPECT_EQ(bar->cache().presets[0].rank, "B01");
     EXPECT_EQ(items(), juce::StringArray { "Pad(B00)" }) << "the selector is not refilled";
     bar->resave_cache_when_changing_rank(folder + "Missing.txt");
-    EXPECT_EQ(bar->preset_cache.presets.size(), 1);
+    EXPECT_EQ(bar->cache().presets.size(), 1);
 }
 
 TEST_F(PresetList, HandEditedCachesGiveItemsAndNoCrash)
 {
-    auto& list = bar->preset_cache.presets;
+    auto& list = bar->cache().presets;
     list.clearQuick();
     list.add({ "Dup", "A01", folder + "Dup.txt" });
     list.add({ "Dup", "A01", folder + "Dup.txt" });
@@ -230,10 +230,10 @@ TEST_F(PresetList, HandEditedCachesGiveItemsAndNoCrash)
     EXPECT_EQ(items(),
               (juce::StringArray { "Dup(A01)", "Dup(A01)", "()", "/Out(A01)", "../Up(A01)", "relative/Rel()" }));
     EXPECT_EQ(selected(), "Dup(A01)");
-    EXPECT_EQ(bar->preset_selector->selected_index, 1) << "the last of equal entries";
+    EXPECT_EQ(bar->selector().selected_index, 1) << "the last of equal entries";
     // Outside the folder: a pack with an empty name.
-    ASSERT_EQ(bar->preset_selector->packs.size(), 3);
-    EXPECT_EQ(bar->preset_selector->packs[0]->name, "");
+    ASSERT_EQ(bar->selector().packs.size(), 3);
+    EXPECT_EQ(bar->selector().packs[0]->name, "");
     // The presets-folder guard refuses what those items name.
     const juce::File presets(folder);
     for (const char* name : { "/Out", "../Up", "relative/inner/Rel" })
@@ -246,7 +246,7 @@ TEST_F(PresetList, HandEditedCachesGiveItemsAndNoCrash)
                    folder + (i % 2 == 0 ? "Pack" + juce::String(i % 40) + "/" : "") + "P" + juce::String(i) + ".txt" });
     refresh("Pack38/P19998");
     EXPECT_EQ(items().size(), 20000);
-    EXPECT_EQ(bar->preset_selector->packs.size(), 20);
+    EXPECT_EQ(bar->selector().packs.size(), 20);
     EXPECT_EQ(selected(), "Pack38/P19998(A01)");
 }
 

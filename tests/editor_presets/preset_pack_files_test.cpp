@@ -124,7 +124,7 @@ struct Packs : testing::Test
     juce::StringArray cached() const
     {
         juce::StringArray out;
-        for (const auto& p : bar->preset_cache.presets)
+        for (const auto& p : bar->cache().presets)
             out.add(p.path.replace(folder_path, ""));
         out.sort(false);
         return out;
@@ -145,7 +145,7 @@ struct Packs : testing::Test
     // The list read from the presets folder, as the bar shows it.
     void prepare()
     {
-        bar->preset_cache.rebuildCacheFromDisk();
+        bar->cache().rebuildCacheFromDisk();
         bar->refresh_preset_list(nullptr);
     }
     void export_as(const juce::String& typed, int button = 1)
@@ -200,7 +200,7 @@ TEST_F(Packs, ImportInstallsTheTxtEntriesFlatAndReportsTheCount)
     EXPECT_TRUE(loads(pack.getChildFile("a.txt")));
     EXPECT_TRUE(loads(pack.getChildFile("D.TXT")));
     EXPECT_EQ(cached(), (juce::StringArray { "Deep Bass/D.TXT", "Deep Bass/a.txt" }));
-    EXPECT_TRUE(bar->preset_selector->items.contains("Deep Bass/a(A10)")); // refreshed when the box closed
+    EXPECT_TRUE(bar->selector().items.contains("Deep Bass/a(A10)")); // refreshed when the box closed
 
     // Again: the same files replaced, the same count.
     ASSERT_TRUE(pack.getChildFile("a.txt").replaceWithText("old"));
@@ -773,7 +773,7 @@ TEST_F(Packs, ExportMovesTheFavouritesIntoThePackRetagsThemAndWritesTheDesktopAr
 
     EXPECT_EQ(cached(), (juce::StringArray { "INIT.txt", "Keep.txt", "LiveSet1/Bass.txt", "LiveSet1/Lead.txt",
                                              "LiveSet1/Lead2.txt" }));
-    for (const auto& item : bar->preset_selector->items)
+    for (const auto& item : bar->selector().items)
         EXPECT_FALSE(PRESET_SELECTOR_LIST::is_in_section(item, 2)) << item;
 
     const juce::File zip = desktop.getChildFile("TORV Tessmar_PACK_LiveSet1.zip");

@@ -145,6 +145,7 @@
 #include "KALP_SHAPE_Store.h"
 #include "SG.h"
 #include "panel_access.h"
+#include "preset_bar_access.h"
 #include "platform_paths.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -1897,7 +1898,7 @@ private:
                 {
                     s << "bar " << rect(b->getBounds()) << " visible " << (b->isVisible() ? 1 : 0) << " enabled "
                       << (b->isEnabled() ? 1 : 0) << "\n";
-                    const auto& sel = *b->preset_selector;
+                    const auto& sel = b->selector();
                     s << "bar-state preset \"" << sel.get_Current_Selected_char() << "\" displayed \""
                       << sel.displayed_name << "\" edited " << (sel.is_edited ? 1 : 0) << " selected "
                       << sel.selected_index << " position " << sel.position_code << " section \"" << sel.section_name
@@ -1905,25 +1906,35 @@ private:
                       << sel.packs.size() << "\n";
                     for (int i = 0; i < sel.items.size(); ++i)
                         s << "bar-item " << i << " \"" << sel.items[i] << "\"\n";
-                    s << "bar-flags lock " << b->lock_state << " learn " << (b->midi_learn_on ? 1 : 0) << " keep "
-                      << (b->keep_midi_learn ? 1 : 0) << " mappings " << b->mapping_count << " learn-flash "
-                      << b->midi_learn_flash << " favorite " << (b->is_favorite ? 1 : 0) << " undo "
-                      << (b->undo_available ? 1 : 0) << " redo " << (b->redo_available ? 1 : 0) << " meter-mode "
-                      << b->meter_mode << " help-open " << (b->help_open ? 1 : 0) << " help-anim " << b->help_anim
-                      << " settings-open " << (b->settings_open ? 1 : 0) << " settings-anim " << b->settings_anim
-                      << " dim " << b->dim_level << " cache-changed " << (b->preset_cache.cacheChanged ? 1 : 0)
-                      << " cache " << b->preset_cache.presets.size() << " autosave " << (b->autosave_on ? 1 : 0)
-                      << "\n";
-                    s << "bar-autosave on " << (b->autosave_on ? 1 : 0) << " in-pack " << (b->autosave_in_pack ? 1 : 0)
-                      << " path \"" << b->autosave_preset_path << "\"\n";
-                    s << "bar-hover logo " << (b->logo_hover ? 1 : 0) << " links " << (b->links_hover ? 1 : 0)
-                      << " star " << (b->favorite_hover ? 1 : 0) << " undo " << (b->undo_hover ? 1 : 0) << " redo "
-                      << (b->redo_hover ? 1 : 0) << " lock " << (b->lock_hover ? 1 : 0) << " learn "
-                      << (b->midi_learn_hover ? 1 : 0) << " hand "
+                    s << "bar-flags lock " << b->lock_mode() << " learn "
+                      << (PresetBarAccess::midi_learn_on(*b) ? 1 : 0) << " keep "
+                      << (PresetBarAccess::keep_midi_learn(*b) ? 1 : 0) << " mappings "
+                      << PresetBarAccess::mapping_count(*b) << " learn-flash "
+                      << PresetBarAccess::fade(*b, PresetBarAccess::Fade::midi_learn_flash) << " favorite "
+                      << (PresetBarAccess::is_favorite(*b) ? 1 : 0) << " undo "
+                      << (PresetBarAccess::undo_available(*b) ? 1 : 0) << " redo "
+                      << (PresetBarAccess::redo_available(*b) ? 1 : 0) << " meter-mode "
+                      << PresetBarAccess::meter_mode(*b) << " help-open " << (PresetBarAccess::help_open(*b) ? 1 : 0)
+                      << " help-anim " << PresetBarAccess::fade(*b, PresetBarAccess::Fade::help_slide)
+                      << " settings-open " << (PresetBarAccess::settings_open(*b) ? 1 : 0) << " settings-anim "
+                      << PresetBarAccess::fade(*b, PresetBarAccess::Fade::settings_slide) << " dim "
+                      << PresetBarAccess::cover(*b) << " cache-changed " << (b->cache().cacheChanged ? 1 : 0)
+                      << " cache " << b->cache().presets.size() << " autosave "
+                      << (PresetBarAccess::autosave_on(*b) ? 1 : 0) << "\n";
+                    s << "bar-autosave on " << (PresetBarAccess::autosave_on(*b) ? 1 : 0) << " in-pack "
+                      << (PresetBarAccess::autosave_in_pack(*b) ? 1 : 0) << " path \""
+                      << PresetBarAccess::autosave_preset_path(*b) << "\"\n";
+                    s << "bar-hover logo " << (PresetBarAccess::logo_hovered(*b) ? 1 : 0) << " links "
+                      << (PresetBarAccess::links_hovered(*b) ? 1 : 0) << " star "
+                      << (PresetBarAccess::favorite_hovered(*b) ? 1 : 0) << " undo "
+                      << (PresetBarAccess::undo_hovered(*b) ? 1 : 0) << " redo "
+                      << (PresetBarAccess::redo_hovered(*b) ? 1 : 0) << " lock "
+                      << (PresetBarAccess::lock_hovered(*b) ? 1 : 0) << " learn "
+                      << (PresetBarAccess::midi_learn_hovered(*b) ? 1 : 0) << " hand "
                       << (b->getMouseCursor() == juce::MouseCursor(juce::MouseCursor::PointingHandCursor) ? 1 : 0)
                       << "\n";
-                    s << "bar-help \"" << b->help_panel->current_text << "\" " << b->help_panel->shown_index
-                      << " help-on " << static_cast<int>(b->help_panel->help_on) << "\n";
+                    s << "bar-help \"" << b->help_line().current_text << "\" " << b->help_line().shown_index
+                      << " help-on " << static_cast<int>(b->help_line().help_on) << "\n";
                     auto levels = [](const KALP_VUMETER& m)
                     {
                         juce::String t;
@@ -1934,19 +1945,19 @@ private:
                                juce::String(m.host_stopped ? 1 : 0) + " selected " +
                                juce::String(m.is_selected ? 1 : 0);
                     };
-                    s << "bar-alive " << (b->alive ? 1 : 0) << " selector-alive " << (sel.alive ? 1 : 0) << "\n";
-                    s << "meter-in" << levels(*b->meter_in) << "\n";
-                    s << "meter-out" << levels(*b->meter_out) << "\n";
-                    s << "settings gear-open " << static_cast<int>(b->preferences_button->on) << " shown "
-                      << (b->settings_panel->isVisible() ? 1 : 0) << " opening " << b->settings_panel->opening
-                      << " toggles ";
-                    for (const auto& toggle : b->settings_panel->toggles)
+                    s << "bar-alive " << (PresetBarAccess::alive(*b) ? 1 : 0) << " selector-alive "
+                      << (sel.alive ? 1 : 0) << "\n";
+                    s << "meter-in" << levels(PresetBarAccess::meter_in(*b)) << "\n";
+                    s << "meter-out" << levels(PresetBarAccess::meter_out(*b)) << "\n";
+                    s << "settings gear-open " << static_cast<int>(PresetBarAccess::gear(*b).on) << " shown "
+                      << (b->settings()->isVisible() ? 1 : 0) << " opening " << b->settings()->opening << " toggles ";
+                    for (const auto& toggle : b->settings()->toggles)
                         s << (toggle->state ? 1 : 0);
                     s << "\n";
                     // Animations at rest leave their timers stopped.
-                    s << "widget-timers save-tile " << (b->fx_load->isTimerRunning() ? 1 : 0) << " gear "
-                      << (b->preferences_button->isTimerRunning() ? 1 : 0) << " settings "
-                      << (b->settings_panel->isTimerRunning() ? 1 : 0) << "\n";
+                    s << "widget-timers save-tile " << (PresetBarAccess::save_tile(*b).isTimerRunning() ? 1 : 0)
+                      << " gear " << (PresetBarAccess::gear(*b).isTimerRunning() ? 1 : 0) << " settings "
+                      << (b->settings()->isTimerRunning() ? 1 : 0) << "\n";
                 }
                 if (auto* se = f->shape_editor.get())
                 {
