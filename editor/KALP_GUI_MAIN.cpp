@@ -314,7 +314,7 @@ void KALP_GUI_MAIN::pass_cover_to_shape_editor()
     if (shape_editor->curve_view != nullptr)
         shape_editor->curve_view->set_cover(c);
     if (shape_editor->tool_panel != nullptr)
-        shape_editor->tool_panel->cover = c;
+        shape_editor->tool_panel->set_cover(c);
     shape_editor->repaint();
 }
 

@@ -363,8 +363,8 @@ void KALPAudioProcessorEditor::run_shape_previews()
     }
     else if (auto* tools = window->tool_panel.get())
     {
-        target.emplace(
-            PreviewTarget { tools->previews, tools->shape_strip, tools->sg, tools->curves, &tools->show_speeds });
+        target.emplace(PreviewTarget { tools->strip_previews(), tools->strip(), tools->generator(),
+                                       tools->curve_tables(), tools->speeds_shown() });
     }
     if (!target)
         return;

@@ -23,6 +23,7 @@
 #include <memory>
 #include <vector>
 #include "curve_view_access.h"
+#include "tool_panel_access.h"
 
 namespace
 {
@@ -185,7 +186,7 @@ void BM_ToolButtonHoverToPixels(benchmark::State& state)
     auto* window = session.opened_window(state);
     if (window == nullptr)
         return;
-    auto& button = *window->tool_panel->buttons[static_cast<size_t>(state.range(0))];
+    auto& button = *ToolPanelAccess::buttons(*window->tool_panel)[static_cast<size_t>(state.range(0))];
     const auto area = button.getBounds() + window->tool_panel->getPosition();
     juce::Image image(juce::Image::ARGB, 1200, 800, true);
     const auto now = juce::Time::getCurrentTime();
@@ -217,7 +218,7 @@ void BM_ToolButtonPaintAfterCacheRelease(benchmark::State& state)
     if (window == nullptr)
         return;
     KALP_SG_EDITOR_BUTTON* icon = nullptr;
-    for (auto& b : window->tool_panel->buttons)
+    for (auto& b : ToolPanelAccess::buttons(*window->tool_panel))
         if (icon == nullptr && b != nullptr && b->icon_cell >= 0)
             icon = b.get();
     if (icon == nullptr)
@@ -248,7 +249,7 @@ void BM_ToolPanelKnobValueRepaint(benchmark::State& state)
     if (window == nullptr)
         return;
     auto& panel = *window->tool_panel;
-    const auto& knob = *panel.knobs[0]->knob;
+    const auto& knob = *ToolPanelAccess::knobs(panel)[0]->knob;
     const auto area = state.range(0) == 0 ? panel.getBounds() : window->getLocalArea(&knob, knob.getLocalBounds());
     juce::Image image(juce::Image::ARGB, std::max(1, window->getWidth()), std::max(1, window->getHeight()), true);
     for (auto _ : state)
@@ -307,7 +308,7 @@ void BM_ShapeEditorRebindTenShapes(benchmark::State& state)
             benchmark::DoNotOptimize(image.getPixelAt(0, 0));
         }
     }
-    if (window->tool_panel->shape_strip.tile_count() != 10 || window->browser->preview_strip.tile_count() != 10)
+    if (window->tool_panel->strip().tile_count() != 10 || window->browser->preview_strip.tile_count() != 10)
         state.SkipWithError("the strip or the browser row does not hold ten tiles");
 }
 BENCHMARK(BM_ShapeEditorRebindTenShapes)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
@@ -337,7 +338,7 @@ void BM_ShapeEditorMorphPosition(benchmark::State& state)
         high = !high;
         frame.COMMAND_execute_GUI_POST(&posts);
     }
-    const auto& knob = *window->tool_panel->knobs[SGC_MORPH];
+    const auto& knob = *ToolPanelAccess::knobs(*window->tool_panel)[SGC_MORPH];
     if (knob.value != (high ? 0.1f : 0.9f) || (follow && window->curve_view->shown_shape_index() != (high ? 1 : 8)))
         state.SkipWithError("the editor did not follow the morph position");
 }

@@ -209,22 +209,7 @@ void KALP_SG_EDITOR_COMMON::set_block_flag(bool on)
 {
     if (tool_panel == nullptr)
         return;
-    auto& panel = *tool_panel;
-    // The tool buttons show the block editor while it is on.
-    if (on)
-        panel.press_tool_button(KALP_SG_EDITOR_BUTTON::kind_block_editor);
-    panel.block_flag = on;
-    const int tiles = std::min(panel.shape_strip.tile_count(), KALP_SG_EDITOR_PROPS::kPreviews);
-    for (int k = 0; k < tiles; ++k)
-    {
-        auto& p = panel.previews[static_cast<size_t>(k)];
-        if (p == nullptr)
-            continue;
-        // A speed being typed keeps its tile as it is until the edit ends.
-        if (!on && p->rate_control() != nullptr && p->rate_control()->is_being_edited())
-            continue;
-        p->set_block_editing(on);
-    }
+    tool_panel->set_block_editing(on);
 }
 
 void KALP_SG_EDITOR_COMMON::undo_or_redo(bool undo)
@@ -287,7 +272,7 @@ void KALP_SG_EDITOR_COMMON::show_hover_help()
     if (c < 0 || c >= static_cast<int>(texts.size()))
         return;
     const auto& [line1, line2] = texts[static_cast<size_t>(c)];
-    tool_panel->help_line->set_Current_Help(juce::translate(line1) + "\n" + juce::translate(line2), c);
+    tool_panel->help_display().set_Current_Help(juce::translate(line1) + "\n" + juce::translate(line2), c);
 }
 
 void KALP_SG_EDITOR_COMMON::handleCommandMessage(int id)
@@ -393,7 +378,7 @@ void KALP_SG_EDITOR_COMMON::on_close(int id)
 void KALP_SG_EDITOR_COMMON::on_toggle_block_tool(int id)
 {
     if (tool_panel != nullptr)
-        tool_panel->postCommandMessage(tool_panel->buttons[KALP_SG_EDITOR_BUTTON::kind_point_editor]->state == 0
+        tool_panel->postCommandMessage(!tool_panel->tool_button_on(KALP_SG_EDITOR_BUTTON::kind_point_editor)
                                            ? GuiCommand::tool_point_editor
                                        : id == GuiCommand::toggle_block_tool ? GuiCommand::tool_block_editor
                                                                              : GuiCommand::tool_block_editor_all);
@@ -473,7 +458,7 @@ void KALP_SG_EDITOR_COMMON::on_undo_snapshot_taken(int)
 void KALP_SG_EDITOR_COMMON::on_hovered_operation_changed(int)
 {
     if (curve_view != nullptr && tool_panel != nullptr)
-        curve_view->show_caption(tool_panel->hovered_operation);
+        curve_view->show_caption(tool_panel->operation_under_pointer());
 }
 
 void KALP_SG_EDITOR_COMMON::on_optimise_morphs(int)
@@ -498,8 +483,8 @@ void KALP_SG_EDITOR_COMMON::on_restore_remembered_tool(int)
 {
     if (tool_panel != nullptr)
     {
-        if (tool_panel->tool_index == KALP_SG_EDITOR_BUTTON::kind_block_editor)
-            tool_panel->tool_index = KALP_SG_EDITOR_BUTTON::kind_point_editor;
+        if (tool_panel->current_tool() == KALP_SG_EDITOR_BUTTON::kind_block_editor)
+            tool_panel->set_current_tool(KALP_SG_EDITOR_BUTTON::kind_point_editor);
         tool_panel->restore_from_clicked();
     }
     set_block_flag(false);
@@ -509,15 +494,8 @@ void KALP_SG_EDITOR_COMMON::on_drag_distance(int id)
 {
     if (curve_view == nullptr || tool_panel == nullptr)
         return;
-    auto& p = *tool_panel;
     const bool show = id == GuiCommand::show_drag_distance;
-    const float value = show ? curve_view->drag_distance() : 0.0f;
-    if (p.title_value_shown != show || p.title_value != value)
-    {
-        p.title_value_shown = show;
-        p.title_value = value;
-        p.repaint();
-    }
+    tool_panel->show_title_value(show, show ? curve_view->drag_distance() : 0.0f);
 }
 
 void KALP_SG_EDITOR_COMMON::on_hover_code_changed(int)
@@ -587,9 +565,9 @@ void KALP_SG_EDITOR_COMMON::send_shapes_through_files()
 
 void KALP_SG_EDITOR_COMMON::take_pencil_settings()
 {
-    if (curve_view == nullptr || tool_panel == nullptr || tool_panel->pencil == nullptr)
+    if (curve_view == nullptr || tool_panel == nullptr || tool_panel->pencil_settings() == nullptr)
         return;
-    curve_view->take_pencil_settings(*tool_panel->pencil);
+    curve_view->take_pencil_settings(*tool_panel->pencil_settings());
 }
 
 void KALP_SG_EDITOR_COMMON::show_browser()
@@ -624,15 +602,7 @@ void KALP_SG_EDITOR_COMMON::timerCallback()
     if (tool_panel == nullptr)
         return;
     const bool pencil = curve_view != nullptr && curve_view->tool_state().template_pencil();
-    for (int k = KALP_SG_EDITOR_BUTTON::kind_first_die; k <= KALP_SG_EDITOR_BUTTON::kind_last_die; ++k)
-    {
-        auto& die = *tool_panel->buttons[static_cast<size_t>(k)];
-        if ((die.step != 0) != pencil)
-        {
-            die.step = pencil ? 1 : 0;
-            die.repaint();
-        }
-    }
+    tool_panel->mark_dice_for_pencil(pencil);
 }
 
 tessmar::editor::CurveViewReceiver* KALP_SG_EDITOR_COMMON::curve()

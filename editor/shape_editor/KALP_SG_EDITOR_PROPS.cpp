@@ -514,6 +514,51 @@ void KALP_SG_EDITOR_PROPS::press_tool_button(int kind)
     }
 }
 
+bool KALP_SG_EDITOR_PROPS::tool_button_on(int kind) const
+{
+    return kind >= 0 && kind < kButtons && buttons[static_cast<size_t>(kind)]->state != 0;
+}
+
+void KALP_SG_EDITOR_PROPS::set_block_editing(bool on)
+{
+    if (on)
+        press_tool_button(Button::kind_block_editor);
+    block_flag = on;
+    const int tiles = std::min(shape_strip.tile_count(), kPreviews);
+    for (int k = 0; k < tiles; ++k)
+    {
+        auto& p = previews[static_cast<size_t>(k)];
+        if (p == nullptr)
+            continue;
+        // A speed being typed keeps its tile as it is until the edit ends.
+        if (!on && p->rate_control() != nullptr && p->rate_control()->is_being_edited())
+            continue;
+        p->set_block_editing(on);
+    }
+}
+
+void KALP_SG_EDITOR_PROPS::show_title_value(bool show, float value)
+{
+    if (title_value_shown == show && title_value == value)
+        return;
+    title_value_shown = show;
+    title_value = value;
+    repaint();
+}
+
+void KALP_SG_EDITOR_PROPS::mark_dice_for_pencil(bool pencil_chosen)
+{
+    for (int k = Button::kind_first_die; k <= Button::kind_last_die; ++k)
+    {
+        auto& die = *buttons[static_cast<size_t>(k)];
+        if ((die.step != 0) != pencil_chosen)
+        {
+            die.step = pencil_chosen ? 1 : 0;
+            die.repaint();
+        }
+    }
+}
+
 void KALP_SG_EDITOR_PROPS::timerCallback()
 {
     if (!isVisible() || !isEnabled())

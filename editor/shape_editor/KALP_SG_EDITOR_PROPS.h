@@ -115,6 +115,51 @@ public:
     void set_grid_x(int v);
     void set_grid_y(int v);
 
+    // ---- what the window and the editor set and read ----
+    // The frame's cover fade, drawn over the panel (0 none, 1 all).
+    void set_cover(float level) noexcept { cover = level; }
+    // The tool whose button is pressed (a KALP_SG_EDITOR_BUTTON kind).
+    int32_t current_tool() const noexcept { return tool_index; }
+    void set_current_tool(int32_t kind) noexcept { tool_index = kind; }
+    // Whether the button of kind `kind` is on.
+    bool tool_button_on(int kind) const;
+    // The operation button under the pointer, -1 none.
+    int32_t operation_under_pointer() const noexcept { return hovered_operation; }
+    // The pencil settings the knobs feed; null before the panel made them.
+    const SHAPE_DRAW_Data* pencil_settings() const noexcept { return pencil.get(); }
+    tessmar::gui::KALP_HELP& help_display() noexcept { return *help_line; }
+    // The curve view's block editor on or off: its button pressed while on, and the strip's tiles
+    // leave their speed room (a speed being typed keeps its tile until the edit ends).
+    void set_block_editing(bool on);
+    // The title shows `value` while a drag's distance is shown; repaints on a change.
+    void show_title_value(bool show, float value);
+    // The dice buttons show the pencil's step mark while a template pencil is chosen.
+    void mark_dice_for_pencil(bool pencil_chosen);
+    // The strip's tiles, what they show and the speed display's flag, for the engine's preview posts.
+    std::array<std::unique_ptr<KALP_SHAPE_PREVIEW_CONTAINER>, kPreviews>& strip_previews() noexcept { return previews; }
+    tessmar::gui::KALP_ARRAY& strip() noexcept { return shape_strip; }
+    SG* generator() const noexcept { return sg; }
+    fast_Bezier* curve_tables() const noexcept { return curves; }
+    const bool* speeds_shown() const noexcept { return &show_speeds; }
+
+    // The tool button a pencil mode selects, -1 for modes without one.
+    static int pencil_button_of(int mode) noexcept;
+    // The delete menu for tile i of c: "Delete Before..." (1), "Delete Other shapes..." (2) and
+    // "Delete After..." (3), each enabled when there is something to delete.
+    static void build_delete_menu(juce::PopupMenu& menu, int i, int c);
+    // The shapes the engine deletes for menu item `item` on tile i of c, in order, each with whether
+    // the engine first stores all shapes for undo.
+    struct Deletion
+    {
+        int shape;
+        int snapshot;
+        bool operator==(const Deletion&) const = default;
+    };
+    static std::vector<Deletion> deletions_for(int item, int i, int c);
+
+private:
+    friend struct ToolPanelAccess; // tests, benchmarks and the editor host look inside
+
     SG* sg = nullptr; // not owned
     fast_Bezier* curves = nullptr;
     int32_t tool_index = 0;
@@ -153,24 +198,9 @@ public:
     std::array<std::unique_ptr<SG_GUI>, 2> pencil_models;
     std::array<std::unique_ptr<KALP_SG_KNOB>, 2> pencil_knobs;
     std::unique_ptr<SHAPE_DRAW_Data> pencil;
-    // The tool button a pencil mode selects, -1 for modes without one.
-    static int pencil_button_of(int mode) noexcept;
     // Counts the rebuilds of the strip: a delete menu or box opened before one acts on nothing.
     uint32_t strip_generation = 0;
-    // The delete menu for tile i of c: "Delete Before..." (1), "Delete Other shapes..." (2) and
-    // "Delete After..." (3), each enabled when there is something to delete.
-    static void build_delete_menu(juce::PopupMenu& menu, int i, int c);
-    // The shapes the engine deletes for menu item `item` on tile i of c, in order, each with whether
-    // the engine first stores all shapes for undo.
-    struct Deletion
-    {
-        int shape;
-        int snapshot;
-        bool operator==(const Deletion&) const = default;
-    };
-    static std::vector<Deletion> deletions_for(int item, int i, int c);
 
-private:
     // The SG's identity for the engine posts that name it.
     std::array<int32_t, 4> sg_identity() const;
     void post_to_window(int id);

@@ -36,6 +36,7 @@
 #include <vector>
 #include "curve_view_access.h"
 #include "panel_access.h"
+#include "tool_panel_access.h"
 
 namespace
 {
@@ -369,7 +370,7 @@ TEST_F(EditorOpen, ShapePreviewsLandInTheToolPanelOrTheShownBrowser)
     auto& window = *frame.shape_editor;
     auto& tools = *window.tool_panel;
     auto& browser = *window.browser;
-    tools.show_speeds = true;
+    ToolPanelAccess::show_speeds(tools, true);
     auto post = [this](int code, int e, int f = 0, float sp = 0.0f)
     {
         auto* p = new COMMAND_POST();
@@ -387,7 +388,7 @@ TEST_F(EditorOpen, ShapePreviewsLandInTheToolPanelOrTheShownBrowser)
     auto tick = [&]
     {
         // Laid out, so that the tiles have a height.
-        tools.shape_strip.setBounds(0, 0, 90, 900);
+        tools.strip().setBounds(0, 0, 90, 900);
         browser.setBounds(0, 0, 90, 900);
         editor->timerCallback();
     };
@@ -397,23 +398,23 @@ TEST_F(EditorOpen, ShapePreviewsLandInTheToolPanelOrTheShownBrowser)
     for (int i = 0; i < 5; ++i)
         post(PostCode::shape_preview, i, 0, static_cast<float>(i + 2));
     tick();
-    ASSERT_EQ(tools.shape_strip.tile_count(), 5);
+    ASSERT_EQ(tools.strip().tile_count(), 5);
     for (int i = 0; i < 5; ++i)
     {
-        auto* preview = tools.previews[static_cast<size_t>(i)].get();
+        auto* preview = tools.strip_previews()[static_cast<size_t>(i)].get();
         ASSERT_NE(preview, nullptr) << i;
-        EXPECT_EQ(tools.shape_strip.tile_component(i), preview);
-        EXPECT_EQ(tools.shape_strip.tile_id(i), i);
+        EXPECT_EQ(tools.strip().tile_component(i), preview);
+        EXPECT_EQ(tools.strip().tile_id(i), i);
         EXPECT_EQ(preview->position(), i);
         EXPECT_FLOAT_EQ(preview->curve().SP, static_cast<float>(i + 2));
         EXPECT_TRUE(preview->speed_shown()) << "takes the tool panel's flag";
         if (i > 0)
         {
-            EXPECT_GT(preview->getY(), tools.previews[static_cast<size_t>(i - 1)]->getY());
+            EXPECT_GT(preview->getY(), tools.strip_previews()[static_cast<size_t>(i - 1)]->getY());
         }
     }
     for (size_t i = 5; i < 10; ++i)
-        EXPECT_EQ(tools.previews[i], nullptr);
+        EXPECT_EQ(tools.strip_previews()[i], nullptr);
 
     // shape_preview_pulse flashes: 1.16 in the tool panel when f is 1, else 0.8; an empty slot gets nothing. Slots
     // outside the table are ignored and their shapes freed (LeakSanitizer watches).
@@ -425,11 +426,11 @@ TEST_F(EditorOpen, ShapePreviewsLandInTheToolPanelOrTheShownBrowser)
     post(PostCode::shape_preview, 10, 0, 9.0f);
     post(PostCode::shape_preview, -1, 0, 9.0f);
     tick();
-    EXPECT_FLOAT_EQ(tools.previews[1]->flash_level(), 1.16f);
-    EXPECT_FLOAT_EQ(tools.previews[2]->flash_level(), 0.8f);
-    EXPECT_FLOAT_EQ(tools.previews[0]->flash_level(), 0.0f);
-    EXPECT_EQ(tools.previews[7], nullptr);
-    EXPECT_EQ(tools.shape_strip.tile_count(), 5);
+    EXPECT_FLOAT_EQ(tools.strip_previews()[1]->flash_level(), 1.16f);
+    EXPECT_FLOAT_EQ(tools.strip_previews()[2]->flash_level(), 0.8f);
+    EXPECT_FLOAT_EQ(tools.strip_previews()[0]->flash_level(), 0.0f);
+    EXPECT_EQ(tools.strip_previews()[7], nullptr);
+    EXPECT_EQ(tools.strip().tile_count(), 5);
 
     // With the browser shown, shape_preview for slot 3 lands there and the tool panel keeps its own.
     window.browser_shown = true;
@@ -443,15 +444,15 @@ TEST_F(EditorOpen, ShapePreviewsLandInTheToolPanelOrTheShownBrowser)
     EXPECT_FLOAT_EQ(in_browser->curve().SP, 7.0f);
     EXPECT_FALSE(in_browser->speed_shown());
     EXPECT_FLOAT_EQ(in_browser->flash_level(), 0.8f);
-    EXPECT_FLOAT_EQ(tools.previews[3]->curve().SP, 5.0f);
-    EXPECT_EQ(tools.shape_strip.tile_count(), 5);
+    EXPECT_FLOAT_EQ(tools.strip_previews()[3]->curve().SP, 5.0f);
+    EXPECT_EQ(tools.strip().tile_count(), 5);
 
     // shape_previews_clear clears the shown target only.
     window.browser_shown = false;
     post(PostCode::shape_previews_clear, 0);
     tick();
-    EXPECT_EQ(tools.shape_strip.tile_count(), 0);
-    for (const auto& preview : tools.previews)
+    EXPECT_EQ(tools.strip().tile_count(), 0);
+    for (const auto& preview : tools.strip_previews())
         EXPECT_EQ(preview, nullptr);
     EXPECT_EQ(browser.preview_strip.tile_count(), 1);
 }
@@ -900,7 +901,7 @@ TEST_F(EditorOpen, AnIdleShapeEditorAsksNoRepaint)
     auto* window = frame.shape_editor.get();
     ASSERT_NE(window, nullptr);
     ASSERT_TRUE(window->isVisible());
-    ASSERT_GT(window->tool_panel->shape_strip.tile_count(), 0);
+    ASSERT_GT(window->tool_panel->strip().tile_count(), 0);
     auto* repaints = new tessmar_test::RepaintCounter(*window); // owned by the window
     window->setCachedComponentImage(repaints);
     juce::Image image(juce::Image::ARGB, window->getWidth(), window->getHeight(), true);

@@ -5,6 +5,7 @@
 #include "shape_editor/KALP_SG_EDITOR_PROPS.h"
 
 #include "SG_Process_Context.h"
+#include "tool_panel_access.h"
 
 #include <gtest/gtest.h>
 
@@ -155,7 +156,7 @@ TEST(KnobLegend, ToolPanelHoldsOneHiddenLegendPerSlot)
     KALP_SG_EDITOR_PROPS tools(nullptr, nullptr);
     for (int i = 0; i < KALP_SG_EDITOR_PROPS::kKnobs; ++i)
     {
-        const auto& legend = *tools.knobs[static_cast<size_t>(i)];
+        const auto& legend = *ToolPanelAccess::knobs(tools)[static_cast<size_t>(i)];
         EXPECT_EQ(legend.slot, i);
         EXPECT_EQ(legend.value_command_id, 5200 + i);
         EXPECT_EQ(legend.click_command_id, 5219 + i);
@@ -168,11 +169,11 @@ TEST(KnobLegend, ToolPanelHoldsOneHiddenLegendPerSlot)
     SG_EDITOR_SGC_FOR_GUI_UPDATE state {};
     state.slot_values[3] = 0.4f;
     state.slot_values[5] = 0.9f;
-    tools.knobs[5]->knob->dragging = true;
+    ToolPanelAccess::knobs(tools)[5]->knob->dragging = true;
     tools.take_knob_state(state);
-    EXPECT_EQ(tools.knobs[3]->value, 0.4f);
-    EXPECT_EQ(tools.knobs[3]->record->value, 0.4f);
-    EXPECT_EQ(tools.knobs[5]->value, 0.0f);
+    EXPECT_EQ(ToolPanelAccess::knobs(tools)[3]->value, 0.4f);
+    EXPECT_EQ(ToolPanelAccess::knobs(tools)[3]->record->value, 0.4f);
+    EXPECT_EQ(ToolPanelAccess::knobs(tools)[5]->value, 0.0f);
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "shape_editor/KALP_SG_EDITOR_PROPS.h"
 #include "shape_editor/KALP_SG_KNOB.h"
 #include "gui_command_ids.h"
+#include "tool_panel_access.h"
 
 #include <gtest/gtest.h>
 
@@ -259,7 +260,7 @@ TEST(SgKnob, ThePanelHandsWheelAndHiddenPointerToItsSlotKnobsAndHidesTheLabelStr
     KALP_SG_EDITOR_PROPS panel(nullptr, nullptr);
     auto flags = [&](int i)
     {
-        const auto& knob = *panel.knobs[static_cast<size_t>(i)]->knob;
+        const auto& knob = *ToolPanelAccess::knobs(panel)[static_cast<size_t>(i)]->knob;
         return std::pair { knob.wheel_enabled, knob.hide_cursor };
     };
     struct Case
@@ -279,11 +280,11 @@ TEST(SgKnob, ThePanelHandsWheelAndHiddenPointerToItsSlotKnobsAndHidesTheLabelStr
     }
 
     // The label strip is the panel's child, hidden again after every layout.
-    ASSERT_NE(panel.message_label, nullptr);
-    EXPECT_EQ(panel.message_label->getParentComponent(), &panel);
-    panel.message_label->setVisible(true);
+    ASSERT_NE(ToolPanelAccess::message_label(panel), nullptr);
+    EXPECT_EQ(ToolPanelAccess::message_label(panel)->getParentComponent(), &panel);
+    ToolPanelAccess::message_label(panel)->setVisible(true);
     panel.setSize(300, 800);
-    EXPECT_FALSE(panel.message_label->isVisible());
+    EXPECT_FALSE(ToolPanelAccess::message_label(panel)->isVisible());
 }
 
 TEST(SgKnob, HitsInsideTheRadiusOfTheHeightOnly)

@@ -14,6 +14,7 @@
 #include "KALP_SHAPE_Store.h"
 #include "SG.h"
 #include "preview_access.h"
+#include "tool_panel_access.h"
 
 #include <gtest/gtest.h>
 
@@ -177,31 +178,37 @@ TEST(ShapeCommandsWithEngine, EveryCommandReachesTheRing)
         { false, 5062, { named(PostCode::set_morph_mode, 1) } },
         { false, 5063, { named(PostCode::set_morph_mode, 2) } },
         { false, 5061, { named(PostCode::set_morph_mode, 0) } },
-        { false, 5204, { named(PostCode::set_input_knob, 4, 0, 0.25f) }, [&panel] { panel.knobs[4]->value = 0.25f; } },
-        { false, 5223, { named(PostCode::connect_modulator, 4, 1) }, [&panel] { panel.knobs[4]->toggled = 1; } },
+        { false,
+          5204,
+          { named(PostCode::set_input_knob, 4, 0, 0.25f) },
+          [&panel] { ToolPanelAccess::knobs(panel)[4]->value = 0.25f; } },
+        { false,
+          5223,
+          { named(PostCode::connect_modulator, 4, 1) },
+          [&panel] { ToolPanelAccess::knobs(panel)[4]->toggled = 1; } },
         { false,
           5242,
           { named(PostCode::release_input_knob, 4, 0, 0.25f) },
-          [&panel] { panel.knobs[4]->value = 0.25f; } },
-        { false, 5270, { named(PostCode::select_shape, 0) }, [&panel] { panel.shape_strip.selected_index = 0; } },
-        { false, 5270, {}, [&panel] { panel.shape_strip.selected_index = 99; } },
+          [&panel] { ToolPanelAccess::knobs(panel)[4]->value = 0.25f; } },
+        { false, 5270, { named(PostCode::select_shape, 0) }, [&panel] { panel.strip().selected_index = 0; } },
+        { false, 5270, {}, [&panel] { panel.strip().selected_index = 99; } },
         { false,
           5271,
           { named(PostCode::select_shape, 1) },
-          [&panel] { panel.shape_strip.selected_index = 1; },
+          [&panel] { panel.strip().selected_index = 1; },
           [] { juce::PopupMenu::dismissAllActiveMenus(); } },
         { false,
           5278,
           { named(PostCode::set_shape_speed, 0, 0, 2.0f, false) },
-          [&panel] { PreviewAccess::change_speed(*panel.previews[0], 2.0f); } },
+          [&panel] { PreviewAccess::change_speed(*panel.strip_previews()[0], 2.0f); } },
         { false,
           5269,
           { named(PostCode::reorder_shapes, shapes) },
           [&panel, shapes]
           {
-              panel.shape_strip.unit_count = shapes;
+              panel.strip().unit_count = shapes;
               for (int k = 0; k < shapes; ++k)
-                  panel.shape_strip.unit_order[static_cast<size_t>(k)] = shapes - 1 - k;
+                  panel.strip().unit_order[static_cast<size_t>(k)] = shapes - 1 - k;
           } },
         { false,
           5257,
@@ -215,7 +222,7 @@ TEST(ShapeCommandsWithEngine, EveryCommandReachesTheRing)
         { false,
           5263,
           { named(PostCode::delete_shape, 1, 1) },
-          [&panel] { PreviewAccess::request_delete(*panel.previews[1]); } },
+          [&panel] { PreviewAccess::request_delete(*panel.strip_previews()[1]); } },
     };
     for (const auto& row : rows)
     {

@@ -27,6 +27,7 @@
 #include <optional>
 #include "curve_view_access.h"
 #include "preview_access.h"
+#include "tool_panel_access.h"
 
 namespace
 {
@@ -203,7 +204,8 @@ TEST(ToolPanelCommands, ControlsSendTheirPostsAndForwardToTheWindow)
         {
             const int lit = std::min<int>(c.id, GuiCommand::tool_block_editor) - GuiCommand::tool_point_editor;
             for (int k = 0; k <= 5; ++k)
-                EXPECT_EQ(panel.buttons[static_cast<size_t>(k)]->state, k == lit ? 1 : 0) << c.id << " button " << k;
+                EXPECT_EQ(ToolPanelAccess::buttons(panel)[static_cast<size_t>(k)]->state, k == lit ? 1 : 0)
+                    << c.id << " button " << k;
         }
     }
 }
@@ -212,43 +214,43 @@ TEST(ToolPanelCommands, PreviewsStripAndAddButton)
 {
     PanelFixture f;
     auto& panel = f.panel;
-    ASSERT_EQ(panel.shape_strip.tile_count(), 4);
+    ASSERT_EQ(panel.strip().tile_count(), 4);
 
     // Close: the last flagged preview is deleted with a snapshot, and every flag is cleared.
-    PreviewAccess::request_delete(*panel.previews[1]);
-    PreviewAccess::request_delete(*panel.previews[2]);
+    PreviewAccess::request_delete(*panel.strip_previews()[1]);
+    PreviewAccess::request_delete(*panel.strip_previews()[2]);
     panel.handleCommandMessage(GuiCommand::delete_morph_shape);
     EXPECT_EQ(drain(panel), (std::vector<Post> { post(PostCode::delete_shape, 2, 1) }));
-    EXPECT_FALSE(panel.previews[1]->delete_pending());
+    EXPECT_FALSE(panel.strip_previews()[1]->delete_pending());
     panel.handleCommandMessage(GuiCommand::delete_morph_shape);
     EXPECT_TRUE(drain(panel).empty());
 
     // Speeds: one post per changed preview, flag false.
-    PreviewAccess::change_speed(*panel.previews[1], 3.5f);
-    PreviewAccess::change_speed(*panel.previews[3], 1000.0f);
+    PreviewAccess::change_speed(*panel.strip_previews()[1], 3.5f);
+    PreviewAccess::change_speed(*panel.strip_previews()[3], 1000.0f);
     panel.handleCommandMessage(GuiCommand::speed_changed);
     EXPECT_EQ(drain(panel), (std::vector<Post> { post(PostCode::set_shape_speed, 1, 0, 3.5f, false),
                                                  post(PostCode::set_shape_speed, 3, 0, 1000.0f, false) }));
-    EXPECT_FALSE(panel.previews[1]->speed_change_pending());
+    EXPECT_FALSE(panel.strip_previews()[1]->speed_change_pending());
     panel.handleCommandMessage(GuiCommand::speed_changed);
     EXPECT_TRUE(drain(panel).empty());
 
     // Strip: a hit tile is selected; out-of-range hits send nothing.
     for (const int hit : { -1, 4, 99 })
     {
-        panel.shape_strip.selected_index = hit;
+        panel.strip().selected_index = hit;
         panel.handleCommandMessage(GuiCommand::strip_select);
         EXPECT_TRUE(drain(panel).empty()) << hit;
     }
-    panel.shape_strip.selected_index = 2;
+    panel.strip().selected_index = 2;
     panel.handleCommandMessage(GuiCommand::strip_select);
     EXPECT_EQ(drain(panel), (std::vector<Post> { post(PostCode::select_shape, 2) }));
 
     // Reorder: the order travels as its own array.
-    panel.shape_strip.unit_count = 4;
-    panel.shape_strip.unit_order = {};
+    panel.strip().unit_count = 4;
+    panel.strip().unit_order = {};
     for (int k = 0; k < 4; ++k)
-        panel.shape_strip.unit_order[static_cast<size_t>(k)] = 3 - k;
+        panel.strip().unit_order[static_cast<size_t>(k)] = 3 - k;
     std::vector<std::vector<int>> orders;
     panel.handleCommandMessage(GuiCommand::strip_order_changed);
     EXPECT_EQ(drain(panel, nullptr, &orders), (std::vector<Post> { post(PostCode::reorder_shapes, 4) }));
@@ -299,28 +301,28 @@ TEST(ToolPanelCommands, ButtonHelpAndHoveredOperation)
     auto& panel = f.panel;
     auto hover = [&](int kind)
     {
-        for (auto& b : panel.buttons)
+        for (auto& b : ToolPanelAccess::buttons(panel))
             b->hover = 0;
         if (kind >= 0)
-            panel.buttons[static_cast<size_t>(kind)]->hover = 1;
+            ToolPanelAccess::buttons(panel)[static_cast<size_t>(kind)]->hover = 1;
         panel.handleCommandMessage(GuiCommand::tool_button_hover_changed);
         tessmar_test::deliver_posts();
     };
     hover(12);
-    EXPECT_EQ(panel.help_line->current_text, "RANDOM CURVE\n(STEP RANDOM FEW)");
-    EXPECT_EQ(panel.help_line->shown_index, 12);
-    EXPECT_EQ(panel.hovered_operation, 12);
+    EXPECT_EQ(panel.help_display().current_text, "RANDOM CURVE\n(STEP RANDOM FEW)");
+    EXPECT_EQ(panel.help_display().shown_index, 12);
+    EXPECT_EQ(panel.operation_under_pointer(), 12);
     EXPECT_EQ(f.parent.take(), Ids { 5056 });
     hover(3);
-    EXPECT_EQ(panel.help_line->current_text, "DECAY PENCIL\n");
-    EXPECT_EQ(panel.hovered_operation, -1);
+    EXPECT_EQ(panel.help_display().current_text, "DECAY PENCIL\n");
+    EXPECT_EQ(panel.operation_under_pointer(), -1);
     EXPECT_EQ(f.parent.take(), Ids { 5056 });
     // Leaving: the text stays, nothing is hovered.
     hover(19);
     f.parent.take();
     hover(-1);
-    EXPECT_EQ(panel.help_line->current_text, "SIMPLIFY / ALT=ALL\nSHIFT=CHOP ON GRID X");
-    EXPECT_EQ(panel.hovered_operation, -1);
+    EXPECT_EQ(panel.help_display().current_text, "SIMPLIFY / ALT=ALL\nSHIFT=CHOP ON GRID X");
+    EXPECT_EQ(panel.operation_under_pointer(), -1);
     EXPECT_EQ(f.parent.take(), Ids { 5056 });
 }
 
@@ -459,12 +461,12 @@ TEST(ShapeWindowCommands, ShapeCommitsAndToolSelection)
     EXPECT_EQ(view.tool(), KALP_SG_EDITOR_CURVE_GL::Tool::block);
     EXPECT_TRUE(view.block_mode());
     EXPECT_EQ(view.block_range(), (std::array<float, 2> { 0.0f, 1.0f }));
-    EXPECT_EQ(f.window.tool_panel->buttons[5]->state, 1);
+    EXPECT_EQ(ToolPanelAccess::buttons(*f.window.tool_panel)[5]->state, 1);
     auto block_flags = [&f]
     {
-        std::vector<bool> flags { f.window.tool_panel->block_flag };
+        std::vector<bool> flags { ToolPanelAccess::block_flag(*f.window.tool_panel) };
         for (int k = 0; k < 4; ++k)
-            flags.push_back(f.window.tool_panel->previews[static_cast<size_t>(k)]->block_editing());
+            flags.push_back(f.window.tool_panel->strip_previews()[static_cast<size_t>(k)]->block_editing());
         return flags;
     };
     EXPECT_EQ(block_flags(), std::vector<bool>(5, true));
@@ -592,7 +594,7 @@ TEST(ShapeWindowCommands, PointDragsMoveAfterAPencilStrokeOrABlockSelection)
 TEST(ShapeWindowCommands, HoverHelpLines)
 {
     WindowFixture f;
-    auto& help = *f.window.tool_panel->help_line;
+    auto& help = f.window.tool_panel->help_display();
     struct Case
     {
         int code;
@@ -988,15 +990,16 @@ TEST(ShapeWindowCommands, PointerOverButtonsPencilDataAndBrowserReload)
 
     // The curve view takes its own copy of the panel's pencil settings.
     auto& panel = *f.window.tool_panel;
-    panel.pencil->peak_on_grid = false;
+    ToolPanelAccess::pencil(panel)->peak_on_grid = false;
     panel.handleCommandMessage(GuiCommand::pencil_peak_on_grid);
-    EXPECT_TRUE(panel.pencil->peak_on_grid);
+    EXPECT_TRUE(ToolPanelAccess::pencil(panel)->peak_on_grid);
     EXPECT_EQ(f.run(), Ids {});
     EXPECT_TRUE(CurveViewAccess::pencil_settings(view).peak_on_grid);
-    EXPECT_NE(&CurveViewAccess::pencil_settings(view), panel.pencil.get());
-    EXPECT_NE(CurveViewAccess::pencil_settings(view).template_shape.get(), panel.pencil->template_shape.get());
+    EXPECT_NE(&CurveViewAccess::pencil_settings(view), ToolPanelAccess::pencil(panel));
+    EXPECT_NE(CurveViewAccess::pencil_settings(view).template_shape.get(),
+              ToolPanelAccess::pencil(panel)->template_shape.get());
     EXPECT_EQ(segments_of(*CurveViewAccess::pencil_settings(view).template_shape),
-              segments_of(*panel.pencil->template_shape));
+              segments_of(*ToolPanelAccess::pencil(panel)->template_shape));
     panel.handleCommandMessage(GuiCommand::pencil_peak_free);
     f.run();
     EXPECT_FALSE(CurveViewAccess::pencil_settings(view).peak_on_grid);
@@ -1010,7 +1013,7 @@ TEST(ToolPanelCommands, MorphKnobPosts)
 {
     PanelFixture f;
     auto& panel = f.panel;
-    auto& legend = *panel.knobs[SGC_MORPH];
+    auto& legend = *ToolPanelAccess::knobs(panel)[SGC_MORPH];
     legend.value = 0.625f;
     legend.toggled = 1;
     panel.handleCommandMessage(GuiCommand::knob_value_first + 4);
@@ -1141,7 +1144,7 @@ TEST(ToolPanelCommands, DeleteMenuAsksThenDeletes)
     // No tile hit: nothing at all.
     for (const int hit : { -1, 4, 99 })
     {
-        panel.shape_strip.selected_index = hit;
+        panel.strip().selected_index = hit;
         panel.handleCommandMessage(GuiCommand::strip_select_right);
         tessmar_test::pump_for(20);
         EXPECT_EQ(top_menu_window(), nullptr) << hit;
@@ -1174,7 +1177,7 @@ TEST(ToolPanelCommands, DeleteMenuAsksThenDeletes)
     };
     for (const auto& c : cases)
     {
-        panel.shape_strip.selected_index = c.hit;
+        panel.strip().selected_index = c.hit;
         panel.handleCommandMessage(GuiCommand::strip_select_right);
         // The tile is selected at once.
         EXPECT_EQ(drain(panel), (std::vector<Post> { post(PostCode::select_shape, c.hit) })) << c.item;
@@ -1191,7 +1194,7 @@ TEST(ToolPanelCommands, DeleteMenuAsksThenDeletes)
     }
 
     // A strip rebuilt while the menu or the box is open voids the choice.
-    panel.shape_strip.selected_index = 2;
+    panel.strip().selected_index = 2;
     panel.handleCommandMessage(GuiCommand::strip_select_right);
     drain(panel);
     ASSERT_TRUE(tessmar_test::pump_until_true([] { return top_menu_window() != nullptr; }));
@@ -1200,7 +1203,7 @@ TEST(ToolPanelCommands, DeleteMenuAsksThenDeletes)
     tessmar_test::pump_for(30);
     EXPECT_EQ(AsyncBoxes::showing(), nullptr);
 
-    panel.shape_strip.selected_index = 2;
+    panel.strip().selected_index = 2;
     panel.handleCommandMessage(GuiCommand::strip_select_right);
     ASSERT_TRUE(pick_menu_item("Delete Before..."));
     ASSERT_TRUE(tessmar_test::pump_until_true([] { return AsyncBoxes::showing() != nullptr; }));
@@ -1214,7 +1217,7 @@ TEST(ToolPanelCommands, DeleteMenuAsksThenDeletes)
     // One shape: selected, no menu.
     auto one = generator(1);
     panel.update_SG_Current(one.get());
-    panel.shape_strip.selected_index = 0;
+    panel.strip().selected_index = 0;
     panel.handleCommandMessage(GuiCommand::strip_select_right);
     tessmar_test::pump_for(30);
     EXPECT_EQ(top_menu_window(), nullptr);

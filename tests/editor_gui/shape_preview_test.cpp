@@ -1305,10 +1305,10 @@ TEST(ShapeStrip, TheToolPanelsTilesShowTheGeneratorsShapes)
     auto sg = generator(3, 1.0f);
     KALP_SG_EDITOR_PROPS panel(sg.get(), &evaluator());
     panel.setBounds(0, 0, 298, 768);
-    ASSERT_EQ(panel.shape_strip.tile_count(), 3);
+    ASSERT_EQ(panel.strip().tile_count(), 3);
     for (int i = 0; i < 3; ++i)
     {
-        auto* tile = panel.previews[static_cast<size_t>(i)].get();
+        auto* tile = panel.strip_previews()[static_cast<size_t>(i)].get();
         ASSERT_NE(tile, nullptr);
         EXPECT_GT(tile->column_total(), 0) << i;
         EXPECT_FLOAT_EQ(tile->column_values()[0], 0.1f * static_cast<float>(i + 1)) << i;

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <memory>
 #include "curve_view_access.h"
+#include "tool_panel_access.h"
 
 namespace
 {
@@ -76,7 +77,7 @@ struct PanelFixture
         , panel(sg.get(), nullptr)
     {
         panel.stopTimer();
-        panel.cover = 0.0f;
+        panel.set_cover(0.0f);
         parent.setSize(298, 768);
         parent.addAndMakeVisible(panel);
         panel.setBounds(0, 0, 298, 768);
@@ -125,12 +126,12 @@ TEST(ToolPanel, WheelAccumulatesAndStepsGridX)
     PanelFixture f;
     drain(f.panel);
     auto wheel = [&](float dy) { f.panel.mouseWheelMove(mouse_at(f.panel, 100, 100), wheel_of(dy)); };
-    auto& x = *f.panel.buttons[KALP_SG_EDITOR_BUTTON::kind_grid_x];
-    auto& y = *f.panel.buttons[KALP_SG_EDITOR_BUTTON::kind_grid_y];
+    auto& x = *ToolPanelAccess::buttons(f.panel)[KALP_SG_EDITOR_BUTTON::kind_grid_x];
+    auto& y = *ToolPanelAccess::buttons(f.panel)[KALP_SG_EDITOR_BUTTON::kind_grid_y];
 
     wheel(0.02f); // 0.1 of a step
     EXPECT_EQ(x.value, 16);
-    EXPECT_NEAR(f.panel.wheel_accumulator, -0.1f, 1e-6f);
+    EXPECT_NEAR(ToolPanelAccess::wheel_accumulator(f.panel), -0.1f, 1e-6f);
     EXPECT_TRUE(drain(f.panel).empty());
     EXPECT_EQ(f.parent_posts(), Ids {});
 
@@ -141,16 +142,16 @@ TEST(ToolPanel, WheelAccumulatesAndStepsGridX)
     EXPECT_EQ(drain(f.panel), (std::vector<std::array<int, 6>> { { PostCode::set_grid_x, 0, 36, 2, 5, 24 } }));
     EXPECT_EQ(f.parent_posts(), Ids { 5024 });
 
-    f.panel.wheel_accumulator = 0.0f;
+    ToolPanelAccess::settle_wheel(f.panel);
     wheel(1.0f); // never more than one step per event: 4 kept
     EXPECT_EQ(x.value, 32);
-    EXPECT_NEAR(f.panel.wheel_accumulator, -4.0f, 1e-5f);
+    EXPECT_NEAR(ToolPanelAccess::wheel_accumulator(f.panel), -4.0f, 1e-5f);
     wheel(0.0f);
     EXPECT_EQ(x.value, 48) << "the remainder steps again on the next event";
 
     // Down, linked: both counts and both posts.
     f.sg->data->SG_GRID_XY_LINK = 1;
-    f.panel.wheel_accumulator = 0.0f;
+    ToolPanelAccess::settle_wheel(f.panel);
     drain(f.panel);
     wheel(-0.3f);
     EXPECT_EQ(x.value, 32);
@@ -160,13 +161,13 @@ TEST(ToolPanel, WheelAccumulatesAndStepsGridX)
                                                                  { PostCode::set_grid_y, 0, 36, 2, 5, 32 } }));
 
     // The wheel-direction preference turns the wheel round; a reversed wheel turns it back.
-    f.panel.wheel_direction_preference = true;
-    f.panel.wheel_accumulator = 0.0f;
+    ToolPanelAccess::reverse_wheel(f.panel, true);
+    ToolPanelAccess::settle_wheel(f.panel);
     wheel(0.3f);
     EXPECT_EQ(x.value, 24);
     auto reversed = wheel_of(0.3f);
     reversed.isReversed = true;
-    f.panel.wheel_accumulator = 0.0f;
+    ToolPanelAccess::settle_wheel(f.panel);
     f.panel.mouseWheelMove(mouse_at(f.panel, 100, 100), reversed);
     EXPECT_EQ(x.value, 32);
 }
@@ -185,17 +186,18 @@ TEST(ToolPanel, GridValuesOutsideTheLadderAreShownAsStoredAndStepFromThere)
         PanelFixture f;
         f.sg->data->SG_GRID_X = c.stored;
         f.panel.update_SG_Current(f.sg.get());
-        EXPECT_EQ(f.panel.buttons[KALP_SG_EDITOR_BUTTON::kind_grid_x]->value, c.stored);
+        EXPECT_EQ(ToolPanelAccess::buttons(f.panel)[KALP_SG_EDITOR_BUTTON::kind_grid_x]->value, c.stored);
         EXPECT_EQ(f.sg->data->SG_GRID_X, c.stored) << "binding leaves the stored value";
         f.panel.mouseWheelMove(mouse_at(f.panel, 100, 100), wheel_of(c.dy));
-        EXPECT_EQ(f.panel.buttons[KALP_SG_EDITOR_BUTTON::kind_grid_x]->value, c.after) << c.stored << " " << c.dy;
+        EXPECT_EQ(ToolPanelAccess::buttons(f.panel)[KALP_SG_EDITOR_BUTTON::kind_grid_x]->value, c.after)
+            << c.stored << " " << c.dy;
     }
 }
 
 TEST(ToolPanel, LayoutFollowsTheFormulas)
 {
     PanelFixture f;
-    auto bounds = [&](int kind) { return f.panel.buttons[static_cast<size_t>(kind)]->getBounds(); };
+    auto bounds = [&](int kind) { return ToolPanelAccess::buttons(f.panel)[static_cast<size_t>(kind)]->getBounds(); };
     using R = juce::Rectangle<int>;
     // 298 x 768 with four shapes: T = 53, S = 107.
     const std::pair<int, R> cells[] = {
@@ -213,68 +215,68 @@ TEST(ToolPanel, LayoutFollowsTheFormulas)
     };
     for (const auto& [kind, r] : cells)
         EXPECT_EQ(bounds(kind), r) << "button " << kind;
-    EXPECT_EQ(f.panel.close_button->getBounds(), R(249, 4, 44, 44));
-    EXPECT_EQ(f.panel.shape_strip.getBounds(), R(191, 53, 107, 715));
-    EXPECT_EQ(f.panel.help_line->getBounds(), R(0, 376, 191, 65));
-    EXPECT_TRUE(f.panel.help_line->isVisible());
-    EXPECT_NEAR(f.panel.echo_area.getX(), 3.84f, 1e-4f);
-    EXPECT_NEAR(f.panel.echo_area.getWidth(), 28.416f, 1e-4f);
-    EXPECT_EQ(f.panel.knobs[4]->getBounds(), R(1, 29, 73, 89));
-    EXPECT_EQ(f.panel.add_button->getBounds(), R(62, 46, 121, 85));
-    EXPECT_FALSE(f.panel.kind_selector->isVisible());
-    EXPECT_EQ(f.panel.message_label->getBounds(), R(3, 115, 119, 46));
-    EXPECT_FALSE(f.panel.message_label->isVisible());
-    EXPECT_EQ(f.panel.message_label->getParentComponent(), &f.panel);
-    for (const auto& b : f.panel.buttons)
+    EXPECT_EQ(ToolPanelAccess::close_button(f.panel)->getBounds(), R(249, 4, 44, 44));
+    EXPECT_EQ(f.panel.strip().getBounds(), R(191, 53, 107, 715));
+    EXPECT_EQ(f.panel.help_display().getBounds(), R(0, 376, 191, 65));
+    EXPECT_TRUE(f.panel.help_display().isVisible());
+    EXPECT_NEAR(ToolPanelAccess::echo_area(f.panel).getX(), 3.84f, 1e-4f);
+    EXPECT_NEAR(ToolPanelAccess::echo_area(f.panel).getWidth(), 28.416f, 1e-4f);
+    EXPECT_EQ(ToolPanelAccess::knobs(f.panel)[4]->getBounds(), R(1, 29, 73, 89));
+    EXPECT_EQ(ToolPanelAccess::add_button(f.panel)->getBounds(), R(62, 46, 121, 85));
+    EXPECT_FALSE(ToolPanelAccess::kind_selector(f.panel)->isVisible());
+    EXPECT_EQ(ToolPanelAccess::message_label(f.panel)->getBounds(), R(3, 115, 119, 46));
+    EXPECT_FALSE(ToolPanelAccess::message_label(f.panel)->isVisible());
+    EXPECT_EQ(ToolPanelAccess::message_label(f.panel)->getParentComponent(), &f.panel);
+    for (const auto& b : ToolPanelAccess::buttons(f.panel))
         EXPECT_TRUE(b->isVisible());
-    EXPECT_TRUE(f.panel.add_button->isVisible());
+    EXPECT_TRUE(ToolPanelAccess::add_button(f.panel)->isVisible());
     // Only the MORPH legend shows, and only below mode 3.
     for (int i = 0; i < KALP_SG_EDITOR_PROPS::kKnobs; ++i)
-        EXPECT_EQ(f.panel.knobs[static_cast<size_t>(i)]->isVisible(), i == 4) << "legend " << i;
+        EXPECT_EQ(ToolPanelAccess::knobs(f.panel)[static_cast<size_t>(i)]->isVisible(), i == 4) << "legend " << i;
     for (const auto& [mode, shown] : { std::pair { 0, true }, { 2, true }, { 3, false }, { 6, false }, { -3, true } })
     {
         f.sg->data->SG_MODE = mode;
         f.panel.update_SG_Current(f.sg.get());
-        EXPECT_EQ(f.panel.knobs[4]->isVisible(), shown) << "mode " << mode;
+        EXPECT_EQ(ToolPanelAccess::knobs(f.panel)[4]->isVisible(), shown) << "mode " << mode;
     }
     // The select button lights in the generator's own colour, else in its level's.
     f.sg->data->SG_COLOR_[12] = 0xff208040;
     f.panel.update_SG_Current(f.sg.get());
-    EXPECT_EQ(f.panel.buttons[5]->accent.getARGB(), 0xff208040u);
+    EXPECT_EQ(ToolPanelAccess::buttons(f.panel)[5]->accent.getARGB(), 0xff208040u);
     f.sg->data->SG_COLOR_[12] = 0;
     f.sg->data->SG_COLOR_DEFAULT = 3;
     f.panel.update_SG_Current(f.sg.get());
-    EXPECT_EQ(f.panel.buttons[5]->accent, tessmar::editor::_get_Level_Color(3));
+    EXPECT_EQ(ToolPanelAccess::buttons(f.panel)[5]->accent, tessmar::editor::_get_Level_Color(3));
     f.sg->data->SG_MODE = 1;
     f.panel.update_SG_Current(f.sg.get());
 
     // Twelve shapes narrow the strip to 1.5 (h - T) / 12; ten tiles, the rest get none.
     PanelFixture twelve(12);
-    EXPECT_EQ(twelve.panel.shape_strip.getBounds(), R(209, 53, 89, 715));
-    EXPECT_EQ(twelve.panel.shape_strip.tile_count(), 10);
-    EXPECT_EQ(twelve.panel.add_button->getBounds(), R(101, 47, 101, 71));
-    EXPECT_EQ(twelve.panel.knobs[4]->getBounds(), R(3, 32, 60, 74));
+    EXPECT_EQ(twelve.panel.strip().getBounds(), R(209, 53, 89, 715));
+    EXPECT_EQ(twelve.panel.strip().tile_count(), 10);
+    EXPECT_EQ(ToolPanelAccess::add_button(twelve.panel)->getBounds(), R(101, 47, 101, 71));
+    EXPECT_EQ(ToolPanelAccess::knobs(twelve.panel)[4]->getBounds(), R(3, 32, 60, 74));
 
     // Too small for the grid (h - 15 % of h below 40): the buttons stay, the rest moves.
     const auto before = bounds(0);
     f.panel.setBounds(0, 0, 100, 45);
     EXPECT_EQ(bounds(0), before);
-    EXPECT_EQ(f.panel.shape_strip.getBounds(), R(94, 3, 6, 42));
-    EXPECT_EQ(f.panel.help_line->getBounds(), R(0, 22, 94, 4));
+    EXPECT_EQ(f.panel.strip().getBounds(), R(94, 3, 6, 42));
+    EXPECT_EQ(f.panel.help_display().getBounds(), R(0, 22, 94, 4));
 
     // 0 x 0 and 1 x 1: nothing laid out, nothing painted.
     f.panel.setBounds(0, 0, 298, 768);
     for (const auto& [w, h] : { std::pair { 0, 0 }, { 1, 1 } })
     {
-        const auto strip = f.panel.shape_strip.getBounds();
+        const auto strip = f.panel.strip().getBounds();
         f.panel.setBounds(0, 0, w, h);
         if (w == 1)
         {
-            EXPECT_EQ(f.panel.shape_strip.getBounds(), R(1, 0, 0, 1)) << "laid out at 1 x 1 by the formulas";
+            EXPECT_EQ(f.panel.strip().getBounds(), R(1, 0, 0, 1)) << "laid out at 1 x 1 by the formulas";
         }
         else
         {
-            EXPECT_EQ(f.panel.shape_strip.getBounds(), strip);
+            EXPECT_EQ(f.panel.strip().getBounds(), strip);
         }
         juce::Image image(juce::Image::ARGB, 1, 1, true);
         juce::Graphics g(image);
@@ -321,35 +323,35 @@ TEST(ToolPanel, EchoToggleOnlyForEchoGenerators)
         plain.panel.mouseDown(mouse_at(plain.panel, inside, inside));
         EXPECT_EQ(plain.parent_posts(), Ids {});
         EXPECT_TRUE(drain(plain.panel).empty());
-        EXPECT_EQ(plain.panel.echo_state, 1);
-        EXPECT_EQ(plain.panel.help_line->current_text, "");
+        EXPECT_EQ(ToolPanelAccess::echo_state(plain.panel), 1);
+        EXPECT_EQ(plain.panel.help_display().current_text, "");
     }
     PanelFixture f(4, "Out", "Level:OUTVISU:");
-    ASSERT_TRUE(f.panel.echo_available);
+    ASSERT_TRUE(ToolPanelAccess::echo_available(f.panel));
     drain(f.panel);
     f.panel.mouseMove(mouse_at(f.panel, inside, inside));
-    EXPECT_EQ(f.panel.hovered_operation, 48);
-    EXPECT_TRUE(f.panel.echo_hover);
-    EXPECT_EQ(f.panel.help_line->current_text, "ECHO DISPLAY\n(Echoes Wave Displays)");
-    EXPECT_EQ(f.panel.help_line->shown_index, 48);
+    EXPECT_EQ(f.panel.operation_under_pointer(), 48);
+    EXPECT_TRUE(ToolPanelAccess::echo_hover(f.panel));
+    EXPECT_EQ(f.panel.help_display().current_text, "ECHO DISPLAY\n(Echoes Wave Displays)");
+    EXPECT_EQ(f.panel.help_display().shown_index, 48);
     EXPECT_EQ(f.parent_posts(), Ids { 5056 });
     f.panel.mouseMove(mouse_at(f.panel, inside + 1, inside));
     EXPECT_EQ(f.parent_posts(), Ids {}) << "no second post while still inside";
 
     f.panel.mouseDown(mouse_at(f.panel, inside, inside));
-    EXPECT_EQ(f.panel.echo_state, 0);
+    EXPECT_EQ(ToolPanelAccess::echo_state(f.panel), 0);
     EXPECT_EQ(f.parent_posts(), Ids { 5003 });
     EXPECT_EQ(drain(f.panel), (std::vector<std::array<int, 6>> { { PostCode::editor_display_option, 0, 0, 0, 0, 0 } }));
     f.panel.mouseDown(mouse_at(f.panel, inside, inside));
-    EXPECT_EQ(f.panel.echo_state, 1);
+    EXPECT_EQ(ToolPanelAccess::echo_state(f.panel), 1);
     EXPECT_EQ(f.parent_posts(), (Ids { 5003, 5004 }));
     EXPECT_EQ(drain(f.panel), (std::vector<std::array<int, 6>> { { PostCode::editor_display_option, 0, 0, 0, 0, 1 } }));
     f.panel.mouseDown(mouse_at(f.panel, outside, outside));
-    EXPECT_EQ(f.panel.echo_state, 1) << "a click beside the icon";
+    EXPECT_EQ(ToolPanelAccess::echo_state(f.panel), 1) << "a click beside the icon";
 
     f.panel.mouseMove(mouse_at(f.panel, outside, outside));
-    EXPECT_EQ(f.panel.hovered_operation, -1);
-    EXPECT_FALSE(f.panel.echo_hover);
+    EXPECT_EQ(f.panel.operation_under_pointer(), -1);
+    EXPECT_FALSE(ToolPanelAccess::echo_hover(f.panel));
     EXPECT_EQ(f.parent_posts(), Ids { 5056 });
     f.panel.mouseExit(mouse_at(f.panel, outside, outside));
     EXPECT_EQ(f.parent_posts(), Ids { 5056 }) << "every exit posts";
@@ -359,8 +361,8 @@ TEST(ToolPanel, ModifierKeysLightTheirButtonsWithoutChangingTheTool)
 {
     tessmar::gui::ManualGuiClock clock;
     PanelFixture f;
-    f.panel.tool_index = KALP_SG_EDITOR_BUTTON::kind_attack_pencil;
-    auto state = [&](int kind) { return f.panel.buttons[static_cast<size_t>(kind)]->state; };
+    f.panel.set_current_tool(KALP_SG_EDITOR_BUTTON::kind_attack_pencil);
+    auto state = [&](int kind) { return ToolPanelAccess::buttons(f.panel)[static_cast<size_t>(kind)]->state; };
     auto with = [&](juce::ModifierKeys mods)
     {
         clock.set_modifiers(mods);
@@ -383,14 +385,14 @@ TEST(ToolPanel, ModifierKeysLightTheirButtonsWithoutChangingTheTool)
 
     EXPECT_EQ(with(juce::ModifierKeys::ctrlModifier), Ids { 5008 });
     EXPECT_EQ(state(1), 1);
-    EXPECT_EQ(f.panel.tool_index, KALP_SG_EDITOR_BUTTON::kind_attack_pencil);
+    EXPECT_EQ(f.panel.current_tool(), KALP_SG_EDITOR_BUTTON::kind_attack_pencil);
     EXPECT_EQ(with({}), Ids { 5011 });
 
     // A held key that was the chosen tool gives back the point editor.
-    f.panel.tool_index = KALP_SG_EDITOR_BUTTON::kind_line_pencil;
+    f.panel.set_current_tool(KALP_SG_EDITOR_BUTTON::kind_line_pencil);
     with(juce::ModifierKeys::ctrlModifier);
     EXPECT_EQ(with({}), Ids { 5007 });
-    EXPECT_EQ(f.panel.tool_index, KALP_SG_EDITOR_BUTTON::kind_point_editor);
+    EXPECT_EQ(f.panel.current_tool(), KALP_SG_EDITOR_BUTTON::kind_point_editor);
 
     // Nothing while disabled.
     f.panel.setEnabled(false);
@@ -505,7 +507,7 @@ TEST(ShapeWindow, ToolPanelStaysWholeAtEveryWindowSize)
         window.setBounds(0, 0, c.w, c.h);
         auto& panel = *window.tool_panel;
         panel.stopTimer();
-        panel.cover = 0.0f;
+        panel.set_cover(0.0f);
 
         const int divider = window.curve_view->getWidth();
         EXPECT_EQ(panel.getX(), divider + 2);
@@ -521,21 +523,21 @@ TEST(ShapeWindow, ToolPanelStaysWholeAtEveryWindowSize)
         // The parts as drawn: every button, the close X, the strip, the help line, the echo icon and
         // the add button's disc.
         std::vector<std::pair<juce::String, juce::Rectangle<int>>> parts;
-        for (const auto& b : panel.buttons)
+        for (const auto& b : ToolPanelAccess::buttons(panel))
         {
             ASSERT_TRUE(b->isVisible());
             parts.emplace_back("button " + juce::String(b->kind), b->getBounds());
         }
-        parts.emplace_back("close", panel.close_button->getBounds());
-        parts.emplace_back("strip", panel.shape_strip.getBounds());
-        parts.emplace_back("help", panel.help_line->getBounds());
-        parts.emplace_back("echo", panel.echo_area.getSmallestIntegerContainer());
-        const auto add = panel.add_button->getBounds().toFloat();
+        parts.emplace_back("close", ToolPanelAccess::close_button(panel)->getBounds());
+        parts.emplace_back("strip", panel.strip().getBounds());
+        parts.emplace_back("help", panel.help_display().getBounds());
+        parts.emplace_back("echo", ToolPanelAccess::echo_area(panel).getSmallestIntegerContainer());
+        const auto add = ToolPanelAccess::add_button(panel)->getBounds().toFloat();
         const float disc = 0.8f * add.getWidth() / 3.0f;
         parts.emplace_back("add", juce::Rectangle<float>(add.getX() + 0.73f * add.getWidth() - 0.5f * disc,
                                                          add.getCentreY() - 0.5f * disc, disc, disc)
                                       .getSmallestIntegerContainer());
-        parts.emplace_back("legend", panel.knobs[4]->getBounds());
+        parts.emplace_back("legend", ToolPanelAccess::knobs(panel)[4]->getBounds());
         for (size_t i = 0; i < parts.size(); ++i)
         {
             EXPECT_TRUE(panel.getLocalBounds().contains(parts[i].second)) << parts[i].first << " leaves the panel";
@@ -561,7 +563,7 @@ TEST(ShapeWindow, ToolPanelStaysWholeAtEveryWindowSize)
                 v = std::max(v, static_cast<int>(image.getPixelAt(x + dx, y).getBrightness() * 255.0f));
             return v;
         };
-        for (const auto& b : panel.buttons)
+        for (const auto& b : ToolPanelAccess::buttons(panel))
         {
             const auto r = b->getBounds();
             if (KALP_SG_EDITOR_BUTTON::is_circle(b->kind))
@@ -607,7 +609,7 @@ TEST(ToolPanel, TitleLeavesTheEchoIconClear)
         juce::Image image(juce::Image::ARGB, 407, 768, true);
         juce::Graphics g(image);
         f.panel.paint(g);
-        return std::pair { image, f.panel.echo_area.getSmallestIntegerContainer() };
+        return std::pair { image, ToolPanelAccess::echo_area(f.panel).getSmallestIntegerContainer() };
     };
     const auto [icon, echo] = paint("", ":OUTVISU");
     const auto [long_title, echo2] = paint("AN LFO WITH A NAME FAR TOO LONG FOR THE TITLE BAND", ":OUTVISU");
@@ -646,7 +648,7 @@ TEST(ShapeWindow, ShapeIndexFollowsTheMorphInput)
         sg->data->SGC_GUI_CURRENT_IN[SGC_MORPH] = c.morph;
         KALP_SG_EDITOR_COMMON window(sg.get(), 0, 0, 0, 0, nullptr);
         EXPECT_EQ(window.shape_index, c.index) << c.shapes << " shapes at " << c.morph;
-        EXPECT_EQ(window.tool_panel->shape_strip.tile_count(), std::min(c.shapes, 10));
+        EXPECT_EQ(window.tool_panel->strip().tile_count(), std::min(c.shapes, 10));
         window.bind(sg.get());
         EXPECT_EQ(window.shape_index, c.index);
     }
@@ -660,7 +662,7 @@ TEST(ShapeWindow, KindSelectorIsClampedToItsItems)
         auto sg = generator(2);
         sg->data->SG_MODE = mode;
         KALP_SG_EDITOR_COMMON window(sg.get(), 0, 0, 0, 0, nullptr);
-        EXPECT_EQ(window.tool_panel->kind_selector->selected_index, item) << "mode " << mode;
+        EXPECT_EQ(ToolPanelAccess::kind_selector(*window.tool_panel)->selected_index, item) << "mode " << mode;
     }
 }
 
@@ -680,7 +682,7 @@ TEST(ShapeWindow, TimerSendsOneRefreshPerChangeAndMarksTheDice)
     {
         std::vector<int> marks;
         for (int k = 11; k <= 14; ++k)
-            marks.push_back(window.tool_panel->buttons[static_cast<size_t>(k)]->step);
+            marks.push_back(ToolPanelAccess::buttons(*window.tool_panel)[static_cast<size_t>(k)]->step);
         return marks;
     };
     using Tool = KALP_SG_EDITOR_CURVE_GL::Tool;
@@ -698,7 +700,7 @@ TEST(ShapeWindow, TimerSendsOneRefreshPerChangeAndMarksTheDice)
     // A generator without shapes, and none at all.
     auto empty = generator(0);
     window.bind(empty.get());
-    EXPECT_EQ(window.tool_panel->shape_strip.tile_count(), 0);
+    EXPECT_EQ(window.tool_panel->strip().tile_count(), 0);
     window.bind(nullptr);
     window.changed = 1;
     window.timerCallback();

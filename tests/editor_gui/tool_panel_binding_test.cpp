@@ -8,6 +8,7 @@
 #include "recording_parent.h"
 #include "shape_editor/KALP_SG_EDITOR_PROPS.h"
 #include "preview_access.h"
+#include "tool_panel_access.h"
 
 #include <gtest/gtest.h>
 
@@ -78,21 +79,21 @@ TEST(ToolPanelBinding, KindDecidesTheMorphKnobAndPencilModeTheTool)
             const Ids posts = rig.rebind(sg.get());
             EXPECT_EQ(posts, button >= 0 ? Ids { 5007 + button } : Ids {});
             for (int k = 0; k <= 5; ++k)
-                EXPECT_EQ(p.buttons[static_cast<size_t>(k)]->state, k == button ? 1 : 0) << k;
+                EXPECT_EQ(ToolPanelAccess::buttons(p)[static_cast<size_t>(k)]->state, k == button ? 1 : 0) << k;
             for (int j = 0; j < KALP_SG_EDITOR_PROPS::kKnobs; ++j)
             {
                 const bool shown = j == SGC_MORPH && mode < 3;
-                EXPECT_EQ(p.knobs[static_cast<size_t>(j)]->isVisible(), shown) << j;
-                EXPECT_EQ(p.knobs[static_cast<size_t>(j)]->isEnabled(), shown) << j;
+                EXPECT_EQ(ToolPanelAccess::knobs(p)[static_cast<size_t>(j)]->isVisible(), shown) << j;
+                EXPECT_EQ(ToolPanelAccess::knobs(p)[static_cast<size_t>(j)]->isEnabled(), shown) << j;
             }
-            for (auto& b : p.buttons)
+            for (auto& b : ToolPanelAccess::buttons(p))
                 EXPECT_TRUE(b->isVisible());
-            EXPECT_TRUE(p.shape_strip.isVisible());
-            EXPECT_TRUE(p.close_button->isVisible());
-            EXPECT_FALSE(p.kind_selector->isVisible());
-            EXPECT_FALSE(p.message_label->isVisible());
-            EXPECT_FALSE(p.pencil_knobs[0]->isVisible());
-            EXPECT_FALSE(p.pencil_knobs[1]->isVisible());
+            EXPECT_TRUE(p.strip().isVisible());
+            EXPECT_TRUE(ToolPanelAccess::close_button(p)->isVisible());
+            EXPECT_FALSE(ToolPanelAccess::kind_selector(p)->isVisible());
+            EXPECT_FALSE(ToolPanelAccess::message_label(p)->isVisible());
+            EXPECT_FALSE(ToolPanelAccess::pencil_knobs(p)[0]->isVisible());
+            EXPECT_FALSE(ToolPanelAccess::pencil_knobs(p)[1]->isVisible());
         }
 }
 
@@ -101,32 +102,32 @@ TEST(ToolPanelBinding, StripIsRebuiltKeepingFlashesAndCloseButtonsAndHoldsTenTil
     auto one = generator(1);
     Rig rig(one.get());
     auto& p = rig.panel;
-    ASSERT_EQ(p.shape_strip.tile_count(), 1);
-    p.previews[0]->keep_flash(0.5f);
-    p.previews[0]->show_close(true);
+    ASSERT_EQ(p.strip().tile_count(), 1);
+    p.strip_previews()[0]->keep_flash(0.5f);
+    p.strip_previews()[0]->show_close(true);
 
     auto three = generator(3);
     rig.rebind(three.get());
-    ASSERT_EQ(p.shape_strip.tile_count(), 3);
-    EXPECT_EQ(p.previews[0]->generator(), three.get());
-    EXPECT_FLOAT_EQ(p.previews[0]->flash_level(), 0.5f);
-    EXPECT_TRUE(p.previews[0]->close_control().isVisible());
-    EXPECT_EQ(p.previews[0]->close_control().hover, 1);
+    ASSERT_EQ(p.strip().tile_count(), 3);
+    EXPECT_EQ(p.strip_previews()[0]->generator(), three.get());
+    EXPECT_FLOAT_EQ(p.strip_previews()[0]->flash_level(), 0.5f);
+    EXPECT_TRUE(p.strip_previews()[0]->close_control().isVisible());
+    EXPECT_EQ(p.strip_previews()[0]->close_control().hover, 1);
     for (size_t i = 1; i < 3; ++i)
     {
-        EXPECT_EQ(p.previews[i]->generator(), three.get());
-        EXPECT_FLOAT_EQ(p.previews[i]->flash_level(), 0.0f);
-        EXPECT_FALSE(p.previews[i]->close_control().isVisible());
+        EXPECT_EQ(p.strip_previews()[i]->generator(), three.get());
+        EXPECT_FLOAT_EQ(p.strip_previews()[i]->flash_level(), 0.0f);
+        EXPECT_FALSE(p.strip_previews()[i]->close_control().isVisible());
     }
-    for (size_t i = 3; i < p.previews.size(); ++i)
-        EXPECT_EQ(p.previews[i], nullptr);
+    for (size_t i = 3; i < p.strip_previews().size(); ++i)
+        EXPECT_EQ(p.strip_previews()[i], nullptr);
 
     // A stored generator may hold more shapes than the strip has room for.
     auto twelve = generator(12);
     rig.rebind(twelve.get());
-    EXPECT_EQ(p.shape_strip.tile_count(), 10);
+    EXPECT_EQ(p.strip().tile_count(), 10);
     rig.rebind(one.get());
-    EXPECT_EQ(p.shape_strip.tile_count(), 1);
+    EXPECT_EQ(p.strip().tile_count(), 1);
 }
 
 TEST(ToolPanelBinding, RebindShowsTheSpeedsAsSetAndDropsTheTitleValue)
@@ -136,17 +137,17 @@ TEST(ToolPanelBinding, RebindShowsTheSpeedsAsSetAndDropsTheTitleValue)
     auto& p = rig.panel;
     for (const bool speeds : { true, false })
     {
-        p.show_speeds = speeds;
+        ToolPanelAccess::show_speeds(p, speeds);
         rig.rebind(sg.get());
         for (int i = 0; i < 3; ++i)
         {
-            EXPECT_EQ(p.previews[static_cast<size_t>(i)]->speed_shown(), speeds) << i;
-            EXPECT_EQ(p.previews[static_cast<size_t>(i)]->rate_control()->isVisible(), speeds) << i;
+            EXPECT_EQ(p.strip_previews()[static_cast<size_t>(i)]->speed_shown(), speeds) << i;
+            EXPECT_EQ(p.strip_previews()[static_cast<size_t>(i)]->rate_control()->isVisible(), speeds) << i;
         }
     }
 
     // The speed display turned off while the user types a speed keeps that tile's label open.
-    auto& tile = *p.previews[1];
+    auto& tile = *p.strip_previews()[1];
     tile.follow_speed_display(true);
     ASSERT_TRUE(tile.rate_control()->isVisible());
     tile.rate_control()->label->showEditor();
@@ -159,10 +160,9 @@ TEST(ToolPanelBinding, RebindShowsTheSpeedsAsSetAndDropsTheTitleValue)
     EXPECT_FALSE(tile.rate_control()->isVisible());
 
     // A value the window shows in the title goes with the next copy of the generator.
-    p.title_value_shown = true;
-    p.title_value = 0.25f;
+    p.show_title_value(true, 0.25f);
     rig.rebind(sg.get());
-    EXPECT_FALSE(p.title_value_shown);
+    EXPECT_FALSE(ToolPanelAccess::title_value_shown(p));
 }
 
 TEST(ToolPanelBinding, ColoursAndToggleStatesComeFromTheGenerator)
@@ -170,9 +170,9 @@ TEST(ToolPanelBinding, ColoursAndToggleStatesComeFromTheGenerator)
     auto sg = generator(2);
     Rig rig(sg.get());
     auto& p = rig.panel;
-    for (auto& b : p.buttons)
+    for (auto& b : ToolPanelAccess::buttons(p))
         EXPECT_EQ(b->background, juce::Colour(0xff373642));
-    EXPECT_EQ(p.buttons[5]->base, juce::Colour(0xff008000));
+    EXPECT_EQ(ToolPanelAccess::buttons(p)[5]->base, juce::Colour(0xff008000));
 
     auto& d = *sg->data;
     d.SG_COLOR_[3] = 0xffff0000;
@@ -189,21 +189,21 @@ TEST(ToolPanelBinding, ColoursAndToggleStatesComeFromTheGenerator)
                             static_cast<juce::uint8>(half.getGreen() / 3.3f),
                             static_cast<juce::uint8>(half.getBlue() / 3.3f));
     EXPECT_EQ(dark.getRed(), 77);
-    for (auto& b : p.buttons)
+    for (auto& b : ToolPanelAccess::buttons(p))
         EXPECT_EQ(b->background, dark);
-    EXPECT_EQ(p.buttons[5]->accent, juce::Colour(0xff123456));
-    EXPECT_EQ(p.buttons[5]->base, juce::Colour(0xff123456));
-    EXPECT_EQ(p.buttons[KALP_SG_EDITOR_BUTTON::kind_snap]->state, 1);
-    EXPECT_EQ(p.buttons[KALP_SG_EDITOR_BUTTON::kind_grid_link]->state, 0);
-    EXPECT_EQ(p.buttons[KALP_SG_EDITOR_BUTTON::kind_morph_mode]->state, 2);
-    EXPECT_EQ(p.buttons[KALP_SG_EDITOR_BUTTON::kind_grid_x]->value, 12);
-    EXPECT_EQ(p.buttons[KALP_SG_EDITOR_BUTTON::kind_grid_y]->value, 5);
+    EXPECT_EQ(ToolPanelAccess::buttons(p)[5]->accent, juce::Colour(0xff123456));
+    EXPECT_EQ(ToolPanelAccess::buttons(p)[5]->base, juce::Colour(0xff123456));
+    EXPECT_EQ(ToolPanelAccess::buttons(p)[KALP_SG_EDITOR_BUTTON::kind_snap]->state, 1);
+    EXPECT_EQ(ToolPanelAccess::buttons(p)[KALP_SG_EDITOR_BUTTON::kind_grid_link]->state, 0);
+    EXPECT_EQ(ToolPanelAccess::buttons(p)[KALP_SG_EDITOR_BUTTON::kind_morph_mode]->state, 2);
+    EXPECT_EQ(ToolPanelAccess::buttons(p)[KALP_SG_EDITOR_BUTTON::kind_grid_x]->value, 12);
+    EXPECT_EQ(ToolPanelAccess::buttons(p)[KALP_SG_EDITOR_BUTTON::kind_grid_y]->value, 5);
 
     d.SG_COLOR_[12] = 0;
     d.SG_SHAPE_MORPH_MODE = 7;
     rig.rebind(sg.get());
-    EXPECT_EQ(p.buttons[5]->base, juce::Colour(0xff008000));
-    EXPECT_EQ(p.buttons[KALP_SG_EDITOR_BUTTON::kind_morph_mode]->state, 0);
+    EXPECT_EQ(ToolPanelAccess::buttons(p)[5]->base, juce::Colour(0xff008000));
+    EXPECT_EQ(ToolPanelAccess::buttons(p)[KALP_SG_EDITOR_BUTTON::kind_morph_mode]->state, 0);
 }
 
 TEST(ToolPanelBinding, MorphKnobFollowsUnlessTurnedAndTheStripRepaintsAnyway)
@@ -211,7 +211,7 @@ TEST(ToolPanelBinding, MorphKnobFollowsUnlessTurnedAndTheStripRepaintsAnyway)
     auto sg = generator(4);
     Rig rig(sg.get());
     auto& p = rig.panel;
-    auto& host = *p.knobs[SGC_MORPH];
+    auto& host = *ToolPanelAccess::knobs(p)[SGC_MORPH];
     const float inf = std::numeric_limits<float>::infinity();
     for (const float v : { 0.25f, 1.0f, -1.0f, 2.0f, inf, -inf })
     {
@@ -247,33 +247,33 @@ TEST(ToolPanelBinding, RestoreOnlyForToolsZeroToFiveAndPencilSettingsWithoutPost
     auto sg = generator(1);
     Rig rig(sg.get());
     auto& p = rig.panel;
-    p.tool_index = KALP_SG_EDITOR_BUTTON::kind_decay_pencil;
+    p.set_current_tool(KALP_SG_EDITOR_BUTTON::kind_decay_pencil);
     p.restore_from_clicked();
     deliver_posts();
     EXPECT_EQ(rig.parent.take(), Ids { 5010 });
     for (const int t : { 6, -1 })
     {
-        p.tool_index = t;
+        p.set_current_tool(t);
         p.restore_from_clicked();
         deliver_posts();
         EXPECT_TRUE(rig.parent.take().empty()) << t;
-        EXPECT_EQ(p.buttons[KALP_SG_EDITOR_BUTTON::kind_decay_pencil]->state, 1) << t;
+        EXPECT_EQ(ToolPanelAccess::buttons(p)[KALP_SG_EDITOR_BUTTON::kind_decay_pencil]->state, 1) << t;
     }
 
-    p.pencil_models[0]->value = 0.25f;
-    p.pencil_models[1]->value = 0.5f;
+    ToolPanelAccess::pencil_models(p)[0]->value = 0.25f;
+    ToolPanelAccess::pencil_models(p)[1]->value = 0.5f;
     sg->data->SG_MODE = 4;
     p.Update_SHAPE_DRAW(false);
     deliver_posts();
     EXPECT_TRUE(rig.parent.take().empty());
-    EXPECT_FLOAT_EQ(p.pencil->attack_length, 0.25f);
-    EXPECT_FLOAT_EQ(p.pencil->decay_length, 0.5f);
-    EXPECT_FLOAT_EQ(p.pencil_models[1]->shown_value, 0.5f);
-    EXPECT_FALSE(p.knobs[SGC_MORPH]->isVisible()); // the visibility rule ran again
+    EXPECT_FLOAT_EQ(ToolPanelAccess::pencil(p)->attack_length, 0.25f);
+    EXPECT_FLOAT_EQ(ToolPanelAccess::pencil(p)->decay_length, 0.5f);
+    EXPECT_FLOAT_EQ(ToolPanelAccess::pencil_models(p)[1]->shown_value, 0.5f);
+    EXPECT_FALSE(ToolPanelAccess::knobs(p)[SGC_MORPH]->isVisible()); // the visibility rule ran again
     // The template's rise now ends at the attack length.
-    ASSERT_NE(p.pencil->template_shape, nullptr);
-    ASSERT_FALSE(p.pencil->template_shape->segments.empty());
-    EXPECT_NEAR(p.pencil->template_shape->segments[0]->x2, 0.25f, 1e-5f);
+    ASSERT_NE(ToolPanelAccess::pencil(p)->template_shape, nullptr);
+    ASSERT_FALSE(ToolPanelAccess::pencil(p)->template_shape->segments.empty());
+    EXPECT_NEAR(ToolPanelAccess::pencil(p)->template_shape->segments[0]->x2, 0.25f, 1e-5f);
 
     p.Update_SHAPE_DRAW(true);
     deliver_posts();
@@ -288,12 +288,12 @@ TEST(ToolPanelBinding, WheelAndHiddenCursorReachTheSlotKnobsOnly)
     p.set_Preference(7, true);
     p.set_Preference(10, true);
     p.set_Preference(16, true);
-    for (auto& host : p.knobs)
+    for (auto& host : ToolPanelAccess::knobs(p))
     {
         EXPECT_TRUE(host->knob->wheel_enabled);
         EXPECT_TRUE(host->knob->hide_cursor);
     }
-    for (auto& k : p.pencil_knobs)
+    for (auto& k : ToolPanelAccess::pencil_knobs(p))
     {
         EXPECT_FALSE(k->wheel_enabled);
         EXPECT_FALSE(k->hide_cursor);

@@ -146,6 +146,7 @@
 #include "SG.h"
 #include "panel_access.h"
 #include "preset_bar_access.h"
+#include "tool_panel_access.h"
 #include "platform_paths.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -1133,8 +1134,8 @@ private:
             auto* p = se != nullptr ? se->tool_panel.get() : nullptr;
             if (p == nullptr)
                 return "shape-speeds needs an open shape editor";
-            p->show_speeds = t[1] == "1";
-            p->update_SG_Current(p->sg);
+            ToolPanelAccess::show_speeds(*p, t[1] == "1");
+            p->update_SG_Current(p->generator());
             return {};
         }
         if (cmd == "screenshot")
@@ -1793,18 +1794,18 @@ private:
         if (p == nullptr)
             return;
         s << "shape-panel " << rect(p->getBounds()) << " visible " << shown(p) << " timer " << p->getTimerInterval()
-          << " tool " << p->tool_index << " echo-available " << (p->echo_available ? 1 : 0) << " echo-state "
-          << p->echo_state << " hovered " << p->hovered_operation << " wheel " << p->wheel_accumulator << " cover "
-          << p->cover << "\n";
-        const auto e = p->echo_area;
+          << " tool " << p->current_tool() << " echo-available " << (ToolPanelAccess::echo_available(*p) ? 1 : 0)
+          << " echo-state " << ToolPanelAccess::echo_state(*p) << " hovered " << p->operation_under_pointer()
+          << " wheel " << ToolPanelAccess::wheel_accumulator(*p) << " cover " << ToolPanelAccess::cover(*p) << "\n";
+        const auto e = ToolPanelAccess::echo_area(*p);
         s << "shape-echo " << e.getX() << " " << e.getY() << " " << e.getWidth() << " " << e.getHeight() << "\n";
-        for (const auto& b : p->buttons)
+        for (const auto& b : ToolPanelAccess::buttons(*p))
             s << "shape-button " << b->kind << " " << rect(b->getBounds()) << " visible " << shown(b.get()) << " state "
               << b->state << " value " << b->value << " hover " << b->hover << " step " << b->step << "\n";
-        s << "shape-close " << rect(p->close_button->getBounds()) << " visible " << shown(p->close_button.get())
-          << "\n";
-        s << "shape-strip " << rect(p->shape_strip.getBounds()) << " tiles " << p->shape_strip.tile_count() << "\n";
-        for (const auto& tile : p->previews)
+        s << "shape-close " << rect(ToolPanelAccess::close_button(*p)->getBounds()) << " visible "
+          << shown(ToolPanelAccess::close_button(*p)) << "\n";
+        s << "shape-strip " << rect(p->strip().getBounds()) << " tiles " << p->strip().tile_count() << "\n";
+        for (const auto& tile : p->strip_previews())
             if (tile != nullptr)
                 s << "shape-tile " << tile->position() << " "
                   << rect(se.getLocalArea(tile.get(), tile->getLocalBounds())) << " visible "
@@ -1813,15 +1814,17 @@ private:
                   << tile->rate_control()->speed << " close " << shown(&tile->close_control()) << " delete "
                   << (tile->delete_pending() ? 1 : 0) << " columns " << tile->column_total() << " segments "
                   << tile->curve().size() << " flash " << tile->flash_level() << "\n";
-        s << "shape-add " << rect(p->add_button->getBounds()) << " visible " << shown(p->add_button.get()) << "\n";
-        s << "shape-legend " << rect(p->knobs[4]->getBounds()) << " visible " << shown(p->knobs[4].get()) << "\n";
-        const auto& morph = *p->knobs[4]->knob;
+        s << "shape-add " << rect(ToolPanelAccess::add_button(*p)->getBounds()) << " visible "
+          << shown(ToolPanelAccess::add_button(*p)) << "\n";
+        s << "shape-legend " << rect(ToolPanelAccess::knobs(*p)[4]->getBounds()) << " visible "
+          << shown(ToolPanelAccess::knobs(*p)[4].get()) << "\n";
+        const auto& morph = *ToolPanelAccess::knobs(*p)[4]->knob;
         const auto press = se.getLocalPoint(nullptr, morph.press_position);
         s << "shape-knob " << rect(se.getLocalArea(&morph, morph.getLocalBounds())) << " value " << morph.record->value
           << " dragging " << (morph.dragging ? 1 : 0) << " hide " << (morph.hide_cursor ? 1 : 0) << " wheel "
           << (morph.wheel_enabled ? 1 : 0) << " press " << press.x << " " << press.y << "\n";
-        s << "shape-help " << rect(p->help_line->getBounds()) << " index " << p->help_line->shown_index << " text \""
-          << p->help_line->current_text.replace("\n", "|") << "\"\n";
+        s << "shape-help " << rect(p->help_display().getBounds()) << " index " << p->help_display().shown_index
+          << " text \"" << p->help_display().current_text.replace("\n", "|") << "\"\n";
     }
 
     juce::String dump(const juce::File& file)
