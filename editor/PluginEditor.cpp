@@ -359,7 +359,8 @@ void KALPAudioProcessorEditor::run_shape_previews()
     if (window->browser_shown)
     {
         if (auto* b = window->browser.get())
-            target.emplace(PreviewTarget { b->previews, b->preview_strip, b->sg, b->curves, nullptr });
+            target.emplace(
+                PreviewTarget { b->strip_previews(), b->strip(), b->generator(), b->curve_tables(), nullptr });
     }
     else if (auto* tools = window->tool_panel.get())
     {

@@ -11,6 +11,7 @@
 #include "SG.h"
 #include "fast_Bezier.h"
 #include "shape_editor/KALP_SG_EDITOR_LOAD.h"
+#include "browser_access.h"
 
 #include <benchmark/benchmark.h>
 
@@ -84,9 +85,9 @@ void BM_BrowserListing(benchmark::State& state)
     for (auto _ : state)
     {
         o.browser.Load_All_Shapes();
-        benchmark::DoNotOptimize(o.browser.morph_count);
+        benchmark::DoNotOptimize(BrowserAccess::morph_count(o.browser));
     }
-    if (o.browser.morph_count != 300 || o.browser.file_count != 1000)
+    if (BrowserAccess::morph_count(o.browser) != 300 || BrowserAccess::file_count(o.browser) != 1000)
         state.SkipWithError("the fixture folder did not list as 300 morphs");
 }
 BENCHMARK(BM_BrowserListing)->Unit(benchmark::kMillisecond)->Iterations(5);
@@ -96,7 +97,7 @@ void BM_BrowserSort(benchmark::State& state)
 {
     Opened o;
     o.browser.Load_All_Shapes();
-    o.browser.sort_mode = static_cast<int32_t>(state.range(0));
+    BrowserAccess::set_sort_mode(o.browser, static_cast<int32_t>(state.range(0)));
     for (auto _ : state)
         o.browser.SORT_MORPH_SHAPES();
 }
@@ -129,7 +130,8 @@ void BM_BrowserPageFlip(benchmark::State& state)
         }
         if (state.range(0) == 5)
         {
-            next = next ? o.browser.page < o.browser.last_page : o.browser.page == 0;
+            next = next ? BrowserAccess::page(o.browser) < BrowserAccess::last_page(o.browser)
+                        : BrowserAccess::page(o.browser) == 0;
         }
         o.browser.handleCommandMessage(next ? KALP_SG_EDITOR_LOAD::id_page_next
                                             : KALP_SG_EDITOR_LOAD::id_page_previous);
@@ -146,7 +148,7 @@ void BM_BrowserPageFlip(benchmark::State& state)
                 o.browser.paintEntireComponent(g, true);
         }
     }
-    if (o.browser.last_page < 1)
+    if (BrowserAccess::last_page(o.browser) < 1)
         state.SkipWithError("one page only");
 }
 BENCHMARK(BM_BrowserPageFlip)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
@@ -215,7 +217,7 @@ double open_browser(int kind, fast_Bezier& curves, juce::Image& image, int& morp
         juce::Graphics g(image);
         browser.paintEntireComponent(g, true);
     }
-    morphs = browser.morph_count;
+    morphs = BrowserAccess::morph_count(browser);
     const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (cpu != nullptr)
         *cpu += thread_seconds() - cpu_start;

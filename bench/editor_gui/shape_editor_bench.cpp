@@ -308,7 +308,7 @@ void BM_ShapeEditorRebindTenShapes(benchmark::State& state)
             benchmark::DoNotOptimize(image.getPixelAt(0, 0));
         }
     }
-    if (window->tool_panel->strip().tile_count() != 10 || window->browser->preview_strip.tile_count() != 10)
+    if (window->tool_panel->strip().tile_count() != 10 || window->browser->strip().tile_count() != 10)
         state.SkipWithError("the strip or the browser row does not hold ten tiles");
 }
 BENCHMARK(BM_ShapeEditorRebindTenShapes)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);

@@ -893,7 +893,7 @@ void KALP_OPENGL_FINAL_FX::double_click_display(int32_t index, const juce::Mouse
         set_band_value(range_at, tessmar::panel::link_range, range);
         set_band_value(offset_at, tessmar::panel::link_offset, b == 0.0f ? 0.5f : b / (1.0f - range));
         displays.Visual_Top_Drag = { false, juce::jlimit(0.0f, 1.0f, band.top()), 1.0f, b,
-                                  height > 0.0f ? 1.0f / height : 0.0f };
+                                     height > 0.0f ? 1.0f / height : 0.0f };
         changed = true;
     }
     if (hover[kHandleBottom])

@@ -194,8 +194,8 @@ void KALP_OPENGL_FINAL_FX::visual_tick(VisualStep step)
         {
             if (fade_towards(fades.Visual_Handle_Hover_Fade[s][k], displays.Visual_Handle_Hover[s][k], 4.0f, 7.0f, dt))
                 marks.Layer_Dirty[redraw_request::grids] = true;
-            if (fade_towards(fades.Visual_Handle_Active_Fade[s][k], displays.Visual_Handle_Active[4 * s + k], 4.0f, 7.0f,
-                             dt))
+            if (fade_towards(fades.Visual_Handle_Active_Fade[s][k], displays.Visual_Handle_Active[4 * s + k], 4.0f,
+                             7.0f, dt))
             {
                 marks.Layer_Dirty[redraw_request::curves] = true;
                 marks.Layer_Dirty[redraw_request::grids] = true;

@@ -117,6 +117,15 @@ public:
     // generator's current shape.
     int drop_target_index() const;
 
+    // The strip's tiles, what they show, for the engine's preview posts.
+    std::array<std::unique_ptr<Tile>, strip_slots>& strip_previews() noexcept { return previews; }
+    tessmar::gui::KALP_ARRAY& strip() noexcept { return preview_strip; }
+    SG* generator() const noexcept { return sg; }
+    fast_Bezier* curve_tables() const noexcept { return curves; }
+
+private:
+    friend struct BrowserAccess; // tests, benchmarks and the editor host look inside
+
     std::array<int32_t, 4> identity {}; // RK, LV, FX, SG
     SG* sg = nullptr;                   // not owned
     fast_Bezier* curves = nullptr;      // not owned
@@ -152,7 +161,6 @@ public:
     // the first listing finds the files read.
     std::unique_ptr<tessmar::editor::ShapeFolderPreload> preload;
 
-private:
     // A clickable browser tile with the ids of its list (click base + index, + 10000, + 20000).
     std::unique_ptr<Tile> make_tile(int index, int click_base, fast_Bezier* evaluator);
     static Tile* tile_at(TileList* list, int index);

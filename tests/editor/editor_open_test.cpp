@@ -437,10 +437,10 @@ TEST_F(EditorOpen, ShapePreviewsLandInTheToolPanelOrTheShownBrowser)
     post(PostCode::shape_preview, 3, 0, 7.0f);
     post(PostCode::shape_preview_pulse, 3, 1);
     tick();
-    ASSERT_EQ(browser.preview_strip.tile_count(), 1);
-    auto* in_browser = browser.previews[3].get();
+    ASSERT_EQ(browser.strip().tile_count(), 1);
+    auto* in_browser = browser.strip_previews()[3].get();
     ASSERT_NE(in_browser, nullptr);
-    EXPECT_EQ(browser.preview_strip.tile_component(0), in_browser);
+    EXPECT_EQ(browser.strip().tile_component(0), in_browser);
     EXPECT_FLOAT_EQ(in_browser->curve().SP, 7.0f);
     EXPECT_FALSE(in_browser->speed_shown());
     EXPECT_FLOAT_EQ(in_browser->flash_level(), 0.8f);
@@ -454,7 +454,7 @@ TEST_F(EditorOpen, ShapePreviewsLandInTheToolPanelOrTheShownBrowser)
     EXPECT_EQ(tools.strip().tile_count(), 0);
     for (const auto& preview : tools.strip_previews())
         EXPECT_EQ(preview, nullptr);
-    EXPECT_EQ(browser.preview_strip.tile_count(), 1);
+    EXPECT_EQ(browser.strip().tile_count(), 1);
 }
 
 TEST_F(EditorOpen, FirstEditorReadsThePresetCacheLaterOnesTakeTheProcessorsCopy)

@@ -174,14 +174,14 @@ TEST(BrowserRebind, RowHasOneTilePerShapeUpToTenWithCloseButtonsHidden)
     for (const int n : { 1, 3, 12, 2 })
     {
         auto sg = generator(n, 0.0f);
-        if (browser.previews[0] != nullptr)
-            browser.previews[0]->show_close(true);
+        if (browser.strip_previews()[0] != nullptr)
+            browser.strip_previews()[0]->show_close(true);
         browser.update_SG_Current(sg.get());
         const int shown = std::min(n, 10);
-        EXPECT_EQ(browser.preview_strip.tile_count(), shown) << n;
+        EXPECT_EQ(browser.strip().tile_count(), shown) << n;
         for (int k = 0; k < KALP_SG_EDITOR_LOAD::strip_slots; ++k)
         {
-            auto& tile = browser.previews[static_cast<size_t>(k)];
+            auto& tile = browser.strip_previews()[static_cast<size_t>(k)];
             ASSERT_EQ(tile != nullptr, k < shown) << n << " shapes, tile " << k;
             if (tile == nullptr)
                 continue;

@@ -20,6 +20,7 @@
 #include "shape_editor/shape_folder_model.h"
 #include "shape_positions.h"
 #include "preview_access.h"
+#include "browser_access.h"
 
 #include <gtest/gtest.h>
 
@@ -123,7 +124,7 @@ float height_of(const KALP_SHAPE_Store* s)
 std::vector<juce::String> grid_names(const Browser& b)
 {
     std::vector<juce::String> out;
-    for (const auto& t : *b.morph_grid)
+    for (const auto& t : *BrowserAccess::morph_grid(b))
         out.push_back(t->name());
     return out;
 }
@@ -180,10 +181,10 @@ TEST_F(BrowserFixture, ListsMorphsByStemAndDigitAndSkipsWhatItCannotRead)
     write_shape(seq, "S_0", 0.3f);
 
     open();
-    EXPECT_EQ(browser->factory_count, 12);
-    EXPECT_EQ(browser->file_count, 5);
-    ASSERT_EQ(browser->morph_count, 2);
-    for (const auto& t : *browser->morph_grid)
+    EXPECT_EQ(BrowserAccess::factory_count(*browser), 12);
+    EXPECT_EQ(BrowserAccess::file_count(*browser), 5);
+    ASSERT_EQ(BrowserAccess::morph_count(*browser), 2);
+    for (const auto& t : *BrowserAccess::morph_grid(*browser))
     {
         ASSERT_NE(t->morph_set(), nullptr);
         std::vector<int> heights;
@@ -196,7 +197,7 @@ TEST_F(BrowserFixture, ListsMorphsByStemAndDigitAndSkipsWhatItCannotRead)
     }
     // The file list holds the readable files only.
     std::vector<juce::String> files;
-    for (const auto& f : *browser->file_list)
+    for (const auto& f : *BrowserAccess::file_list(*browser))
         files.push_back(f.name);
     std::sort(files.begin(), files.end());
     EXPECT_EQ(files, (std::vector<juce::String> { "A_0", "A_1", "A_3", "B_0", "C_1" }));
@@ -233,8 +234,8 @@ TEST_F(BrowserFixture, FilesReadOnceAreKeptUntilTheyChange)
 
     const auto reads = model.files_read();
     browser = std::make_unique<Browser>(sg.get(), &evaluator());
-    ASSERT_NE(browser->preload, nullptr);
-    while (!browser->preload->finished())
+    ASSERT_NE(BrowserAccess::preload(*browser), nullptr);
+    while (!BrowserAccess::preload(*browser)->finished())
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_EQ(model.files_read(), reads + 3);
     parent.addAndMakeVisible(browser.get());
@@ -245,15 +246,16 @@ TEST_F(BrowserFixture, FilesReadOnceAreKeptUntilTheyChange)
     const auto grid = [&]
     {
         std::map<juce::String, std::vector<int>> out;
-        for (const auto& t : *browser->morph_grid)
+        for (const auto& t : *BrowserAccess::morph_grid(*browser))
             out[t->name()] = morph_heights(*t);
         return out;
     };
     using Grid = std::map<juce::String, std::vector<int>>;
     EXPECT_EQ(grid(), (Grid { { "A_0", { 1, 2 } }, { "B_0", { 5 } } }));
-    for (const auto& f : *browser->file_list)
+    for (const auto& f : *BrowserAccess::file_list(*browser))
         EXPECT_EQ(f.side_file, f.name == "A_0") << f.name;
-    EXPECT_EQ((*browser->morph_grid)[0]->stars() + (*browser->morph_grid)[1]->stars(), 3);
+    EXPECT_EQ((*BrowserAccess::morph_grid(*browser))[0]->stars() + (*BrowserAccess::morph_grid(*browser))[1]->stars(),
+              3);
 
     // The same file, the same size, the same moment: only the bytes differ.
     for (const float y : { 0.7f, 0.8f })
@@ -278,16 +280,16 @@ TEST_F(BrowserFixture, FilesReadOnceAreKeptUntilTheyChange)
     browser->Load_All_Shapes();
     EXPECT_EQ(model.files_read(), before + 2);
     EXPECT_EQ(grid(), (Grid { { "A_0", { 1, 3 } }, { "C_0", { 4 } } }));
-    EXPECT_EQ(browser->file_count, 3);
+    EXPECT_EQ(BrowserAccess::file_count(*browser), 3);
 }
 
 TEST_F(BrowserFixture, FactoryRowLoadsAndAppendsOnlyBelowTenShapes)
 {
     lfo_folder();
     open();
-    ASSERT_EQ(browser->factory_row->size(), 12u);
+    ASSERT_EQ(BrowserAccess::factory_row(*browser)->size(), 12u);
     for (int i = 0; i < 12; ++i)
-        EXPECT_TRUE((*browser->factory_row)[static_cast<size_t>(i)]->isVisible()) << i;
+        EXPECT_TRUE((*BrowserAccess::factory_row(*browser))[static_cast<size_t>(i)]->isVisible()) << i;
 
     browser->handleCommandMessage(Browser::id_load_row + 2);
     {
@@ -317,12 +319,12 @@ TEST_F(BrowserFixture, MorphLoadsLeaveOrStayAndTheBackgroundReturnsToTheFactoryR
     write_shape(folder, "A_1", 0.2f);
     open();
     browser->handleCommandMessage(Browser::id_click_morph + 0);
-    EXPECT_FALSE(browser->show_factory);
-    EXPECT_EQ(browser->selected_morph, 0);
-    ASSERT_EQ(browser->member_row->size(), 2u);
-    EXPECT_TRUE((*browser->member_row)[1]->isVisible());
-    EXPECT_FALSE((*browser->factory_row)[0]->isVisible());
-    EXPECT_TRUE((*browser->morph_grid)[0]->is_selected());
+    EXPECT_FALSE(BrowserAccess::show_factory(*browser));
+    EXPECT_EQ(BrowserAccess::selected_morph(*browser), 0);
+    ASSERT_EQ(BrowserAccess::member_row(*browser)->size(), 2u);
+    EXPECT_TRUE((*BrowserAccess::member_row(*browser))[1]->isVisible());
+    EXPECT_FALSE((*BrowserAccess::factory_row(*browser))[0]->isVisible());
+    EXPECT_TRUE((*BrowserAccess::morph_grid(*browser))[0]->is_selected());
 
     // Dropped on the strip: the morph is loaded and the browser stays.
     browser->handleCommandMessage(Browser::id_drop_morph + 0);
@@ -345,15 +347,16 @@ TEST_F(BrowserFixture, MorphLoadsLeaveOrStayAndTheBackgroundReturnsToTheFactoryR
         ASSERT_EQ(posts.codes(), std::vector<int> { 1049 });
         EXPECT_NEAR(height_of(static_cast<KALP_SHAPE_Store*>(posts.at(0).payload)), 0.2f, 1e-4f);
     }
-    EXPECT_EQ(browser->member_row->size(), 2u);
-    EXPECT_FALSE(browser->show_factory);
+    EXPECT_EQ(BrowserAccess::member_row(*browser)->size(), 2u);
+    EXPECT_FALSE(BrowserAccess::show_factory(*browser));
 
     browser->mouseDown(tessmar_test::mouse_at(*browser, 5.0f, 790.0f));
-    EXPECT_TRUE(browser->show_factory);
-    EXPECT_EQ(browser->selected_morph, -1);
-    EXPECT_TRUE((*browser->factory_row)[0]->isVisible());
-    EXPECT_FALSE((*browser->member_row)[0]->isVisible());
-    for (auto* list : { browser->morph_grid.get(), browser->factory_row.get(), browser->member_row.get() })
+    EXPECT_TRUE(BrowserAccess::show_factory(*browser));
+    EXPECT_EQ(BrowserAccess::selected_morph(*browser), -1);
+    EXPECT_TRUE((*BrowserAccess::factory_row(*browser))[0]->isVisible());
+    EXPECT_FALSE((*BrowserAccess::member_row(*browser))[0]->isVisible());
+    for (auto* list : { BrowserAccess::morph_grid(*browser), BrowserAccess::factory_row(*browser),
+                        BrowserAccess::member_row(*browser) })
         for (const auto& t : *list)
             EXPECT_FALSE(t->is_selected());
     // Unknown ids and indices outside the lists post nothing.
@@ -366,14 +369,14 @@ TEST_F(BrowserFixture, MorphLoadsLeaveOrStayAndTheBackgroundReturnsToTheFactoryR
 void fill_strip(Browser& b, SG& sg)
 {
     // Replaces the row the browser built at its binding.
-    b.preview_strip.clear_tiles();
+    b.strip().clear_tiles();
     for (int i = 0; i < sg.shape_count(); ++i)
     {
-        auto& slot = b.previews[static_cast<size_t>(i)];
+        auto& slot = b.strip_previews()[static_cast<size_t>(i)];
         slot = std::make_unique<KALP_SHAPE_PREVIEW_CONTAINER>(&sg, 1, 2, 3, 4, i, &evaluator());
-        b.preview_strip.COMP_ADD(slot.get(), i);
+        b.strip().COMP_ADD(slot.get(), i);
     }
-    b.preview_strip.refresh_comp_sizes();
+    b.strip().refresh_comp_sizes();
 }
 
 TEST_F(BrowserFixture, StripCommandsAndADropOnTheEnteredSlot)
@@ -385,7 +388,7 @@ TEST_F(BrowserFixture, StripCommandsAndADropOnTheEnteredSlot)
 
     // Press a factory tile, enter slot 3, drop before the engine answers: the entered slot is replaced.
     browser->handleCommandMessage(Browser::id_click_row + 4);
-    browser->preview_strip.selected_index = 3;
+    browser->strip().selected_index = 3;
     browser->handleCommandMessage(tessmar::gui::KALP_ARRAY::id_select);
     browser->handleCommandMessage(Browser::id_drop_row + 4);
     {
@@ -405,10 +408,10 @@ TEST_F(BrowserFixture, StripCommandsAndADropOnTheEnteredSlot)
     }
 
     // A slot outside the strip selects nothing; a reorder sends the strip's order.
-    browser->preview_strip.selected_index = 5;
+    browser->strip().selected_index = 5;
     browser->handleCommandMessage(tessmar::gui::KALP_ARRAY::id_select);
-    browser->preview_strip.unit_count = 5;
-    browser->preview_strip.unit_order = { 4, 0, 1, 2, 3 };
+    browser->strip().unit_count = 5;
+    browser->strip().unit_order = { 4, 0, 1, 2, 3 };
     browser->handleCommandMessage(tessmar::gui::KALP_ARRAY::id_order_changed);
     {
         Posts posts(*browser);
@@ -418,7 +421,7 @@ TEST_F(BrowserFixture, StripCommandsAndADropOnTheEnteredSlot)
         EXPECT_EQ(std::vector<int32_t>(order, order + 5), (std::vector<int32_t> { 4, 0, 1, 2, 3 }));
     }
     // A removal sends the marked slot and clears the mark.
-    PreviewAccess::request_delete(*browser->previews[2]);
+    PreviewAccess::request_delete(*browser->strip_previews()[2]);
     browser->handleCommandMessage(KALP_SHAPE_PREVIEW_CONTAINER::id_delete_morph_shape);
     {
         Posts posts(*browser);
@@ -426,7 +429,7 @@ TEST_F(BrowserFixture, StripCommandsAndADropOnTheEnteredSlot)
         EXPECT_EQ(posts.at(0).e, 2);
         EXPECT_EQ(posts.at(0).f, 0) << "no undo copy";
     }
-    EXPECT_FALSE(browser->previews[2]->delete_pending());
+    EXPECT_FALSE(browser->strip_previews()[2]->delete_pending());
 }
 
 TEST_F(BrowserFixture, OneSlotStripRemovesNothing)
@@ -435,9 +438,9 @@ TEST_F(BrowserFixture, OneSlotStripRemovesNothing)
     sg = generator(1);
     open();
     fill_strip(*browser, *sg);
-    PreviewAccess::request_delete(*browser->previews[0]);
+    PreviewAccess::request_delete(*browser->strip_previews()[0]);
     browser->handleCommandMessage(KALP_SHAPE_PREVIEW_CONTAINER::id_delete_morph_shape);
-    browser->preview_strip.unit_count = 1;
+    browser->strip().unit_count = 1;
     browser->handleCommandMessage(tessmar::gui::KALP_ARRAY::id_order_changed);
     EXPECT_TRUE(Posts(*browser).codes().empty());
 }
@@ -456,7 +459,7 @@ void write_counted_morphs(const juce::File& folder)
 std::vector<int> part_counts(const Browser& b)
 {
     std::vector<int> out;
-    for (const auto& t : *b.morph_grid)
+    for (const auto& t : *BrowserAccess::morph_grid(b))
         out.push_back(t->morph_set()->shape_count());
     return out;
 }
@@ -485,8 +488,8 @@ TEST_F(BrowserFixture, SortSettingFileOpensTheBrowserInItsOrder)
     {
         ASSERT_TRUE(Browser::sort_file().replaceWithText(c.text));
         open();
-        EXPECT_EQ(browser->sort_selector->selected_index, c.shown) << c.text;
-        EXPECT_EQ(browser->sort_mode, c.mode) << c.text;
+        EXPECT_EQ(BrowserAccess::sort_selector(*browser)->selected_index, c.shown) << c.text;
+        EXPECT_EQ(BrowserAccess::sort_mode(*browser), c.mode) << c.text;
         if (c.sorted_by_count)
         {
             EXPECT_EQ(part_counts(*browser), (std::vector<int> { 1, 2, 3, 4, 5, 6, 7 }));
@@ -509,11 +512,11 @@ TEST_F(BrowserFixture, PickingOrdersSortsRenumbersAndKeepsTheChoice)
     folder.getChildFile("M2_0.txt").replaceWithText("-2");
     ASSERT_TRUE(Browser::sort_file().replaceWithText("03"));
     open();
-    ASSERT_EQ(browser->sort_mode, 3);
+    ASSERT_EQ(BrowserAccess::sort_mode(*browser), 3);
 
     // The current order again: neither written nor sorted.
     const auto before = grid_names(*browser);
-    browser->sort_selector->selected_index = 3;
+    BrowserAccess::sort_selector(*browser)->selected_index = 3;
     browser->handleCommandMessage(Browser::id_sort);
     EXPECT_EQ(Browser::sort_file().loadFileAsString(), "03");
 
@@ -533,14 +536,14 @@ TEST_F(BrowserFixture, PickingOrdersSortsRenumbersAndKeepsTheChoice)
         if (c.mode == 2)
         {
             // Unrated morphs keep the order they had: sort them into listing order first.
-            browser->sort_selector->selected_index = 1;
+            BrowserAccess::sort_selector(*browser)->selected_index = 1;
             browser->handleCommandMessage(Browser::id_sort);
         }
-        browser->sort_selector->selected_index = c.mode;
+        BrowserAccess::sort_selector(*browser)->selected_index = c.mode;
         browser->handleCommandMessage(Browser::id_sort);
         EXPECT_EQ(part_counts(*browser), c.counts) << c.mode;
         EXPECT_EQ(Browser::sort_file().loadFileAsString(), juce::String(c.mode));
-        const auto& fifth = *(*browser->morph_grid)[5];
+        const auto& fifth = *(*BrowserAccess::morph_grid(*browser))[5];
         EXPECT_EQ(fifth.position(), 5);
         EXPECT_EQ(fifth.commands().click, 40005);
         EXPECT_EQ(fifth.commands().drop, 50005);
@@ -552,7 +555,7 @@ TEST_F(BrowserFixture, PickingOrdersSortsRenumbersAndKeepsTheChoice)
     // Files gone before a time sort: the morphs still come out, each once.
     for (const auto* name : { "M1_0.xml", "M4_0.xml", "M7_0.xml" })
         folder.getChildFile(name).deleteFile();
-    browser->sort_selector->selected_index = 0;
+    BrowserAccess::sort_selector(*browser)->selected_index = 0;
     browser->handleCommandMessage(Browser::id_sort);
     auto counts = part_counts(*browser);
     std::sort(counts.begin(), counts.end());
@@ -572,16 +575,16 @@ TEST_F(BrowserFixture, HeldModifierTurnsOnTheTrashAndAClickMovesTheFirstFileAndI
     const auto trash = juce::File::getSpecialLocation(juce::File::userHomeDirectory).getChildFile(".local/share/Trash");
     trash.deleteRecursively();
     open();
-    ASSERT_EQ(browser->morph_count, 2);
+    ASSERT_EQ(BrowserAccess::morph_count(*browser), 2);
 
     browser->timerCallback();
-    EXPECT_FALSE(browser->trash_mode);
+    EXPECT_FALSE(BrowserAccess::trash_mode(*browser));
     clock.set_modifiers(juce::ModifierKeys(juce::ModifierKeys::shiftModifier));
     browser->timerCallback();
-    EXPECT_TRUE(browser->trash_mode);
-    for (const auto& t : *browser->morph_grid)
+    EXPECT_TRUE(BrowserAccess::trash_mode(*browser));
+    for (const auto& t : *BrowserAccess::morph_grid(*browser))
         EXPECT_TRUE(t->delete_marked());
-    int t_index = (*browser->morph_grid)[0]->name() == "T_0" ? 0 : 1;
+    int t_index = (*BrowserAccess::morph_grid(*browser))[0]->name() == "T_0" ? 0 : 1;
 
     browser->handleCommandMessage(Browser::id_click_morph + t_index);
     EXPECT_FALSE(folder.getChildFile("T_0.xml").exists());
@@ -596,8 +599,8 @@ TEST_F(BrowserFixture, HeldModifierTurnsOnTheTrashAndAClickMovesTheFirstFileAndI
 
     clock.set_modifiers({});
     browser->timerCallback();
-    EXPECT_FALSE(browser->trash_mode);
-    EXPECT_FALSE((*browser->morph_grid)[0]->delete_marked());
+    EXPECT_FALSE(BrowserAccess::trash_mode(*browser));
+    EXPECT_FALSE((*BrowserAccess::morph_grid(*browser))[0]->delete_marked());
 }
 
 TEST_F(BrowserFixture, PagesAndTheirArrows)
@@ -606,31 +609,31 @@ TEST_F(BrowserFixture, PagesAndTheirArrows)
     write_shape(folder, "Only_5", 0.5f);
     open();
     // W = 1300: one factory row of 69 px.
-    EXPECT_FLOAT_EQ(browser->morph_top, 69.0f / 800.0f + 0.095f);
-    EXPECT_FALSE(browser->page_previous->isVisible());
-    EXPECT_FALSE(browser->page_next->isVisible());
+    EXPECT_FLOAT_EQ(BrowserAccess::morph_top(*browser), 69.0f / 800.0f + 0.095f);
+    EXPECT_FALSE(BrowserAccess::page_previous(*browser)->isVisible());
+    EXPECT_FALSE(BrowserAccess::page_next(*browser)->isVisible());
 
     // 130 tiles to a page at this size.
     for (int i = 0; i < 280; ++i)
         write_shape(folder, "P" + juce::String(i) + "_0", 0.1f);
     browser->Load_All_Shapes();
-    ASSERT_EQ(browser->last_page, 2);
-    EXPECT_FALSE(browser->page_previous->isVisible());
-    EXPECT_TRUE(browser->page_next->isVisible());
-    const int last = browser->last_page;
+    ASSERT_EQ(BrowserAccess::last_page(*browser), 2);
+    EXPECT_FALSE(BrowserAccess::page_previous(*browser)->isVisible());
+    EXPECT_TRUE(BrowserAccess::page_next(*browser)->isVisible());
+    const int last = BrowserAccess::last_page(*browser);
     for (int k = 0; k < last + 2; ++k)
         browser->handleCommandMessage(Browser::id_page_next);
-    EXPECT_EQ(browser->page, last);
-    EXPECT_TRUE(browser->page_previous->isVisible());
-    EXPECT_FALSE(browser->page_next->isVisible());
+    EXPECT_EQ(BrowserAccess::page(*browser), last);
+    EXPECT_TRUE(BrowserAccess::page_previous(*browser)->isVisible());
+    EXPECT_FALSE(BrowserAccess::page_next(*browser)->isVisible());
     // Shown tiles lie in the thirteen columns above the bottom edge.
     int shown = 0;
-    for (const auto& t : *browser->morph_grid)
+    for (const auto& t : *BrowserAccess::morph_grid(*browser))
         if (t->isVisible())
         {
             ++shown;
             EXPECT_LT(t->getBottom(), 800);
-            EXPECT_LE(t->getRight(), static_cast<int>((browser->strip_split - 0.046f) * 1300.0f));
+            EXPECT_LE(t->getRight(), static_cast<int>((BrowserAccess::strip_split(*browser) - 0.046f) * 1300.0f));
         }
     EXPECT_GT(shown, 0);
 
@@ -638,8 +641,8 @@ TEST_F(BrowserFixture, PagesAndTheirArrows)
     for (int i = 140; i < 280; ++i)
         folder.getChildFile("P" + juce::String(i) + "_0.xml").deleteFile();
     browser->Load_All_Shapes();
-    EXPECT_EQ(browser->last_page, 1);
-    EXPECT_EQ(browser->page, 0);
+    EXPECT_EQ(BrowserAccess::last_page(*browser), 1);
+    EXPECT_EQ(BrowserAccess::page(*browser), 0);
 }
 
 juce::Colour pixel(const juce::Image& image, int x, int y)
@@ -656,7 +659,7 @@ TEST_F(BrowserFixture, APageTurnRepaintsFromTheGridDownAndThatIsEnough)
     for (int i = 0; i < 280; ++i)
         write_shape(folder, "P" + juce::String(i) + "_0", 0.002f * static_cast<float>(i));
     open();
-    ASSERT_EQ(browser->last_page, 2);
+    ASSERT_EQ(BrowserAccess::last_page(*browser), 2);
     const auto picture = [&]
     {
         juce::Image image(juce::Image::ARGB, browser->getWidth(), browser->getHeight(), true);
@@ -673,8 +676,10 @@ TEST_F(BrowserFixture, APageTurnRepaintsFromTheGridDownAndThatIsEnough)
         browser->handleCommandMessage(id);
         ASSERT_FALSE(asked->areas.isEmpty());
         EXPECT_GE(asked->areas.getBounds().getY(),
-                  static_cast<int>(std::floor(browser->morph_top * static_cast<float>(browser->getHeight()))) - 1);
-        EXPECT_LT(asked->areas.getBounds().getRight(), browser->preview_strip.getX());
+                  static_cast<int>(
+                      std::floor(BrowserAccess::morph_top(*browser) * static_cast<float>(browser->getHeight()))) -
+                      1);
+        EXPECT_LT(asked->areas.getBounds().getRight(), browser->strip().getX());
         {
             juce::Graphics g(shown);
             g.reduceClipRegion(asked->areas);
@@ -685,7 +690,7 @@ TEST_F(BrowserFixture, APageTurnRepaintsFromTheGridDownAndThatIsEnough)
         for (int y = 0; y < turned.getHeight(); ++y)
             for (int x = 0; x < turned.getWidth(); ++x)
                 differ += shown.getPixelAt(x, y) != turned.getPixelAt(x, y) ? 1 : 0;
-        EXPECT_EQ(differ, 0) << "page " << browser->page;
+        EXPECT_EQ(differ, 0) << "page " << BrowserAccess::page(*browser);
     }
     browser->setCachedComponentImage(nullptr);
 }
@@ -699,7 +704,7 @@ TEST_F(BrowserFixture, PageTurnsShowWhatPaintingGives)
     for (int i = 0; i < 420; ++i)
         write_shape(folder, "P" + juce::String(i) + "_0", 0.002f * static_cast<float>(i));
     open();
-    ASSERT_EQ(browser->last_page, 3);
+    ASSERT_EQ(BrowserAccess::last_page(*browser), 3);
     juce::Image screen(juce::Image::ARGB, browser->getWidth(), browser->getHeight(), true);
     const auto paint = [&](juce::Rectangle<int> area)
     {
@@ -732,7 +737,7 @@ TEST_F(BrowserFixture, PageTurnsShowWhatPaintingGives)
         for (int y = 0; y < screen.getHeight(); ++y)
             for (int x = 0; x < screen.getWidth(); ++x)
                 differ += screen.getPixelAt(x, y) != want.getPixelAt(x, y) ? 1 : 0;
-        EXPECT_EQ(differ, 0) << "page " << browser->page;
+        EXPECT_EQ(differ, 0) << "page " << BrowserAccess::page(*browser);
         idle();
     }
 }
@@ -742,10 +747,10 @@ TEST_F(BrowserFixture, PaintsLabelsCounterAndTrashHint)
     const auto folder = lfo_folder();
     write_shape(folder, "Lonely_4", 0.5f); // one file, no morph
     open();
-    ASSERT_EQ(browser->morph_count, 0);
+    ASSERT_EQ(BrowserAccess::morph_count(*browser), 0);
     ManualGuiClock clock;
     auto image = browser->createComponentSnapshot(browser->getLocalBounds(), true, 1.0f);
-    const int label_y = juce::roundToInt((browser->morph_top + 0.005f) * 800.0f) + 2;
+    const int label_y = juce::roundToInt((BrowserAccess::morph_top(*browser) + 0.005f) * 800.0f) + 2;
     EXPECT_EQ(pixel(image, juce::roundToInt(0.005f * 1300.0f) + 3, label_y), juce::Colour(Browser::label_box_argb));
     EXPECT_EQ(pixel(image, 3, 790), juce::Colour(Browser::background_argb));
     // The page counter and "Sort by" put light pixels right of the box.
@@ -793,19 +798,20 @@ TEST_F(BrowserFixture, TextsAndArrowsKeepClearOfTheirNeighbours)
     {
         SCOPED_TRACE(juce::String(W) + " x " + juce::String(H));
         open(W, H);
-        ASSERT_GE(browser->last_page, 2);
+        ASSERT_GE(BrowserAccess::last_page(*browser), 2);
         browser->handleCommandMessage(Browser::id_page_next);
         clock.set_modifiers(juce::ModifierKeys(juce::ModifierKeys::shiftModifier));
         browser->timerCallback();
         clock.set_modifiers({});
-        ASSERT_TRUE(browser->trash_mode);
+        ASSERT_TRUE(BrowserAccess::trash_mode(*browser));
         const float w = static_cast<float>(W), h = static_cast<float>(H);
         const auto ri = [](float v) { return juce::roundToInt(v); };
 
-        const auto& previous = *browser->page_previous;
-        const auto& next = *browser->page_next;
+        const auto& previous = *BrowserAccess::page_previous(*browser);
+        const auto& next = *BrowserAccess::page_next(*browser);
         ASSERT_TRUE(previous.isVisible() && next.isVisible());
-        EXPECT_EQ(previous.getPosition(), juce::Point<int>(ri(0.0995f * w), ri((browser->morph_top + 0.005f) * h)));
+        EXPECT_EQ(previous.getPosition(),
+                  juce::Point<int>(ri(0.0995f * w), ri((BrowserAccess::morph_top(*browser) + 0.005f) * h)));
         EXPECT_EQ(next.getPosition(), juce::Point<int>(ri(0.11415f * w), previous.getY()));
         EXPECT_LE(previous.getRight(), next.getX());
         EXPECT_GT(previous.getWidth(), 0);
@@ -816,7 +822,7 @@ TEST_F(BrowserFixture, TextsAndArrowsKeepClearOfTheirNeighbours)
             browser->paint(g);
         }
         const int l = ri(0.03f * h);
-        const int row_y = ri((browser->morph_top + 0.005f) * h);
+        const int row_y = ri((BrowserAccess::morph_top(*browser) + 0.005f) * h);
         const auto count = [&](juce::Rectangle<int> r, auto&& test)
         {
             int n = 0;
@@ -834,10 +840,12 @@ TEST_F(BrowserFixture, TextsAndArrowsKeepClearOfTheirNeighbours)
         EXPECT_GT(count({ ri(0.01f * w), row_y, previous.getX() - ri(0.01f * w), l }, dark), 20);
         EXPECT_EQ(count({ previous.getX(), row_y, ri(0.126f * w) - previous.getX() - 1, l }, dark), 0);
         EXPECT_GT(count({ ri(0.1314f * w), row_y, ri(0.165f * w) - ri(0.1314f * w), l }, light), 10);
-        EXPECT_GT(count({ ri(0.165f * w), row_y, browser->sort_selector->getX() - ri(0.165f * w), l }, light), 10);
-        EXPECT_EQ(count(browser->sort_selector->getBounds(), light), 0);
+        EXPECT_GT(
+            count({ ri(0.165f * w), row_y, BrowserAccess::sort_selector(*browser)->getX() - ri(0.165f * w), l }, light),
+            10);
+        EXPECT_EQ(count(BrowserAccess::sort_selector(*browser)->getBounds(), light), 0);
         // "Factory / Individual Shapes" within its box.
-        const int factory_y = ri((browser->factory_top + 0.005f) * h);
+        const int factory_y = ri((BrowserAccess::factory_top(*browser) + 0.005f) * h);
         const int box_end = ri(0.005f * w) + ri(0.121f * w);
         EXPECT_GT(count({ ri(0.01f * w), factory_y, box_end - ri(0.01f * w), l }, dark), 20);
         EXPECT_EQ(count({ box_end - (ri(0.01f * w) - ri(0.005f * w)), factory_y, W, l }, dark), 0);
@@ -846,7 +854,9 @@ TEST_F(BrowserFixture, TextsAndArrowsKeepClearOfTheirNeighbours)
         const auto red = [](juce::Colour c) { return c.getRed() - c.getGreen() > 60; };
         const auto grey = [](juce::Colour c)
         { return std::abs(c.getRed() - c.getGreen()) < 8 && c.getRed() > 0x40 && c.getRed() < 0xa0; };
-        const int first_row = (*browser->morph_grid)[static_cast<size_t>(browser->page * browser->page_size)]->getY();
+        const int first_row = (*BrowserAccess::morph_grid(
+            *browser))[static_cast<size_t>(BrowserAccess::page(*browser) * BrowserAccess::page_size(*browser))]
+                                  ->getY();
         const juce::Rectangle<int> band(ri(0.44f * w), 0, ri(0.83f * w) - ri(0.44f * w) + 1, H);
         int red_right = -1, grey_left = W;
         for (int y = 0; y < H; ++y)
@@ -965,15 +975,15 @@ TEST_F(BrowserFixture, OnlySmallRegularShapeFilesAreReadAndAnUnwritableSettingSt
     for (int i = 0; i < 5000; ++i)
         folder.getChildFile("Junk" + juce::String(i) + "_0.xml").replaceWithText("x");
     open();
-    EXPECT_EQ(browser->file_count, 2);
+    EXPECT_EQ(BrowserAccess::file_count(*browser), 2);
     EXPECT_EQ(grid_names(*browser), std::vector<juce::String> { "Good_0" });
 
     // A preferences folder that cannot be written: the choice still applies.
     const auto prefs = Browser::sort_file().getParentDirectory();
     ASSERT_EQ(chmod(prefs.getFullPathName().toRawUTF8(), 0500), 0);
-    browser->sort_selector->selected_index = 4;
+    BrowserAccess::sort_selector(*browser)->selected_index = 4;
     browser->handleCommandMessage(Browser::id_sort);
-    EXPECT_EQ(browser->sort_mode, 4);
+    EXPECT_EQ(BrowserAccess::sort_mode(*browser), 4);
     if (geteuid() != 0)
     {
         EXPECT_FALSE(Browser::sort_file().exists());
@@ -983,7 +993,7 @@ TEST_F(BrowserFixture, OnlySmallRegularShapeFilesAreReadAndAnUnwritableSettingSt
     prefs.deleteRecursively();
     browser.reset();
     open();
-    EXPECT_EQ(browser->sort_mode, 0);
+    EXPECT_EQ(BrowserAccess::sort_mode(*browser), 0);
 }
 
 } // namespace

@@ -202,7 +202,10 @@ struct ButtonPanel : ShownPanel
         mark(*this, 0);
         paint_panel(*this);
     }
-    juce::Colour pixel(float x, float y) const { return at(PanelAccess::stage(*this).Layer_Image[paint_layer::buttons], x, y); }
+    juce::Colour pixel(float x, float y) const
+    {
+        return at(PanelAccess::stage(*this).Layer_Image[paint_layer::buttons], x, y);
+    }
 };
 
 TEST(PanelButtons, ASingleButtonsFillFollowsItsValue)

@@ -147,6 +147,7 @@
 #include "panel_access.h"
 #include "preset_bar_access.h"
 #include "tool_panel_access.h"
+#include "browser_access.h"
 #include "platform_paths.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -1730,14 +1731,19 @@ private:
     {
         auto size = [](const auto& list) { return list != nullptr ? static_cast<int>(list->size()) : -1; };
         s << "shape-browser " << rect(b.getBounds()) << " visible " << (b.isVisible() ? 1 : 0) << " factory "
-          << size(b.factory_row) << " members " << size(b.member_row) << " files " << size(b.file_list) << " morphs "
-          << size(b.morph_grid) << " page " << b.page << " last-page " << b.last_page << " sort " << b.sort_mode
-          << " sort-shown " << b.sort_selector->selected_index << " trash " << (b.trash_mode ? 1 : 0)
-          << " show-factory " << (b.show_factory ? 1 : 0) << " selected " << b.selected_morph << " previous "
-          << (b.page_previous->isVisible() ? 1 : 0) << " next " << (b.page_next->isVisible() ? 1 : 0) << " strip "
-          << rect(b.preview_strip.getBounds()) << " sorter " << rect(b.sort_selector->getBounds()) << "\n";
+          << size(BrowserAccess::factory_row(b)) << " members " << size(BrowserAccess::member_row(b)) << " files "
+          << size(BrowserAccess::file_list(b)) << " morphs " << size(BrowserAccess::morph_grid(b)) << " page "
+          << BrowserAccess::page(b) << " last-page " << BrowserAccess::last_page(b) << " sort "
+          << BrowserAccess::sort_mode(b) << " sort-shown " << BrowserAccess::sort_selector(b)->selected_index
+          << " trash " << (BrowserAccess::trash_mode(b) ? 1 : 0) << " show-factory "
+          << (BrowserAccess::show_factory(b) ? 1 : 0) << " selected " << BrowserAccess::selected_morph(b)
+          << " previous " << (BrowserAccess::page_previous(b)->isVisible() ? 1 : 0) << " next "
+          << (BrowserAccess::page_next(b)->isVisible() ? 1 : 0) << " strip " << rect(b.strip().getBounds())
+          << " sorter " << rect(BrowserAccess::sort_selector(b)->getBounds()) << "\n";
         const std::pair<const char*, const KALP_SG_EDITOR_LOAD::TileList*> lists[] = {
-            { "factory", b.factory_row.get() }, { "member", b.member_row.get() }, { "morph", b.morph_grid.get() }
+            { "factory", BrowserAccess::factory_row(b) },
+            { "member", BrowserAccess::member_row(b) },
+            { "morph", BrowserAccess::morph_grid(b) }
         };
         for (const auto& [name, list] : lists)
             if (list != nullptr)
