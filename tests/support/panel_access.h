@@ -149,8 +149,8 @@ struct PanelAccess
     {
         p.links.Visual_Link_Target[display] = static_cast<int32_t>(display);
         p.links.Visual_Link_Id[range] = p.links.Visual_Link_Id[offset] = static_cast<int32_t>(display);
-        p.links.Visual_Link_Kind[range] = 1;
-        p.links.Visual_Link_Kind[offset] = 2;
+        p.links.Visual_Link_Kind[range] = tessmar::panel::link_range;
+        p.links.Visual_Link_Kind[offset] = tessmar::panel::link_offset;
     }
     // The range and offset elements the display handles found in an earlier list.
     static void remember_band_sources(Panel& p, std::array<int32_t, 2> range, std::array<int32_t, 2> offset) noexcept
