@@ -202,7 +202,7 @@ bool SG_Processor::follower_fixed_open() const noexcept
     // The input-driven mode maps each source value on its own; what follows it (an operator that
     // takes each sample on its own, Range and Offset, the join) does too. Only the follower carries
     // one sample into the next.
-    if (source_unheard())
+    if (source_unheard(c))
         return false;
     if (all_values(c) || !per_sample_operator(proc_op))
         return true;
@@ -798,7 +798,7 @@ void SG_Processor::count_readers(const std::vector<SG_Processor*>& order, const 
     }
 }
 
-bool SG_Processor::crossfade_holds_other() const noexcept
+bool SG_Processor::crossfade_holds_other(const SG_Process_Context& c) const noexcept
 {
     // A crossfade held at its Other input: a x (1 - 1) + 1 x o is o for any finite a, so no value
     // of the position source reaches the result (o a fixed non-zero constant, so no sign of zero
@@ -806,13 +806,13 @@ bool SG_Processor::crossfade_holds_other() const noexcept
     if (sg->data->ID_LV < 0)
         return false;
     const SG_Processor* m = slot_node(SGC_MIXER);
-    if (m == nullptr || !fixed_operand(SGC_MIXER) || m->per_sample != 0 || !(m->values[0] == 1.0f))
+    if (m == nullptr || !steady_operand(SGC_MIXER, c) || m->per_sample != 0 || !(m->values[0] == 1.0f))
         return false;
     const SG_Processor* o = slot_node(SGC_OTHER);
     if (o == nullptr)
         return true;
     const float x = o->values[0];
-    return fixed_operand(SGC_OTHER) && o->per_sample == 0 && (x > 0.0f || x < 0.0f);
+    return steady_operand(SGC_OTHER, c) && o->per_sample == 0 && (x > 0.0f || x < 0.0f);
 }
 
 void SG_Processor::settle(const SG_Process_Context& c) noexcept

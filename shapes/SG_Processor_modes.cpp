@@ -538,7 +538,7 @@ void SG_Processor::mode_input_curve(const SG_Process_Context& c)
     {
         // Curve values of every sample first (one loop per fast-path kind), then the follower.
         float* target = no_follower ? values : scratch2;
-        if (no_follower && n >= c.ends_only_from && (!all_values(c) || source_unheard()))
+        if (no_follower && n >= c.ends_only_from && (!all_values(c) || source_unheard(c)))
         {
             // Nothing reads the values in between (or the crossfade held at its Other input
             // replaces them, whatever finite values they hold): the first and the last two alone.
