@@ -673,6 +673,8 @@ void SG_Processor::process_in_range(const SG_Process_Context& c)
         common_tail(c);
     if (settle_candidate)
         settle(c);
+    if (c.held != nullptr)
+        steady_epoch = steady_result(c) ? c.held->epoch : 0;
 }
 
 
@@ -685,11 +687,26 @@ void SG_Processor::hold(const SG_Process_Context& c, uint8_t was) noexcept
         return;
     SG_Held_Writes& h = *c.held;
     const uint32_t e = h.epoch;
-    // Constant and idle nodes publish what they published; the others must be held themselves.
+    // Constant and idle nodes publish what they published; the others must be held themselves, and
+    // an input with a node to walk below it would be left out with it.
     const auto held = [e](const SG_Processor* p)
-    { return p->sg == nullptr || !p->active || (p->took_settled == HELD && p->held_epoch == e); };
+    {
+        return p->sg == nullptr || !p->active ||
+               (p->took_settled == HELD && p->held_epoch == e && p->held_through == nullptr);
+    };
+    // The parent may be walked in every sub-block when what this node reads of it holds: its values
+    // and flag (a steady node's, or the settled result of a node held above one). Its follow, which
+    // moves, is read as the rate of a synced input-driven node only.
+    SG_Processor* through = nullptr;
     if (parent != nullptr && !held(parent))
-        return;
+    {
+        if (parent->took_settled == HELD && parent->held_epoch == e)
+            through = parent->held_through;
+        else if (parent->steady_epoch == e && !(sg->data->SG_MODE == 0 && sg->data->SG_SYNC > 0))
+            through = parent;
+        else
+            return;
+    }
     for (int k = 0; k < connected_count; ++k)
         if (!held(connected_inputs[k]))
             return;
@@ -706,6 +723,7 @@ void SG_Processor::hold(const SG_Process_Context& c, uint8_t was) noexcept
         ++h.nodes;
     took_settled = HELD;
     held_epoch = e;
+    held_through = through;
 }
 
 void SG_Processor::walk_held_and_compare(const SG_Process_Context& c)
@@ -813,6 +831,18 @@ bool SG_Processor::crossfade_holds_other(const SG_Process_Context& c) const noex
         return true;
     const float x = o->values[0];
     return steady_operand(SGC_OTHER, c) && o->per_sample == 0 && (x > 0.0f || x < 0.0f);
+}
+
+bool SG_Processor::steady_result(const SG_Process_Context& c) const noexcept
+{
+    // A crossfade held at its Other input gives that input whatever its source does (a finite
+    // curve value); with Range and Offset steady too, its values and flag stay as they are for as
+    // long as the operands do.
+    if (per_sample != 0 || sg->data->SG_MODE != 0 || !visits_once || knob_only || c.mark_changed ||
+        editor_shows_me(c) || !source_unheard(c))
+        return false;
+    return (slot_node(SGC_RANGE) == nullptr || steady_operand(SGC_RANGE, c)) &&
+           (slot_node(SGC_OFFSET) == nullptr || steady_operand(SGC_OFFSET, c));
 }
 
 void SG_Processor::settle(const SG_Process_Context& c) noexcept

@@ -170,6 +170,11 @@ public:
     float w_out = 0.0f;
     float w_follow = 0.0f;
     uint32_t held_epoch = 0; // see took_settled
+    // Walked in every sub-block, yet its values and flag stay as they are through this epoch (see
+    // steady_result()): a settled reader above it can be held all the same.
+    uint32_t steady_epoch = 0;
+    // A held node whose parent chain reaches such a node: what a quiet sub-block walks in its place.
+    SG_Processor* held_through = nullptr;
     const int64_t* note_ptr = nullptr;
     fast_Bezier* bezier = nullptr;
     double sample_rate = 44100.0;
@@ -323,6 +328,7 @@ private:
     inline bool steady_operand(int slot, const SG_Process_Context& c) const noexcept;
     inline bool source_unheard(const SG_Process_Context& c) const noexcept;
     bool crossfade_holds_other(const SG_Process_Context& c) const noexcept;
+    bool steady_result(const SG_Process_Context& c) const noexcept;
     bool source_needs_all(const SG_Process_Context& c) const noexcept;
     bool parent_needs_all(const SG_Process_Context& c) const noexcept;
     bool input_needs_all(int slot, const SG_Process_Context& c) const noexcept;
@@ -338,9 +344,10 @@ private:
     {
         if (took_settled == HELD && (c.skip_held || c.check_held) && c.held != nullptr && held_epoch == c.held->epoch)
         {
-            if (!c.check_held)
-                return;
-            walk_held_and_compare(c);
+            if (c.check_held)
+                walk_held_and_compare(c);
+            else if (held_through != nullptr)
+                held_through->visit(c);
             return;
         }
         process_in_range(c);

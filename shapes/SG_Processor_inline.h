@@ -184,15 +184,15 @@ inline bool SG_Processor::fixed_operand(int slot) const noexcept
     return k == nullptr || (k->active == 0 && k->knob_only == 0);
 }
 
-// fixed_operand(), or an input held in a quiet sub-block: it is not walked, so its values are
-// those it left, whenever in the sub-block they are read.
+// fixed_operand(), or an input held in this epoch: until the epoch ends it is not walked again, so
+// its values are those it left, whenever they are read.
 inline bool SG_Processor::steady_operand(int slot, const SG_Process_Context& c) const noexcept
 {
     if (fixed_operand(slot))
         return true;
     const SG_Processor* k = inputs[slot];
-    return k != nullptr && !slot_is_constant[slot] && (c.skip_held || c.check_held) && c.held != nullptr &&
-           k->took_settled == HELD && k->held_epoch == c.held->epoch;
+    return k != nullptr && !slot_is_constant[slot] && c.held != nullptr && k->took_settled == HELD &&
+           k->held_epoch == c.held->epoch;
 }
 
 // Whether no value of the position source reaches the result: only a crossfade can hide it, so

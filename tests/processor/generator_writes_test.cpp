@@ -13,6 +13,7 @@
 // show that leaving them out changes nothing.
 #include "Engine_FX_Chain.h"
 #include "SG_Processor.h"
+#include "curve_fixtures.h"
 #include "factory_render.h"
 #include "fake_play_head.h"
 #include "make_post.h"
@@ -340,4 +341,82 @@ TEST(GeneratorWrites, AHeldOperatorLeavesWhatTheWalkWritesThoughTheKnobFeedClear
     EXPECT_TRUE(held_operator);
     EXPECT_GT(root_of(*a.processor)->held_skip_sub_blocks(), 0u);
     EXPECT_EQ(root_of(*b.processor)->held_skip_sub_blocks(), 0u);
+}
+
+// A crossfade held at its Other input gives the same values whatever its source does, so the settled
+// nodes that read it are held and a quiet sub-block walks the crossfade (and the moving subtree
+// behind it) in their place. Against the same session with every held node walked and compared,
+// bit for bit and with nothing found unmarked: INIT as authored, and with its crossfade's curve made
+// a step and both it and its reader synced, so that the reader takes the crossfade's follow, which
+// stands for a while and then jumps, as its rate.
+TEST(GeneratorWrites, NodesHeldAboveAWalkedCrossfadeLeaveWhatTheWalkWould)
+{
+    static const int sizes[] = { 64, 1, 16, 200, 37, 512, 64, 33, 128, 3, 333, 64, 31, 32 };
+    const int init = tessmar_test::factory_preset_index("INIT");
+    for (const bool synced : { false, true })
+    {
+        SCOPED_TRACE(synced ? "reader synced to the crossfade" : "as authored");
+        FactoryRig a(init, 64), b(init, 64);
+        root_of(*b.processor)->set_check_generator_writes(true);
+        for (FactoryRig* rig : { &a, &b })
+        {
+            for (int k = 0; k < 100; ++k)
+                rig->block(64);
+            Engine_FX_Chain& root = *root_of(*rig->processor);
+            SG_Processor* steady = nullptr;
+            for (SG_Processor* p : root.SG_PROC_ORDER)
+                if (p->active && p->steady_epoch != 0)
+                    steady = p;
+            ASSERT_NE(steady, nullptr);
+            if (!synced)
+                continue;
+            SG_Processor* reader = nullptr;
+            for (SG_Processor* p : root.SG_PROC_ORDER)
+                if (p->parent == steady)
+                    reader = p;
+            ASSERT_NE(reader, nullptr);
+            ASSERT_EQ(steady->inputs[SGC_SYNC], nullptr);
+            ASSERT_EQ(reader->inputs[SGC_SYNC], nullptr);
+            SG* g = steady->sg;
+            g->clear_SG_LFO_SHAPE();
+            g->SG_LFO_SHAPE->push_back(tessmar_test::make_store({ { 0.0f, 0.2f, 0.5f, 0.5f, 0.5f, 0.2f },
+                                                                  { 0.5f, 0.2f, 0.5f, 0.5f, 0.5f, 0.8f },
+                                                                  { 0.5f, 0.8f, 0.5f, 0.5f, 1.0f, 0.8f } })
+                                           .release());
+            g->Update_Morph();
+            g->data->SG_FAST_CLASS = -1;
+            g->Update_SG_LFO_SHAPE_MORPHED(nullptr, true);
+            for (SG* s : { steady->sg, reader->sg })
+                s->data->SGC_GUI_CURRENT_IN[SGC_SYNC] = s->data->SGC_GUI_CURRENT_OUT[SGC_SYNC] =
+                    s->data->SGC_GUI_FOLLOW_OUT[SGC_SYNC] = 1.0f / 9.0f; // "Sec"
+            root.FORCE_REINIT = true;
+            root.mark_generators_written();
+        }
+        bool held_through = false;
+        for (size_t k = 0; k < 600; ++k)
+        {
+            const int n = sizes[k % std::size(sizes)];
+            a.block(n);
+            b.block(n);
+            for (int ch = 0; ch < 2; ++ch)
+                for (int s = 0; s < n; ++s)
+                    ASSERT_EQ(float_bits(a.buffer.getSample(ch, s)), float_bits(b.buffer.getSample(ch, s)))
+                        << "block " << k << " sample " << s;
+            const Engine_FX_Chain* ra = root_of(*a.processor);
+            const Engine_FX_Chain* rb = root_of(*b.processor);
+            ASSERT_EQ(ra->SG_PROC_ORDER.size(), rb->SG_PROC_ORDER.size());
+            for (size_t i = 0; i < ra->SG_PROC_ORDER.size(); ++i)
+            {
+                const SG_Processor& x = *ra->SG_PROC_ORDER[i];
+                ASSERT_TRUE(same_node_state(x, *rb->SG_PROC_ORDER[i], false)) << "block " << k << " node " << i;
+                held_through = held_through || (x.took_settled == SG_Processor::HELD && x.held_through != nullptr);
+            }
+        }
+        EXPECT_EQ(root_of(*b.processor)->unmarked_generator_writes(), 0u);
+        EXPECT_GT(root_of(*a.processor)->held_skip_sub_blocks(), 0u);
+        if (!synced)
+        {
+            EXPECT_TRUE(held_through);
+        }
+    }
 }
