@@ -241,8 +241,15 @@ void KALP_SHAPE_Store::get_values_at_X_Positions(const float* xs, float* out, in
                         break;
                     ++j;
                 }
-                evaluator->get_Y_01_from_X_01_DATA_block(xs + i, out + i, j - i, h->x0, h->x1, h->y0, h->y1, h->c1,
-                                                         h->c2, h->x1 - h->x0, h->y1 - h->y0);
+                // A run of a few positions (a host block of a frame or two) costs less read one by one
+                // than the block call's set-up.
+                if (j - i < 4)
+                    for (; i < j; ++i)
+                        out[i] = evaluator->get_Y_01_from_X_01_DATA(xs[i], h->x0, h->x1, h->y0, h->y1, h->c1, h->c2,
+                                                                    h->x1 - h->x0, h->y1 - h->y0);
+                else
+                    evaluator->get_Y_01_from_X_01_DATA_block(xs + i, out + i, j - i, h->x0, h->x1, h->y0, h->y1, h->c1,
+                                                             h->c2, h->x1 - h->x0, h->y1 - h->y0);
                 i = j;
                 continue;
             }
