@@ -226,6 +226,19 @@ bool SG_Processor::follower_fixed_open() const noexcept
     }
 }
 
+[[gnu::always_inline]] inline uint8_t SG_Processor::parent_need(const SG_Process_Context& c) const noexcept
+{
+    if (!parent_needs_all(c))
+        return 0;
+    // A follower reading a time-driven parent whose values only it reads in full: their ends and
+    // a bound on their steps may tell where it lands (see follow_partial_source()).
+    if (sg->data->SG_MODE == 0 && !slot_is_constant[SGC_IN] && !all_values(c) && per_sample_operator(proc_op) &&
+        follower_steps[2] == 1.0f && parent->sg != nullptr && parent->sg->data != nullptr &&
+        parent->sg->data->SG_MODE == 1)
+        return NEED_ENDS_AND_STEP;
+    return 1;
+}
+
 [[gnu::always_inline]] inline bool SG_Processor::input_needs_all(int slot, const SG_Process_Context& c) const noexcept
 {
     switch (slot)
@@ -611,7 +624,7 @@ void SG_Processor::process_in_range(const SG_Process_Context& c)
     if (parent != nullptr)
     {
         if (parent->sole_consumer)
-            parent->need_all = c.n < c.ends_only_from || parent_needs_all(c) ? 1 : 0;
+            parent->need_all = c.n < c.ends_only_from ? 1 : parent_need(c);
         parent->visit(c);
     }
     if (c.mark_changed)

@@ -149,6 +149,10 @@ public:
     // node's only consumer before it evaluates the node; a node with more consumers, an effect
     // parameter, reads everything.
     uint8_t need_all = 1;
+    // What a follower among the consumers can take instead of every value of its source: the
+    // first, the last two and a bound on how far two neighbouring values lie apart. A node that
+    // cannot give that computes every value, as for need_all 1.
+    static constexpr uint8_t NEED_ENDS_AND_STEP = 2;
     uint8_t sole_consumer = 0; // exactly one node reads this one (counted after each initialisation pass)
     // Its last evaluation took its settled result, so it published what it published the sub-block
     // before (see inputs_held()); HELD when its whole subtree did too, in epoch held_epoch.
@@ -175,6 +179,11 @@ public:
     uint32_t steady_epoch = 0;
     // A held node whose parent chain reaches such a node: what a quiet sub-block walks in its place.
     SG_Processor* held_through = nullptr;
+    // Asked for NEED_ENDS_AND_STEP, this sub-block computed only the first and the last two values,
+    // and no two neighbours of the whole block lie further apart than value_step_bound;
+    // complete_values() computes the rest.
+    uint8_t values_partial = 0;
+    float value_step_bound = 0.0f;
     const int64_t* note_ptr = nullptr;
     fast_Bezier* bezier = nullptr;
     double sample_rate = 44100.0;
@@ -315,6 +324,13 @@ private:
     void compute_proc_op();
     void mode_input_curve(const SG_Process_Context& c);
     void mode_time_curve(const SG_Process_Context& c, float rate);
+    bool read_ends_and_step(const SG_Process_Context& c, KALP_SHAPE_Store* shape, float prev_follow, double phase_add);
+    // The values a sub-block left out (values_partial): read now as the whole block read them.
+    void complete_values(const SG_Process_Context& c);
+    // The consumer's side: whether the follower can take its source's ends and step bound.
+    uint8_t parent_need(const SG_Process_Context& c) const noexcept;
+    bool follow_partial_source(const SG_Process_Context& c, FastCurve kind, KALP_SHAPE_Store* shape, bool mapped,
+                               const SG_Processor& src_node);
     void mode_envelope(const SG_Process_Context& c);
     void mode_copy_parent();
     void common_tail(const SG_Process_Context& c);

@@ -109,6 +109,38 @@ inline void rising_positions_of(const double* phase, double a, double b, float* 
     sg_proc::positions_of(phase, a, b, 1.0, out, cnt);
 }
 
+// A bound on how far the values of `h` read at neighbouring positions lie apart, for positions
+// from lo to hi, each at most `step` past the one before, that all lie inside the segment and
+// inside 0..1 (each is then read on `h`, wherever a search starts): false when they do not, or when
+// they span more of the segment's table than the bound is worth. The reads' rounding is taken in
+// with a wide margin.
+bool step_bound_in_segment(const KALP_SHAPE_SEGMENT_Store& h, float lo, float hi, float step, const fast_Bezier& bezier,
+                           float& bound) noexcept
+{
+    const float width = h.x1 - h.x0;
+    if (!(lo > 0.0f && hi < 1.0f && h.x0 <= lo && hi < h.x1 && width > 0.0f && step < 1.0f))
+        return false;
+    const float du = step / width; // the read's u moves by this much at most
+    constexpr float kStraightEpsilon = 0.0001f;
+    constexpr float kRounding = 1e-5f;
+    if (h.x0 == h.y0 && h.x1 == h.y1 && h.c1 == h.c2)
+        bound = step; // read as x itself
+    else if (width > kStraightEpsilon && h.c1 - h.c2 < kStraightEpsilon && h.c2 - h.c1 < kStraightEpsilon)
+        bound = std::fabs(h.y1 - h.y0) * du;
+    else
+    {
+        // Between table entries the read interpolates: it moves by at most the largest step of the
+        // entries it reads times the entries it crosses (a little more, for the rounded position).
+        const int kmin = int(std::max(0.0f, (lo - h.x0) / width) * 1023.0f) - 1;
+        const int kmax = int(std::min(1.0f, (hi - h.x0) / width) * 1023.0f) + 2;
+        if (kmax - kmin > 64)
+            return false;
+        bound = std::fabs(h.y1 - h.y0) * bezier.entry_step_bound(h.c1, h.c2, kmin, kmax) * (1023.0f * du + 2e-3f);
+    }
+    bound += kRounding;
+    return bound == bound;
+}
+
 bool label_has_read_ahead(SG_Data& d) noexcept
 {
     if (d.SG_LOOKUP_CACHE[1] == -2)
@@ -453,8 +485,14 @@ void SG_Processor::mode_input_curve(const SG_Process_Context& c)
     if (src_node == nullptr)
         src = &own_in;
 
+    // A source that left its values in between out (asked for its ends and step) computes them
+    // now, unless only the ends are read.
+    bool partial_src = src_node != nullptr && src_node->values_partial != 0 && src_ps != 0;
     if (d.ID_LV >= 0 && d.SG_SYNC_PARENT >= 1 && d.SG_SYNC >= 1 && d.SG_SYNC_PARENT != d.SG_SYNC)
     {
+        if (partial_src)
+            src_node->complete_values(c);
+        partial_src = false;
         const int cnt = src_ps ? n + 1 : 1;
         const double bar = d.SG_SYNC_BAR_IN_SECOND;
         for (int i = 0; i < cnt; ++i)
@@ -534,11 +572,17 @@ void SG_Processor::mode_input_curve(const SG_Process_Context& c)
             per_sample = 1;
         }
     }
+    else if (partial_src && !no_follower && follow_partial_source(c, kind, shape, mapped, *src_node))
+    {
+    }
     else
     {
         // Curve values of every sample first (one loop per fast-path kind), then the follower.
         float* target = no_follower ? values : scratch2;
-        if (no_follower && n >= c.ends_only_from && (!all_values(c) || source_unheard(c)))
+        const bool ends_only = no_follower && n >= c.ends_only_from && (!all_values(c) || source_unheard(c));
+        if (partial_src && !ends_only)
+            src_node->complete_values(c);
+        if (ends_only)
         {
             // Nothing reads the values in between (or the crossfade held at its Other input
             // replaces them, whatever finite values they hold): the first and the last two alone.
@@ -654,6 +698,59 @@ void SG_Processor::mode_input_curve(const SG_Process_Context& c)
     if (src_node == nullptr && !own_source && src == &own_in)
         own_source = same_bits(in, own_in);
     settle_candidate = constant_block && (src_node != nullptr ? src == src_node->values : own_source) ? 1 : 0;
+}
+
+bool SG_Processor::follow_partial_source(const SG_Process_Context& c, FastCurve kind, KALP_SHAPE_Store* shape,
+                                         bool mapped, const SG_Processor& s)
+{
+    // The follower's steps from the curve value of one source value to the next: when they are all
+    // shorter than its steps, each step from sample 1 on lands on its target, so the values are the
+    // targets and only the first, the last two and the follower's end are read (nothing reads the
+    // rest). The curve must be a line read as curve_block reads it, which moves the targets by at
+    // most its slope times the source's steps.
+    const int n = c.n;
+    if (mapped || restart_pending || all_values(c) || follower_steps[2] != 1.0f || n < 3)
+        return false;
+    float a = 0.0f;
+    float b = 1.0f;
+    if (kind == FastCurve::line)
+    {
+        a = sg->data->SG_FAST_COEF[1];
+        b = sg->data->SG_FAST_COEF[0];
+    }
+    else if (kind == FastCurve::general)
+    {
+        const CurveReader curve(shape, bezier);
+        if (curve.kind != CurveReader::ONE_LINE)
+            return false;
+        a = curve.y0;
+        b = curve.dy;
+    }
+    else if (kind != FastCurve::rising)
+        return false;
+    const float bound = std::fabs(b) * s.value_step_bound + 1e-6f;
+    if (!(bound < std::min(follower_steps[0], follower_steps[1])))
+        return false;
+    const auto target = [&](int i)
+    {
+        const float x = clamp01_nan0(s.values[i]);
+        return kind == FastCurve::rising ? x : (kind == FastCurve::line ? x * b + a : a + x * b);
+    };
+    const float t0 = target(0);
+    const float first = follower_step(follow, t0);
+    if (!same_bits(first, t0))
+        return false;
+    const float last = target(n - 1);
+    values[0] = first;
+    values[n - 1] = last;
+    in = clamp01_nan0(s.values[n - 1]);
+    out = last;
+    follow = last;
+    const float v = follower_velocity;
+    values[n] = follower_step(last, target(n));
+    follower_velocity = v;
+    per_sample = 1;
+    return true;
 }
 
 void SG_Processor::join_previous(float prev, const SG_Process_Context& c)
@@ -990,8 +1087,13 @@ void SG_Processor::mode_time_curve(const SG_Process_Context& c, float rate)
 
     // Values after the positions: a general curve in one block call (the same values as
     // per-sample reads; the evaluator's cache only saves work), the straight kinds per sample.
+    values_partial = 0;
     if (d.ID_LV < 0)
         std::copy(positions, positions + n + 1, values);
+    else if (curve.kind == CurveReader::GENERAL && shape != nullptr && need_all == NEED_ENDS_AND_STEP &&
+             read_ends_and_step(c, shape, f0, phase_add))
+    {
+    }
     else if (curve.kind == CurveReader::GENERAL && shape != nullptr)
     {
         // The same positions (bit for bit) on the same curve read the same values: those of the
@@ -1045,6 +1147,47 @@ void SG_Processor::mode_time_curve(const SG_Process_Context& c, float rate)
     if (d.SG_IS_CONNECTED_TO_MASTER)
         master_feed(c, positions[0]);
     join_previous(f0, c);
+}
+
+bool SG_Processor::read_ends_and_step(const SG_Process_Context& c, KALP_SHAPE_Store* shape, float prev_follow,
+                                      double phase_add)
+{
+    // Only where nothing here reads the values in between: no operator, a Range and Offset that
+    // leave them as they are, no join at the grid's border, no editor showing them. The positions
+    // are the fractions of phases that rise by phase_add a sample: with less than half a cycle in
+    // the block and the last above the first, none wrapped, so all lie between the two, each at
+    // most a step (and the rounding of its conversion) past the one before.
+    const int n = c.n;
+    const SG_Processor* r = slot_node(SGC_RANGE);
+    if (n < 3 || c.grid_offset != 0 || proc_op >= 1 || editor_shows_me(c) || !(phase_add >= 0.0) ||
+        !(phase_add * double(n) < 0.5) || !(positions[0] <= positions[n]) ||
+        (r != nullptr && slot_node(SGC_OFFSET) != nullptr && (r->per_sample || !(r->values[0] == 1.0f))))
+        return false;
+    values[0] = shape->get_value_at_X_Position(positions[0], bezier);
+    const int h = shape->last_segment_index;
+    const float step = float(phase_add * (1.0 + 1e-6)) + 1e-7f;
+    float bound = 0.0f;
+    if (prev_follow - values[0] > 0.0001f || h < 0 || h >= shape->size() || (*shape->segments)[size_t(h)] == nullptr ||
+        !step_bound_in_segment(*(*shape->segments)[size_t(h)], positions[0], positions[n], step, *bezier, bound))
+    {
+        // Read on as the block read goes on after its first position.
+        shape->get_values_at_X_Positions(positions + 1, values + 1, n, bezier);
+        return true;
+    }
+    shape->get_values_at_X_Positions(positions + n - 1, values + n - 1, 2, bezier);
+    values_partial = 1;
+    value_step_bound = bound;
+    return true;
+}
+
+void SG_Processor::complete_values(const SG_Process_Context& c)
+{
+    // Every position lies in one segment, so reading these after the ends gives what the block
+    // read gives (the search hint stays on that segment, the evaluator's cache only saves work).
+    if (values_partial == 0)
+        return;
+    values_partial = 0;
+    sg->SG_LFO_SHAPE_MORPHED->get_values_at_X_Positions(positions + 1, values + 1, c.n - 2, bezier);
 }
 
 void SG_Processor::master_feed(const SG_Process_Context& c, float in_at_start)

@@ -105,6 +105,44 @@ void fast_Bezier::select_tables(float c1_given, float c2_given) noexcept
     lookup_cache.entry = -1;
 }
 
+float fast_Bezier::entry_step_bound(float c1_given, float c2_given, int kmin, int kmax) const noexcept
+{
+    // The selection of select_tables(), the blend of blended().
+    const float c1 = clamp01_nan_half(c1_given);
+    const float c2 = clamp01_nan_half(c2_given);
+    float s1 = c1 * 15.0f;
+    if (s1 == 15.0f)
+        s1 = kBelow15;
+    const int i = static_cast<int>(s1);
+    float s2 = c2 * 15.0f;
+    if (s2 == 15.0f)
+        s2 = kBelow15;
+    const int j = static_cast<int>(s2);
+    const float w1 = s1 - static_cast<float>(i);
+    const float w2 = s2 - static_cast<float>(j);
+    const float* a = table(i, j);
+    const float* b = table(i, j + 1);
+    const float* c = table(i + 1, j);
+    const float* d = table(i + 1, j + 1);
+    const auto blend = [&](int e)
+    {
+        const float A = b[e] * w2 + a[e] * (1.0f - w2);
+        const float B = d[e] * w2 + c[e] * (1.0f - w2);
+        return (1.0f - w1) * A + w1 * B;
+    };
+    kmin = std::clamp(kmin, 0, kTableSize - 1);
+    kmax = std::clamp(kmax, kmin, kTableSize - 1);
+    float most = 0.0f;
+    float last = blend(kmin);
+    for (int k = kmin + 1; k <= kmax; ++k)
+    {
+        const float v = blend(k);
+        most = std::max(most, std::fabs(v - last));
+        last = v;
+    }
+    return most;
+}
+
 float fast_Bezier::get_table_value_01(float c1, float c2, float u)
 {
     if (c1 != lookup_cache.c1 || c2 != lookup_cache.c2 || lookup_cache.t_ij == nullptr)

@@ -80,6 +80,12 @@ public:
 
     const LookupCache& cache() const noexcept { return lookup_cache; }
 
+    // The largest difference between neighbouring blended entries k and k + 1, kmin <= k < kmax, of
+    // the tables the controls c1, c2 select (as a lookup selects them): between two positions of a
+    // segment that lie d entries apart, the table part of the value moves by at most this times d.
+    // Leaves the cache alone.
+    float entry_step_bound(float c1, float c2, int kmin, int kmax) const noexcept;
+
     // Fills 256 x 1024 floats with the tables by the fixed recipe (the expensive part: about
     // 4.2 million parameter steps). Exposed for the benchmark; instances copy a cached build.
     static void build_tables(float* destination);

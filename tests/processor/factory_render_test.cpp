@@ -4,6 +4,7 @@
 // here (the table holds for this compiler and these flags: a different toolchain may round apart).
 #include "Engine_FX_Chain.h"
 #include "SG_Processor.h"
+#include "curve_fixtures.h"
 #include "factory_render.h"
 #include "node_state.h"
 #include "root_engine.h"
@@ -235,5 +236,91 @@ TEST(FactoryRender, ValuesNothingReadsAreLeftOutWithTheSameSoundAndState)
                 ASSERT_TRUE(same_node_state(*ra->SG_PROC_ORDER[i], *rb->SG_PROC_ORDER[i], false))
                     << "block " << k << " node " << i;
         }
+    }
+}
+
+// A follower of which only the ends are read takes only the ends of the time-driven curve it
+// follows, with a bound on how far the curve's neighbouring values lie apart: while that is below
+// the follower's step, every step lands on its target. Against the plain evaluation: INIT as
+// authored (its level chaos follower sits on a slow curve), and with that curve made one segment
+// that starts flat and ends steeper than the follower can keep up with, at its authored rate and
+// at its fastest, so that a block may begin on the curve and leave it.
+TEST(FactoryRender, AFollowerTakesTheEndsOfACurveSlowerThanItsStepWithTheSameState)
+{
+    struct Row
+    {
+        const char* name;
+        bool steep;
+        bool fastest;
+    };
+    static const Row rows[] = {
+        { "as authored", false, false },
+        { "a steep end", true, false },
+        { "a steep end at the fastest rate", true, true },
+    };
+    // Host blocks that come back to the engine's 64-sample grid, where the ends alone are read.
+    static const int sizes[] = { 64, 128, 1, 63, 64, 512, 16, 48, 64, 200, 56, 64, 37, 27 };
+    const int init = tessmar_test::factory_preset_index("INIT");
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        tessmar_test::FactoryRig a(init, 64), b(init, 64);
+        root_of(*b.processor)->set_every_value(true);
+        for (tessmar_test::FactoryRig* r : { &a, &b })
+            for (int k = 0; k < 100; ++k)
+                r->block(64);
+        // The curve a follower asked for its ends and step, the same node in both.
+        const Engine_FX_Chain* ra = root_of(*a.processor);
+        size_t curve = ra->SG_PROC_ORDER.size();
+        for (size_t i = 0; i < ra->SG_PROC_ORDER.size(); ++i)
+            if (ra->SG_PROC_ORDER[i]->need_all == SG_Processor::NEED_ENDS_AND_STEP)
+                curve = i;
+        ASSERT_LT(curve, ra->SG_PROC_ORDER.size());
+        for (tessmar_test::FactoryRig* r : { &a, &b })
+        {
+            Engine_FX_Chain& root = *root_of(*r->processor);
+            SG* g = root.SG_PROC_ORDER[curve]->sg;
+            if (row.steep)
+            {
+                g->clear_SG_LFO_SHAPE();
+                g->SG_LFO_SHAPE->push_back(
+                    tessmar_test::make_store({ { 0.0f, 0.0f, 1.0f, 0.0f, 1.0f, 1.0f } }).release());
+                g->Update_Morph();
+                g->data->SG_FAST_CLASS = -1;
+                g->Update_SG_LFO_SHAPE_MORPHED(nullptr, true);
+            }
+            if (row.fastest)
+                g->data->SGC_GUI_CURRENT_IN[SGC_RATE] = g->data->SGC_GUI_CURRENT_OUT[SGC_RATE] =
+                    g->data->SGC_GUI_FOLLOW_OUT[SGC_RATE] = 1.0f;
+            root.FORCE_REINIT = true;
+            root.mark_generators_written();
+        }
+        bool partial = false;
+        bool read_after_all = false;
+        for (size_t k = 0; k < 600; ++k)
+        {
+            const int n = sizes[k % std::size(sizes)];
+            a.block(n);
+            b.block(n);
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < n; ++i)
+                    ASSERT_EQ(tessmar_test::float_bits(a.buffer.getSample(ch, i)),
+                              tessmar_test::float_bits(b.buffer.getSample(ch, i)))
+                        << "block " << k << " sample " << i;
+            const Engine_FX_Chain* rb = root_of(*b.processor);
+            for (size_t i = 0; i < ra->SG_PROC_LIST->size(); ++i)
+                ASSERT_TRUE(same_node_state(*(*ra->SG_PROC_LIST)[i], *(*rb->SG_PROC_LIST)[i], true))
+                    << "block " << k << " parameter " << i;
+            for (size_t i = 0; i < ra->SG_PROC_ORDER.size(); ++i)
+                ASSERT_TRUE(same_node_state(*ra->SG_PROC_ORDER[i], *rb->SG_PROC_ORDER[i], false))
+                    << "block " << k << " node " << i;
+            const SG_Processor& c = *ra->SG_PROC_ORDER[curve];
+            partial = partial || c.values_partial != 0;
+            read_after_all =
+                read_after_all || (c.need_all == SG_Processor::NEED_ENDS_AND_STEP && c.values_partial == 0);
+        }
+        // The ends alone where the follower keeps up, the other values too where it cannot.
+        EXPECT_TRUE(partial);
+        EXPECT_TRUE(read_after_all);
     }
 }
