@@ -55,6 +55,45 @@ inline void positions_of(const double* phase, double a, double b, double c, floa
         out[i] = float(frac(phase[i] + a + b + c));
 }
 
+// Operators whose result on constant operands is a function of those operands alone (no state,
+// audio, noise, transport, notes or triggers).
+constexpr bool pure_operator(int32_t op) noexcept
+{
+    switch (op)
+    {
+        case sg_ops::OP_THRU:
+        case sg_ops::OP_ADD:
+        case sg_ops::OP_ADD05:
+        case sg_ops::OP_SUB:
+        case sg_ops::OP_SUB05:
+        case sg_ops::OP_MULT:
+        case sg_ops::OP_MULTBI:
+        case sg_ops::OP_MULTTOP:
+        case sg_ops::OP_MIN:
+        case sg_ops::OP_MAX:
+        case sg_ops::OP_CROSSFADE:
+        case sg_ops::OP_CRFDSQR:
+        case sg_ops::OP_DRYWET:
+        case sg_ops::OP_MULT100:
+        case sg_ops::OP_MULT10:
+        case sg_ops::OP_INVERT:
+        case sg_ops::OP_DIV16:
+        case sg_ops::OP_MULTBI2:
+        case sg_ops::OP_SUB_INV:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// The bits of the 32-bit word at p, whatever its type.
+inline uint32_t word_at(const void* p) noexcept
+{
+    uint32_t w;
+    std::memcpy(&w, p, sizeof w);
+    return w;
+}
+
 // Follower step from an Up/Down/Inertia value: t = 8 v^4 seconds, one sample's share of it.
 inline float follower_step_of(float v, double sample_rate, float& t_out) noexcept
 {

@@ -7,4 +7,6 @@ target_sources(shapes PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/SG_Processor.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SG_Processor_build.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SG_Processor_modes.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/SG_Processor_settle.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/SG_Processor_time.cpp
 )
