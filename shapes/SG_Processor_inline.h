@@ -94,6 +94,16 @@ inline uint32_t word_at(const void* p) noexcept
     return w;
 }
 
+// The morphed curve of generator g (data d) brought up to date; a change of it marks the shape changed.
+inline KALP_SHAPE_Store* morphed_shape(SG& g, SG_Data& d)
+{
+    bool changed = false;
+    KALP_SHAPE_Store* shape = g.Update_SG_LFO_SHAPE_MORPHED(&changed, false);
+    if (changed)
+        d.SG_SHAPE_CHANGED = 1;
+    return shape;
+}
+
 // Follower step from an Up/Down/Inertia value: t = 8 v^4 seconds, one sample's share of it.
 inline float follower_step_of(float v, double sample_rate, float& t_out) noexcept
 {

@@ -298,10 +298,7 @@ void SG_Processor::mode_input_curve(const SG_Process_Context& c)
 {
     SG_Data& d = *sg->data;
     const int n = c.n;
-    bool shape_changed = false;
-    KALP_SHAPE_Store* shape = sg->Update_SG_LFO_SHAPE_MORPHED(&shape_changed, false);
-    if (shape_changed)
-        d.SG_SHAPE_CHANGED = 1;
+    KALP_SHAPE_Store* shape = sg_proc::morphed_shape(*sg, d);
     const float ST = shape != nullptr ? shape->ST : 0.0f;
     const float SP = shape != nullptr ? shape->SP : 1.0f;
     const bool mapped = !(ST == 0.0f && SP == 1.0f);

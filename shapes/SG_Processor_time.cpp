@@ -189,10 +189,7 @@ void SG_Processor::mode_time_curve(const SG_Process_Context& c, float rate)
 
     if (SG_Processor* mn = slot_node(SGC_MORPH))
         d.SGC_GUI_FOLLOW_OUT[SGC_MORPH] = mn->follow;
-    bool shape_changed = false;
-    KALP_SHAPE_Store* shape = sg->Update_SG_LFO_SHAPE_MORPHED(&shape_changed, false);
-    if (shape_changed)
-        d.SG_SHAPE_CHANGED = 1;
+    KALP_SHAPE_Store* shape = sg_proc::morphed_shape(*sg, d);
     const float ST = shape != nullptr ? shape->ST : 0.0f;
     const float SP = shape != nullptr ? shape->SP : 1.0f;
     if (SP != last_phase_mult)

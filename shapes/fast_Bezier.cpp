@@ -17,6 +17,32 @@ constexpr float kParamStep = 6.10948191e-05f;
 // The largest float below 15, so that a control of exactly 1 blends tables 14 and 15.
 constexpr float kBelow15 = 14.999999046325684f;
 
+// The four tables around the controls (c1, c2), as the indices of the lower pair, and the
+// weights between them (a NaN control is taken as 0.5).
+struct TableChoice
+{
+    int i;
+    int j;
+    float w1;
+    float w2;
+};
+
+[[gnu::always_inline]] inline TableChoice choose_tables(float c1_given, float c2_given) noexcept
+{
+    const float c1 = clamp01_nan_half(c1_given);
+    const float c2 = clamp01_nan_half(c2_given);
+    // s1, s2 in 0..15 below 15 (a NaN was made 0.5): the truncating conversion is the floor.
+    float s1 = c1 * 15.0f;
+    if (s1 == 15.0f)
+        s1 = kBelow15;
+    const int i = static_cast<int>(s1);
+    float s2 = c2 * 15.0f;
+    if (s2 == 15.0f)
+        s2 = kBelow15;
+    const int j = static_cast<int>(s2);
+    return { i, j, s1 - static_cast<float>(i), s2 - static_cast<float>(j) };
+}
+
 const float* shared_tables()
 {
     // Built once per process, thread-safe by the static's initialisation; instances copy it.
@@ -82,22 +108,13 @@ fast_Bezier& fast_Bezier::operator=(const fast_Bezier& other)
 
 void fast_Bezier::select_tables(float c1_given, float c2_given) noexcept
 {
-    const float c1 = clamp01_nan_half(c1_given);
-    const float c2 = clamp01_nan_half(c2_given);
-    // s1, s2 in 0..15 below 15 (a NaN was made 0.5): the truncating conversion is the floor.
-    float s1 = c1 * 15.0f;
-    if (s1 == 15.0f)
-        s1 = kBelow15;
-    const int i = static_cast<int>(s1);
-    float s2 = c2 * 15.0f;
-    if (s2 == 15.0f)
-        s2 = kBelow15;
-    const int j = static_cast<int>(s2);
-
+    const TableChoice t = choose_tables(c1_given, c2_given);
+    const int i = t.i;
+    const int j = t.j;
     lookup_cache.c1 = c1_given;
     lookup_cache.c2 = c2_given;
-    lookup_cache.w1 = s1 - static_cast<float>(i);
-    lookup_cache.w2 = s2 - static_cast<float>(j);
+    lookup_cache.w1 = t.w1;
+    lookup_cache.w2 = t.w2;
     lookup_cache.t_ij = table(i, j);
     lookup_cache.t_ij1 = table(i, j + 1);
     lookup_cache.t_i1j = table(i + 1, j);
@@ -108,18 +125,11 @@ void fast_Bezier::select_tables(float c1_given, float c2_given) noexcept
 float fast_Bezier::entry_step_bound(float c1_given, float c2_given, int kmin, int kmax) const noexcept
 {
     // The selection of select_tables(), the blend of blended().
-    const float c1 = clamp01_nan_half(c1_given);
-    const float c2 = clamp01_nan_half(c2_given);
-    float s1 = c1 * 15.0f;
-    if (s1 == 15.0f)
-        s1 = kBelow15;
-    const int i = static_cast<int>(s1);
-    float s2 = c2 * 15.0f;
-    if (s2 == 15.0f)
-        s2 = kBelow15;
-    const int j = static_cast<int>(s2);
-    const float w1 = s1 - static_cast<float>(i);
-    const float w2 = s2 - static_cast<float>(j);
+    const TableChoice t = choose_tables(c1_given, c2_given);
+    const int i = t.i;
+    const int j = t.j;
+    const float w1 = t.w1;
+    const float w2 = t.w2;
     const float* a = table(i, j);
     const float* b = table(i, j + 1);
     const float* c = table(i + 1, j);
