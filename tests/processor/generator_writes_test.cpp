@@ -63,6 +63,28 @@ const SG* settled_generator(Engine_FX_Chain& root)
     return nullptr;
 }
 
+// Plays a block of n frames at host block k on both rigs; a's output and every node's state must be
+// b's. Each node of a is shown to `seen`.
+template <typename Seen>
+void play_alike(FactoryRig& a, FactoryRig& b, int n, size_t k, Seen&& seen)
+{
+    a.block(n);
+    b.block(n);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int s = 0; s < n; ++s)
+            ASSERT_EQ(float_bits(a.buffer.getSample(ch, s)), float_bits(b.buffer.getSample(ch, s)))
+                << "block " << k << " sample " << s;
+    const Engine_FX_Chain* ra = root_of(*a.processor);
+    const Engine_FX_Chain* rb = root_of(*b.processor);
+    ASSERT_EQ(ra->SG_PROC_ORDER.size(), rb->SG_PROC_ORDER.size());
+    for (size_t i = 0; i < ra->SG_PROC_ORDER.size(); ++i)
+    {
+        const SG_Processor& x = *ra->SG_PROC_ORDER[i];
+        ASSERT_TRUE(same_node_state(x, *rb->SG_PROC_ORDER[i], false)) << "block " << k << " node " << i;
+        seen(x);
+    }
+}
+
 // One step of the session at host block k, the same in both processors.
 void edit(FactoryRig& r, FakePlayHead& head, size_t k, std::mt19937& random, int other_preset)
 {
@@ -321,22 +343,9 @@ TEST(GeneratorWrites, AHeldOperatorLeavesWhatTheWalkWritesThoughTheKnobFeedClear
     bool held_operator = false;
     for (size_t k = 0; k < 300; ++k)
     {
-        const int n = sizes[k % std::size(sizes)];
-        a.block(n);
-        b.block(n);
-        for (int ch = 0; ch < 2; ++ch)
-            for (int s = 0; s < n; ++s)
-                ASSERT_EQ(float_bits(a.buffer.getSample(ch, s)), float_bits(b.buffer.getSample(ch, s)))
-                    << "block " << k << " sample " << s;
-        const Engine_FX_Chain* ra = root_of(*a.processor);
-        const Engine_FX_Chain* rb = root_of(*b.processor);
-        ASSERT_EQ(ra->SG_PROC_ORDER.size(), rb->SG_PROC_ORDER.size());
-        for (size_t i = 0; i < ra->SG_PROC_ORDER.size(); ++i)
-        {
-            const SG_Processor& x = *ra->SG_PROC_ORDER[i];
-            ASSERT_TRUE(same_node_state(x, *rb->SG_PROC_ORDER[i], false)) << "block " << k << " node " << i;
-            held_operator = held_operator || (x.took_settled == SG_Processor::HELD && x.active && x.proc_op >= 1);
-        }
+        const auto note = [&](const SG_Processor& x)
+        { held_operator = held_operator || (x.took_settled == SG_Processor::HELD && x.active && x.proc_op >= 1); };
+        ASSERT_NO_FATAL_FAILURE(play_alike(a, b, sizes[k % std::size(sizes)], k, note));
     }
     EXPECT_TRUE(held_operator);
     EXPECT_GT(root_of(*a.processor)->held_skip_sub_blocks(), 0u);
@@ -395,22 +404,9 @@ TEST(GeneratorWrites, NodesHeldAboveAWalkedCrossfadeLeaveWhatTheWalkWould)
         bool held_through = false;
         for (size_t k = 0; k < 600; ++k)
         {
-            const int n = sizes[k % std::size(sizes)];
-            a.block(n);
-            b.block(n);
-            for (int ch = 0; ch < 2; ++ch)
-                for (int s = 0; s < n; ++s)
-                    ASSERT_EQ(float_bits(a.buffer.getSample(ch, s)), float_bits(b.buffer.getSample(ch, s)))
-                        << "block " << k << " sample " << s;
-            const Engine_FX_Chain* ra = root_of(*a.processor);
-            const Engine_FX_Chain* rb = root_of(*b.processor);
-            ASSERT_EQ(ra->SG_PROC_ORDER.size(), rb->SG_PROC_ORDER.size());
-            for (size_t i = 0; i < ra->SG_PROC_ORDER.size(); ++i)
-            {
-                const SG_Processor& x = *ra->SG_PROC_ORDER[i];
-                ASSERT_TRUE(same_node_state(x, *rb->SG_PROC_ORDER[i], false)) << "block " << k << " node " << i;
-                held_through = held_through || (x.took_settled == SG_Processor::HELD && x.held_through != nullptr);
-            }
+            const auto note = [&](const SG_Processor& x)
+            { held_through = held_through || (x.took_settled == SG_Processor::HELD && x.held_through != nullptr); };
+            ASSERT_NO_FATAL_FAILURE(play_alike(a, b, sizes[k % std::size(sizes)], k, note));
         }
         EXPECT_EQ(root_of(*b.processor)->unmarked_generator_writes(), 0u);
         EXPECT_GT(root_of(*a.processor)->held_skip_sub_blocks(), 0u);
