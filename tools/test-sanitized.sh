@@ -22,4 +22,4 @@ trap 'rm -rf "$HOME"' EXIT
 # An error or a leak fails the test; UBSan stops at its first report (-fno-sanitize-recover=all).
 export ASAN_OPTIONS=detect_leaks=1
 export UBSAN_OPTIONS=print_stacktrace=1
-ctest --test-dir "$BUILD_DIR" -L sanitized --output-on-failure -j "$JOBS" --timeout 600
+ctest --test-dir "$BUILD_DIR" -L sanitized --output-on-failure --no-tests=error -j "$JOBS" --timeout 600

@@ -15,4 +15,4 @@ cmake --build "$BUILD_DIR" -j "$JOBS"
 export HOME="$(mktemp -d)"
 unset XDG_CONFIG_HOME XDG_DATA_HOME
 trap 'rm -rf "$HOME"' EXIT
-ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$JOBS" --timeout 600
+ctest --test-dir "$BUILD_DIR" --output-on-failure --no-tests=error -j "$JOBS" --timeout 600
