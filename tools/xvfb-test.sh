@@ -6,7 +6,19 @@ set -euo pipefail
 screen=${XVFB_SCREEN:-2560x1415x24}
 fdfile=$(mktemp)
 xvfb_pid=
-trap '[ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null; [ -n "$xvfb_pid" ] && wait "$xvfb_pid" 2>/dev/null; rm -f "$fdfile"' EXIT
+# A loaded machine's Xvfb can miss SIGTERM and wait on for ever: after two seconds it is killed.
+stop_xvfb() {
+  [ -n "$xvfb_pid" ] || return 0
+  kill "$xvfb_pid" 2>/dev/null || true
+  for _ in $(seq 1 100); do
+    kill -0 "$xvfb_pid" 2>/dev/null || break
+    sleep 0.02
+  done
+  kill -KILL "$xvfb_pid" 2>/dev/null || true
+  wait "$xvfb_pid" 2>/dev/null || true
+  xvfb_pid=
+}
+trap 'stop_xvfb; rm -f "$fdfile"' EXIT
 display=
 for _ in $(seq 1 30); do
   : > "$fdfile"
@@ -21,9 +33,7 @@ for _ in $(seq 1 30); do
     display=$(head -n1 "$fdfile")
     break
   fi
-  kill "$xvfb_pid" 2>/dev/null || true
-  wait "$xvfb_pid" 2>/dev/null || true
-  xvfb_pid=
+  stop_xvfb
 done
 [ -n "$display" ] || { echo "xvfb-test: Xvfb did not start" >&2; exit 1; }
 export DISPLAY=":$display"
