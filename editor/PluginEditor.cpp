@@ -116,6 +116,7 @@ KALPAudioProcessorEditor::~KALPAudioProcessorEditor()
     delete_posts(*ring.incoming);
     delete_posts(*ring.outgoing);
     delete_posts(*ring.overflow);
+    kalp_processor.empty_post_bin();
 
     setConstrainer(nullptr);
     own_constrainer.reset();
@@ -154,6 +155,8 @@ void KALPAudioProcessorEditor::timerCallback()
     // this tick, so the exchange right after it reads what the engine posted without a second routine.
     const bool drove = !tessmar::editor::host_alive(_link, tessmar::gui::GuiClock::now_ms()) && drive_engine();
     engine_alive = COMMAND_RING_Main_POST_Routine_GUI(drove);
+    // The commands the engine has done with, freed here rather than on the audio thread.
+    kalp_processor.empty_post_bin();
     // Knobs turned here may have sent a node to the delay, which took a spare buffer: make it again.
     sg_delay_spares::refill();
     // Before the alive state: a meter's fall in this tick must not leave a peak below 0 without audio.

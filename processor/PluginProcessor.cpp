@@ -90,7 +90,7 @@ KALPAudioProcessor::KALPAudioProcessor()
     _inbox.reserve(tessmar::CommandRing::kSlots);
     _replies.reserve(tessmar::CommandRing::kSlots);
     _overflow.reserve(tessmar::CommandRing::kSlots);
-    outbox->reserve(1024);
+    outbox->reserve(4096);
 
     ACTIVATOR_STORE_ALL_TEXTS();
     _file_writer = std::make_unique<tessmar::FileWriter>([this](tessmar::FileJob& job) { perform_file_job(job); });
@@ -156,6 +156,10 @@ KALPAudioProcessor::~KALPAudioProcessor()
     EngineOwner::Scope engine(_engine_owner, true);
     _engine.reset();
     Clear_All_POST();
+    // The processor's own outbox goes after its members, the post storage among them.
+    for (auto* p : *outbox)
+        COMMAND_POST_delete(p);
+    outbox->clear();
 }
 
 void KALPAudioProcessor::set_engine(std::unique_ptr<tessmar::ProcessorEngine> engine)
@@ -256,6 +260,8 @@ void KALPAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Mi
         buffer.clear();
         return;
     }
+    // The posts of this callback come from storage made before audio runs.
+    const tessmar::PostStorage::Scope post_storage(_post_storage);
     // On every way out, before the engine is let go: the copy a state save asked for, and the time.
     const BlockEnd block_end(*this);
 
@@ -702,7 +708,8 @@ void KALPAudioProcessor::KALP_processBlock_SUB(Position* position, juce::AudioBu
     if (_status_ms > 7.0)
     {
         if (hasEditor)
-            send(posts::engine_value { .value = new float[1] { _status } });
+            if (float* value = tessmar::post_status_value(_status))
+                send(posts::engine_value { .value = value });
         _status_ms = std::min(_status_ms - 7.0, 7.0);
     }
 
@@ -944,7 +951,9 @@ void KALPAudioProcessor::COMMAND_POST_delete_AP(COMMAND_POST** post)
 {
     if (post == nullptr || *post == nullptr)
         return;
-    COMMAND_POST_delete(*post);
+    // In the callback a post goes back to the storage it came from, or to the bin the message thread
+    // empties: the audio thread frees nothing.
+    tessmar::PostStorage::dispose(*post);
     *post = nullptr;
 }
 

@@ -20,6 +20,7 @@
 #include "processor_engine.h"
 
 #include "command_post.h"
+#include "post_storage.h"
 #include "preset_info.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -164,6 +165,9 @@ public:
     // ---- the editor's side of the rings and flags ---------------------------------------------
     // The rings and the owner flag: [any thread]; each ring's own calls say which side may make them.
     tessmar::CommandRing& editor_to_engine_ring() noexcept { return _ring_to_engine; }
+    // Frees the posts the engine thread is done with (the editor's commands and what they took back)
+    // [message thread].
+    void empty_post_bin() noexcept { _post_storage.empty_bin(); }
     tessmar::CommandRing& engine_to_editor_ring() noexcept { return _ring_to_editor; }
     EngineOwner& engine_owner() noexcept { return _engine_owner; }
     // [any thread]
@@ -192,8 +196,14 @@ public:
     // Whether the host shows an editor, mirrored for the engine: JUCE's own answer takes the lock
     // that createEditorIfNeeded holds while an editor is built, and the editor's opening waits for
     // the engine. Set when createEditor hands its editor over, cleared when the editor goes.
+    // An editor's traffic gets its room in the post storage before the engine sends it anything.
     // [message thread]
-    void set_active_editor(bool on) noexcept { _active_editor.store(on, std::memory_order_release); }
+    void set_active_editor(bool on)
+    {
+        if (on)
+            _post_storage.reserve_for_editor(static_cast<size_t>(getParameters().size()));
+        _active_editor.store(on, std::memory_order_release);
+    }
 
     // ---- opening an editor [message thread] ------------------------------------------------------
     // The factory's steps that reach the engine, in the order it calls them; each waits for the
@@ -374,6 +384,8 @@ private:
     // The addressed generator (a..d) through the root's lookup, or null.
     SG* addressed_sg(const COMMAND_POST* post) noexcept;
 
+    // First of the members, so the last to go: every post still held anywhere goes back to it.
+    tessmar::PostStorage _post_storage;
     std::atomic<bool> _destroying { false };
     int _wrapper_kind = 0; // 3 for Audio Unit, else 0
     juce::String _host_description;

@@ -34,7 +34,12 @@ bool KALPAudioProcessor::hasEditor() const
 juce::AudioProcessorEditor* KALPAudioProcessor::createEditor()
 {
     const auto factory = editor_factory().load(std::memory_order_acquire);
-    return factory != nullptr ? factory(*this) : nullptr;
+    if (factory == nullptr)
+        return nullptr;
+    // The editor's traffic gets its room before the editor can receive anything.
+    _post_storage.reserve_for_editor(static_cast<size_t>(getParameters().size()));
+    _post_storage.empty_bin();
+    return factory(*this);
 }
 
 float KALPAudioProcessor::opening_lock_proportion()

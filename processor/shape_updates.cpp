@@ -20,12 +20,11 @@ void delete_shapes(SG::ShapeList* list)
     list->clear();
 }
 
-// A shape copy for the editor: a new store filled from the shape (segments, LI, ST, SP, tuples).
+// A shape copy for the editor (segments, LI, ST, SP, tuples): in the callback from its storage, and
+// null when that has no room.
 KALP_SHAPE_Store* editor_copy(KALP_SHAPE_Store* shape)
 {
-    auto* copy = new KALP_SHAPE_Store();
-    copy->copy_from_store(shape);
-    return copy;
+    return tessmar::post_curve_copy(shape);
 }
 
 void mark_chain_for_reevaluation(Engine_FX_Chain* root)
@@ -182,8 +181,10 @@ void KALPAudioProcessor::GUI_Update_LFO_SHAPE(SG* sg, int i)
     if (shape == nullptr)
         return;
     const SG_Data& d = *sg->data;
-    send_to(PostTarget::of(d), posts::shape_preview { .shape_index = i, .shape = editor_copy(shape) });
-    send_to(PostTarget::of(d), posts::editor_shape { .shape_index = i, .shape = editor_copy(shape) });
+    if (KALP_SHAPE_Store* copy = editor_copy(shape))
+        send_to(PostTarget::of(d), posts::shape_preview { .shape_index = i, .shape = copy });
+    if (KALP_SHAPE_Store* copy = editor_copy(shape))
+        send_to(PostTarget::of(d), posts::editor_shape { .shape_index = i, .shape = copy });
 }
 
 void KALPAudioProcessor::UNDO_STORE_ALL_SHAPE(SG* sg)

@@ -472,31 +472,41 @@ TEST(ProcessorAlloc, FreshInstanceWithoutEditorAllocatesNothingFromItsFirstBlock
     }
 }
 
-TEST(ProcessorAlloc, PostsForAnOpenEditorAreAllFreed)
+// The replies an open editor receives cost the callback nothing: their records and payloads come
+// from the processor's storage and go back to it when the editor takes its heap copies, which it
+// frees. What is left when the editor goes is given back by the processor.
+TEST(ProcessorAlloc, PostsForAnOpenEditorCostTheCallbackNothingAndAreAllFreed)
 {
     KALPAudioProcessor p; // the default structure, whose replies carry payloads
     p.set_ms_clock(&audio_clock);
     p.prepareToPlay(48000.0, 512);
     run(p, 1.0, 512, true);
+    long callback_allocs = 0, callback_frees = 0, editor_allocs = 0, editor_frees = 0;
+    const auto counted = [](auto&& calls, long& a, long& f)
     {
         Window w;
-        // Ten minutes, the editor open for half of every minute: it receives what is sent while it is
-        // open, and what is left when it goes is deleted by the processor.
-        for (int minute = 0; minute < 10; ++minute)
+        calls();
+        a += allocs.load();
+        f += frees.load();
+    };
+    // Ten minutes, the editor open for half of every minute: it receives what is sent while it is
+    // open, and what is left when it goes is deleted by the processor.
+    for (int minute = 0; minute < 10; ++minute)
+    {
+        set_editor(p, true);
+        for (int s = 0; s < 30; ++s)
         {
-            set_editor(p, true);
-            for (int s = 0; s < 30; ++s)
-            {
-                run(p, 1.0, 512, true);
-                receive(p);
-            }
-            set_editor(p, false);
-            run(p, 30.0, 512, true);
+            counted([&] { run(p, 1.0, 512, true); }, callback_allocs, callback_frees);
+            counted([&] { receive(p); }, editor_allocs, editor_frees);
         }
-        receive(p);
+        set_editor(p, false);
+        counted([&] { run(p, 30.0, 512, true); }, callback_allocs, callback_frees);
     }
-    EXPECT_GT(allocs.load(), 100000); // status, meter, knob and label posts while the editor is open
-    EXPECT_EQ(allocs.load(), frees.load());
+    counted([&] { receive(p); }, editor_allocs, editor_frees);
+    EXPECT_EQ(callback_allocs, 0);
+    EXPECT_EQ(callback_frees, 0);
+    EXPECT_GT(editor_allocs, 10000); // status, meter, knob and label posts while the editor is open
+    EXPECT_EQ(editor_allocs, editor_frees);
 }
 
 // A MIDI learn gesture: the editor names a host parameter, and the next controller on the audio thread
@@ -536,8 +546,8 @@ TEST(ProcessorAlloc, AMidiLearnGestureAllocatesNothing)
 }
 
 // Commands that write files hand them to the writer thread: the block that takes them allocates
-// nothing, and the block that sends their replies allocates the two reply records alone. The
-// writer is held until the first block is over, so that no reply can go out in it.
+// nothing, nor does the block that sends their replies (records and texts from the processor's
+// storage). The writer is held until the first block is over, so that no reply can go out in it.
 TEST(ProcessorAlloc, FileCommandsAllocateNothingInTheCallback)
 {
     KALPAudioProcessor p;
@@ -559,7 +569,7 @@ TEST(ProcessorAlloc, FileCommandsAllocateNothingInTheCallback)
         Window w;
         run(p, 256.0 / 48000.0, 256, false);
     }
-    EXPECT_EQ(allocs.load(), 2);
+    EXPECT_EQ(allocs.load(), 0);
     EXPECT_FALSE(p.snapshot().fast_animation_option); // the preference's reply was applied
 }
 

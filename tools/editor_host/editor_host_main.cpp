@@ -116,6 +116,10 @@
 //                                    FILE, as a host saves and reopens a session
 //   preset save|load NAME            the engine writes the preset NAME.txt (the rest of the line) in
 //                                    the presets folder, as the preset bar's save does, or loads it
+//   allocs [reset]                   logs "allocs N frees M": the allocations and frees the audio
+//                                    thread made after its first block (or since the counts were
+//                                    reset), as the counting allocator the tool was started with
+//                                    counts them (tests/support/alloc_probe.h)
 //   dump FILE                        as text: the blocks and samples the host has handed and whether
 //                                    its audio thread runs; window, frame, panel and element state
 //                                    (the visualiser's slots and mode, each element's three fed
@@ -127,6 +131,7 @@
 //                                    items of open popup menus (a ticked one also on a
 //                                    "menu-ticked" line)
 #include "PluginEditor.h"
+#include "alloc_probe.h"
 #include "curve_view_access.h"
 #include "engine_access.h"
 #include "editor_factory.h"
@@ -157,6 +162,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <dlfcn.h>
 #include <cstdio>
 #include <ctime>
 #include <memory>
@@ -442,12 +448,21 @@ private:
     {
         auto next = std::chrono::steady_clock::now();
         const auto period = std::chrono::microseconds(static_cast<int64_t>(1.0e6 * _block / _rate));
+        // A counting allocator the tool was started with counts this thread from its second block.
+        static const auto count =
+            reinterpret_cast<tessmar_alloc_probe_count_fn>(dlsym(RTLD_DEFAULT, kAllocProbeCountName));
+        bool first = true;
         while (_run)
         {
             next += period;
             play_block();
+            if (first && count != nullptr)
+                count(1);
+            first = false;
             std::this_thread::sleep_until(next);
         }
+        if (count != nullptr)
+            count(0);
     }
 
     KALPAudioProcessor& _p;
@@ -1194,6 +1209,23 @@ private:
             timespec used {};
             clock_gettime(CLOCK_THREAD_CPUTIME_ID, &used);
             _log.add("cpu " + juce::String(static_cast<juce::int64>(used.tv_sec) * 1000 + used.tv_nsec / 1000000));
+            return {};
+        }
+        if (cmd == "allocs")
+        {
+            static const auto totals =
+                reinterpret_cast<tessmar_alloc_probe_totals_fn>(dlsym(RTLD_DEFAULT, kAllocProbeTotalsName));
+            if (totals == nullptr)
+                return "allocs needs the counting allocator (LD_PRELOAD=libtessmar-alloc-probe.so)";
+            if (t.size() > 1 && t[1] == "reset")
+            {
+                static const auto reset =
+                    reinterpret_cast<tessmar_alloc_probe_reset_fn>(dlsym(RTLD_DEFAULT, kAllocProbeResetName));
+                reset();
+            }
+            long allocations = 0, frees = 0;
+            totals(&allocations, &frees);
+            _log.add("allocs " + juce::String(allocations) + " frees " + juce::String(frees));
             return {};
         }
         if (cmd == "dump")
