@@ -105,13 +105,10 @@ KALPAudioProcessorEditor::~KALPAudioProcessorEditor()
     timers.release(kalp_processor.folder_request_timer());
     removeMouseListener(&_input);
     COMMAND_RING_Main_POST_Routine_GUI();
-    {
-        // The audio thread may be running the engine: wait for it (one block at most).
-        EngineOwner::Scope engine(kalp_processor.engine_owner(), true);
-        kalp_processor.COMMAND_get_ENGINE_POST_To_GUI(ring.outgoing, true);
-        // Left here only when the host had not unregistered the editor: never sent.
-        delete_posts(*ring.outgoing);
-    }
+    // Taken by the engine at the end of a block (no block waits for the editor to go), and freed
+    // here: left only when the host had not unregistered the editor, never sent.
+    kalp_processor.with_engine([this] { kalp_processor.COMMAND_get_ENGINE_POST_To_GUI(ring.outgoing, true); });
+    delete_posts(*ring.outgoing);
     COMMAND_send_and_get_All_POST();
     delete_posts(*ring.incoming);
     delete_posts(*ring.outgoing);

@@ -156,6 +156,7 @@ KALPAudioProcessor::~KALPAudioProcessor()
     EngineOwner::Scope engine(_engine_owner, true);
     _engine.reset();
     Clear_All_POST();
+    delete _preset_list.exchange(nullptr);
     // The processor's own outbox goes after its members, the post storage among them.
     for (auto* p : *outbox)
         COMMAND_POST_delete(p);
@@ -1141,11 +1142,53 @@ int64_t KALPAudioProcessor::block_end_clock_ns() noexcept
         .count();
 }
 
+bool KALPAudioProcessor::host_calls() const noexcept
+{
+    using namespace std::chrono;
+    return nanoseconds(block_end_clock_ns() - _last_block_end_ns.load(std::memory_order_relaxed)) < kBlockEndWait;
+}
+
+void KALPAudioProcessor::run_engine_request() noexcept
+{
+    int asked = kCopyAsked;
+    if (!_engine_request.compare_exchange_strong(asked, kCopyTaken, std::memory_order_acquire))
+        return;
+    _request_work(_request_context);
+    _engine_request.store(kCopyDone, std::memory_order_release);
+}
+
+void KALPAudioProcessor::run_with_engine(void (*work)(void*), void* context)
+{
+    using namespace std::chrono;
+    const std::lock_guard<std::mutex> one_request_at_a_time(_engine_request_lock);
+    if (host_calls())
+    {
+        _request_work = work;
+        _request_context = context;
+        _engine_request.store(kCopyAsked, std::memory_order_release);
+        const auto start = steady_clock::now();
+        for (int asked = kCopyAsked; _engine_request.load(std::memory_order_acquire) != kCopyDone; asked = kCopyAsked)
+        {
+            // The host stopped meanwhile (once the callback has taken the request, it finishes it).
+            if (steady_clock::now() - start > kBlockEndWait &&
+                _engine_request.compare_exchange_strong(asked, kCopyIdle, std::memory_order_acquire))
+                break;
+            std::this_thread::sleep_for(microseconds(50));
+        }
+        if (_engine_request.load(std::memory_order_acquire) == kCopyDone)
+        {
+            _engine_request.store(kCopyIdle, std::memory_order_relaxed);
+            return;
+        }
+    }
+    EngineOwner::Scope engine(_engine_owner, true);
+    work(context);
+}
+
 bool KALPAudioProcessor::copy_state_for_save(int& editor_height)
 {
     using namespace std::chrono;
-    const auto host_playing = [this]
-    { return nanoseconds(block_end_clock_ns() - _last_block_end_ns.load(std::memory_order_relaxed)) < kBlockEndWait; };
+    const auto host_playing = [this] { return host_calls(); };
     for (;;)
     {
         // The copy holds no reference of its own to the name, so copying one in frees nothing.
@@ -1255,7 +1298,8 @@ KALPAudioProcessor::Snapshot KALPAudioProcessor::snapshot() const
     s.midi_value = _midi_value;
     s.position = _pos;
     s.midi_preset_table = _midi_table;
-    s.preset_list = _preset_list;
+    if (const PresetListHolder* list = _preset_list.load(std::memory_order_acquire); list != nullptr && list->list)
+        s.preset_list = *list->list;
     s.knob_undo_count = _knob_history.undo_count();
     s.knob_redo_count = _knob_history.redo_count();
     s.shape_editor_open = _shape_editor_open;

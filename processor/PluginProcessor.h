@@ -31,6 +31,7 @@
 #include <chrono>
 #include <memory>
 #include <mutex>
+#include <type_traits>
 #include <vector>
 
 class Engine_FX_Chain;
@@ -205,9 +206,20 @@ public:
         _active_editor.store(on, std::memory_order_release);
     }
 
+    // Runs `work` on the engine without silencing a block: while the host calls, the audio callback
+    // runs it at the end of its next block (so it must neither allocate nor take long); when the host
+    // has not called for a while, here, holding the engine. Returns once it has run [not the audio
+    // thread].
+    template <class Work>
+    void with_engine(Work&& work)
+    {
+        run_with_engine([](void* w) { (*static_cast<std::remove_reference_t<Work>*>(w))(); }, &work);
+    }
+    void run_with_engine(void (*work)(void*), void* context);
+
     // ---- opening an editor [message thread] ------------------------------------------------------
-    // The factory's steps that reach the engine, in the order it calls them; each waits for the
-    // engine and lets go before it returns.
+    // The factory's steps that reach the engine, in the order it calls them; each has the engine do
+    // its part (with_engine) and returns once it has.
     // The panel's width-to-height proportion the structure asks for; 6.5 without a tree.
     float opening_lock_proportion();
     // The host-parameter records, read-only, for the panel's gestures; not attached without a tree.
@@ -423,12 +435,26 @@ private:
         }
         ~BlockEnd()
         {
+            p.run_engine_request_if_asked();
             p.copy_state_if_asked();
             p._last_block_end_ns.store(block_end_clock_ns(), std::memory_order_relaxed);
         }
         BlockEnd(const BlockEnd&) = delete;
         BlockEnd& operator=(const BlockEnd&) = delete;
     };
+    // In the callback: the work with_engine handed over.
+    void run_engine_request_if_asked() noexcept
+    {
+        if (_engine_request.load(std::memory_order_relaxed) == kCopyAsked)
+            run_engine_request();
+    }
+    void run_engine_request() noexcept;
+    // A block ended within kBlockEndWait: the callback will come again soon.
+    bool host_calls() const noexcept;
+    std::atomic<int> _engine_request { kCopyIdle };
+    void (*_request_work)(void*) = nullptr;
+    void* _request_context = nullptr;
+    std::mutex _engine_request_lock;
     // With the engine held: the state into _state_copy (room permitting) and what goes with it.
     void copy_state_now();
     // In the callback: the copy a save asked for.
@@ -540,7 +566,10 @@ private:
     // Trades places with the history's entries on undo and redo.
     std::unique_ptr<std::pair<int, float>> _knob_current = std::make_unique<std::pair<int, float>>(0, 0.0f);
     int _current_knob = -1;
-    juce::Array<PresetInfo> _preset_list;
+    // The list the preset bar last handed over, for the next editor: swapped in by the engine's
+    // command (the old one leaves in the command's post, freed on the message thread) and read by
+    // the message thread without the engine.
+    std::atomic<PresetListHolder*> _preset_list { nullptr };
     int _morph_source = -1;
     float _morph_source_value = -1.0f;
 

@@ -75,13 +75,12 @@ void KALPAudioProcessor::command_preset(COMMAND_POST* post)
 
         case PostCode::set_preset_list:
         {
+            // The list changes places with the one kept: the old one leaves with the post, to be freed
+            // on the message thread.
             auto* holder = posts::read<posts::set_preset_list>(*post).list;
-            if (holder == nullptr)
+            if (holder == nullptr || holder->list == nullptr || holder->list->isEmpty())
                 break;
-            if (holder->list != nullptr && !holder->list->isEmpty())
-                _preset_list = *holder->list;
-            delete holder;
-            post->payload = nullptr;
+            post->payload = _preset_list.exchange(holder, std::memory_order_acq_rel);
             break;
         }
 
