@@ -495,6 +495,7 @@ public:
     // Parsed label properties per master position (the panel feed fills them; -1 = not parsed).
     int32_t FFX_PROPS_MARKER[NB_PROPS];
     int32_t FFX_PROPS_CACHE[NB_PROPS][FFX_Element::NB_PROPS] = {};
+    char FFX_PROPS_LABEL[NB_PROPS][sizeof(FFX_Element::label)] = {}; // the label each cached entry was parsed from
 
     float LEVEL_WH_P[NB_LEVELS];
     bool LEVEL_WH_S[NB_LEVELS];

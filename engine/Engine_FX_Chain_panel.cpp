@@ -373,16 +373,20 @@ FFX_Element* Engine_FX_Chain::make_panel_element(SG* m, int position)
     std::memcpy(e->value_text, field, sizeof(field));
     std::memcpy(e->value_text2, field, sizeof(field));
 
-    // Parsed once per master position until the master list changes; positions past the cache
-    // are parsed on every feed.
-    if (position >= 0 && position < NB_PROPS && FFX_PROPS_MARKER[position] != -1)
+    // Parsed once per master position and label: a rebuilt master list with the same label at a
+    // position reads the cache (parsing every label again took most of an element list's time).
+    // Positions past the cache are parsed on every feed.
+    const bool cached = position >= 0 && position < NB_PROPS;
+    if (cached && FFX_PROPS_MARKER[position] != -1 &&
+        std::memcmp(FFX_PROPS_LABEL[position], e->label, sizeof(e->label)) == 0)
         std::memcpy(e->props, FFX_PROPS_CACHE[position], sizeof(e->props));
     else
     {
         e->set_all_FFX_PROPS_FINAL_LABEL();
-        if (position >= 0 && position < NB_PROPS)
+        if (cached)
         {
             std::memcpy(FFX_PROPS_CACHE[position], e->props, sizeof(e->props));
+            std::memcpy(FFX_PROPS_LABEL[position], e->label, sizeof(e->label));
             FFX_PROPS_MARKER[position] = 1;
         }
     }

@@ -473,8 +473,8 @@ void Engine_FX_Chain::MASTER_SG_CHAIN_Rebuild()
     for (SG* s : *MASTER_SG_CHAIN)
         delete s;
     MASTER_SG_CHAIN->clear();
-    // Positions shift with the list: labels are parsed again for every position.
-    std::fill(std::begin(FFX_PROPS_MARKER), std::end(FFX_PROPS_MARKER), -1);
+    // Positions may shift with the list: the parsed properties are kept with the label they came
+    // from, and a position whose label differs is parsed again.
 
     auto add_special = [&](int which)
     {
