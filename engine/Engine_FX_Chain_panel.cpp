@@ -226,6 +226,38 @@ void Engine_FX_Chain::OPENGL_Send_FFX_Data(bool, bool)
         send(posts::element_list {
             .proportion = LOCK_WH_PROPORTION, .edited = OPENGL_EDITED, .complete = true, .elements = list });
     }
+    send_panel_labels();
+}
+
+void Engine_FX_Chain::add_panel_elements(std::vector<FFX_Element*>& list, size_t from, size_t to)
+{
+    for (size_t i = from; i < to && i < MASTER_SG_CHAIN->size(); ++i)
+        if (SG* m = (*MASTER_SG_CHAIN)[i])
+            list.push_back(make_panel_element(m, int(i)));
+}
+
+void Engine_FX_Chain::send_panel_elements(std::vector<FFX_Element*>* list)
+{
+    const bool shown = panel_shown();
+    POST_COMMAND::send(posts::panel_proportion {
+        .proportion = LOCK_WH_PROPORTION, .panel_mode = shown ? PANEL_MODE : 0, .locked = LOCK_WH });
+    if (!shown || MASTER_SG_CHAIN->empty())
+    {
+        if (list != nullptr)
+            free_post_payload(PostPayload::element_list, list);
+        if (shown)
+            send_panel_labels();
+        return;
+    }
+    if (list == nullptr)
+        list = new std::vector<FFX_Element*>();
+    send(posts::element_list {
+        .proportion = LOCK_WH_PROPORTION, .edited = OPENGL_EDITED, .complete = true, .elements = list });
+    send_panel_labels();
+}
+
+void Engine_FX_Chain::send_panel_labels()
+{
     if (PANEL_MODE == 2 && MASTER_SG_CHAIN->size() >= 3 && SG_CHAIN != nullptr && !SG_CHAIN->empty())
         for (SG* m : *MASTER_SG_CHAIN)
         {

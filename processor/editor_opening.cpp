@@ -143,6 +143,8 @@ std::array<bool, tessmar::kNumPreferences> KALPAudioProcessor::opening_preferenc
 
 void KALPAudioProcessor::opening_queue_posts()
 {
+    // In steps, each at the end of its own block: every step publishes what it posted, so the
+    // editor receives the posts in the order one exchange would give them.
     with_engine(
         [this]
         {
@@ -170,9 +172,46 @@ void KALPAudioProcessor::opening_queue_posts()
                         send(posts::signal<PostCode::select_block_tool> {});
                 }
             }
+            COMMAND_RING_Main_POST_Routine_ENGINE(false);
+        });
+
+    // The panel's element list, a few masters per block.
+    size_t masters = 0;
+    bool shown = false;
+    with_engine(
+        [&]
+        {
+            Engine_FX_Chain* root = chain_root();
+            if (root == nullptr)
+                return;
+            shown = root->panel_shown();
+            if (shown)
+            {
+                root->MASTER_SG_CHAIN_Refresh();
+                masters = root->MASTER_SG_CHAIN->size();
+            }
+        });
+    std::unique_ptr<std::vector<FFX_Element*>> elements;
+    if (shown && masters > 0)
+    {
+        elements = std::make_unique<std::vector<FFX_Element*>>();
+        elements->reserve(masters);
+        constexpr size_t kMastersPerBlock = 4;
+        for (size_t from = 0; from < masters; from += kMastersPerBlock)
+            with_engine(
+                [&]
+                {
+                    if (Engine_FX_Chain* root = chain_root())
+                        root->add_panel_elements(*elements, from, from + kMastersPerBlock);
+                });
+    }
+    with_engine(
+        [&]
+        {
+            Engine_FX_Chain* root = chain_root();
             // The panel's lock proportion and element list.
             if (root != nullptr)
-                root->resend_MASTER_TORV_LOCK_WH_INFO(true);
+                root->send_panel_elements(elements.release());
             // The MIDI map, whether or not it changed: the callback sends a change only to an open
             // editor, and the bar shows the mappings and the keep flag from the start.
             if (root != nullptr)
@@ -180,6 +219,9 @@ void KALPAudioProcessor::opening_queue_posts()
             post_midimap_change();
             COMMAND_RING_Main_POST_Routine_ENGINE(false);
         });
+    // Elements made for a structure that has gone meanwhile.
+    if (elements != nullptr)
+        free_post_payload(PostPayload::element_list, elements.release());
 }
 
 void KALPAudioProcessor::opening_done()
