@@ -611,7 +611,16 @@ void Engine_FX_Chain::MASTER_SG_CHAIN_Refresh()
             ++i;
         });
     if (!same || i != MASTER_SG_CHAIN->size())
+    {
         MASTER_SG_CHAIN_Rebuild();
+        return;
+    }
+    // What a rebuild does once its copies are made: the records find their masters and the
+    // bindings are taken again (in the room the map keeps).
+    HOST_PARAM_relink_masters();
+    MIDIMAP_RE_LEARN_PARAM_FROM_SG();
+    MIDIMAP_CURRENT_VECTOR_RESET();
+    MIDIMAP_CHANGED = true;
 }
 
 void Engine_FX_Chain::Rebuild_FX_and_send_to_GUI(bool send, bool)
