@@ -88,16 +88,8 @@ public:
     // The object whose room holds `p` (any address inside it), or null.
     T* find(const void* p) const noexcept
     {
-        const auto* at = static_cast<const char*>(p);
-        const size_t k = _chunk_count.load(std::memory_order_acquire);
-        for (size_t i = 0; i < k; ++i)
-        {
-            const Chunk& c = _chunks[i];
-            const auto* begin = reinterpret_cast<const char*>(c.nodes.get());
-            if (at >= begin && at < begin + c.count * sizeof(Node))
-                return &c.nodes[static_cast<size_t>(at - begin) / sizeof(Node)].object;
-        }
-        return nullptr;
+        Node* n = node_of(p);
+        return n != nullptr ? &n->object : nullptr;
     }
 
 private:
@@ -113,9 +105,9 @@ private:
     };
     static constexpr size_t kChunks = 16;
 
-    Node* node_of(T* object) const noexcept
+    Node* node_of(const void* p) const noexcept
     {
-        const auto* at = reinterpret_cast<const char*>(object);
+        const auto* at = static_cast<const char*>(p);
         const size_t k = _chunk_count.load(std::memory_order_acquire);
         for (size_t i = 0; i < k; ++i)
         {

@@ -1157,29 +1157,33 @@ void KALPAudioProcessor::run_engine_request() noexcept
     _engine_request.store(kCopyDone, std::memory_order_release);
 }
 
-void KALPAudioProcessor::run_with_engine(void (*work)(void*), void* context)
+bool KALPAudioProcessor::ask_callback(std::atomic<int>& request) noexcept
 {
     using namespace std::chrono;
+    request.store(kCopyAsked, std::memory_order_release);
+    const auto start = steady_clock::now();
+    for (int asked = kCopyAsked; request.load(std::memory_order_acquire) != kCopyDone; asked = kCopyAsked)
+    {
+        // The host stopped meanwhile (once the callback has taken the request, it finishes it).
+        if (steady_clock::now() - start > kBlockEndWait &&
+            request.compare_exchange_strong(asked, kCopyIdle, std::memory_order_acquire))
+            break;
+        std::this_thread::sleep_for(microseconds(50));
+    }
+    return request.load(std::memory_order_acquire) == kCopyDone;
+}
+
+void KALPAudioProcessor::run_with_engine(void (*work)(void*), void* context)
+{
     const std::lock_guard<std::mutex> one_request_at_a_time(_engine_request_lock);
     if (host_calls())
     {
         _request_work = work;
         _request_context = context;
-        _engine_request.store(kCopyAsked, std::memory_order_release);
-        const auto start = steady_clock::now();
-        for (int asked = kCopyAsked; _engine_request.load(std::memory_order_acquire) != kCopyDone; asked = kCopyAsked)
-        {
-            // The host stopped meanwhile (once the callback has taken the request, it finishes it).
-            if (steady_clock::now() - start > kBlockEndWait &&
-                _engine_request.compare_exchange_strong(asked, kCopyIdle, std::memory_order_acquire))
-                break;
-            std::this_thread::sleep_for(microseconds(50));
-        }
-        if (_engine_request.load(std::memory_order_acquire) == kCopyDone)
-        {
-            _engine_request.store(kCopyIdle, std::memory_order_relaxed);
+        const bool done = ask_callback(_engine_request);
+        _engine_request.store(kCopyIdle, std::memory_order_relaxed);
+        if (done)
             return;
-        }
     }
     EngineOwner::Scope engine(_engine_owner, true);
     work(context);
@@ -1194,21 +1198,9 @@ bool KALPAudioProcessor::copy_state_for_save(int& editor_height)
         // The copy holds no reference of its own to the name, so copying one in frees nothing.
         _state_copy.name = {};
         bool copied_by_callback = false;
+        // The callback copies at the end of its next block, while it holds the engine anyway.
         if (host_playing())
-        {
-            // The callback copies at the end of its next block, while it holds the engine anyway.
-            _copy_request.store(kCopyAsked, std::memory_order_release);
-            const auto start = steady_clock::now();
-            for (int asked = kCopyAsked; _copy_request.load(std::memory_order_acquire) != kCopyDone; asked = kCopyAsked)
-            {
-                // The host stopped meanwhile (once the callback has taken the request, it finishes it).
-                if (steady_clock::now() - start > kBlockEndWait &&
-                    _copy_request.compare_exchange_strong(asked, kCopyIdle, std::memory_order_acquire))
-                    break;
-                std::this_thread::sleep_for(microseconds(100));
-            }
-            copied_by_callback = _copy_request.load(std::memory_order_acquire) == kCopyDone;
-        }
+            copied_by_callback = ask_callback(_copy_request);
         if (!copied_by_callback)
         {
             EngineOwner::Scope engine(_engine_owner, true);

@@ -451,6 +451,9 @@ private:
     void run_engine_request() noexcept;
     // A block ended within kBlockEndWait: the callback will come again soon.
     bool host_calls() const noexcept;
+    // Asks the callback to serve `request` at the end of its next block and waits for it; false
+    // (the request withdrawn) when no block ended within kBlockEndWait.
+    bool ask_callback(std::atomic<int>& request) noexcept;
     std::atomic<int> _engine_request { kCopyIdle };
     void (*_request_work)(void*) = nullptr;
     void* _request_context = nullptr;
