@@ -353,6 +353,10 @@ COMMAND_POST* PostStorage::to_heap(COMMAND_POST* post)
 {
     if (post == nullptr || post->storage == nullptr)
         return post;
+    // A record that carries nothing goes on as it is: no receiver keeps a record, and whoever deletes
+    // it gives it back (the storage outlives every editor).
+    if (post->payload == nullptr && post->payload2 == nullptr && post->text == nullptr)
+        return post;
     PostStorage& s = *post->storage;
     auto* copy = new COMMAND_POST(*post);
     copy->storage = nullptr;

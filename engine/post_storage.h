@@ -5,8 +5,9 @@
 // The callback installs its processor's storage for the thread while it runs the engine
 // (PostStorage::Scope); the post maker and the payload makers below take from it there, and from the
 // heap on every other thread. What the storage lends comes back to it from any thread, never to the
-// heap: the reader of the engine-to-editor ring copies each lent post into heap objects (to_heap) and
-// gives the lent one back, so nothing past the ring ever holds storage of the engine's.
+// heap: the reader of the engine-to-editor ring copies what a lent post carries into heap objects
+// (to_heap) and gives the lent ones back, so no receiver ever adopts storage of the engine's; a record
+// that carries nothing travels on and goes back when it is deleted.
 //
 // Posts the engine thread is done with but did not make from storage (the editor's commands, with
 // whatever they carried or the engine handed back in them) go to a bin that only the message thread
@@ -185,7 +186,7 @@ public:
 
     // ---- the message thread ----
     // A heap post with heap copies of everything the lent post carries; the lent one is given back.
-    // A post lent from no storage is returned as it is.
+    // A heap post, and a lent one that carries nothing, are returned as they are.
     static COMMAND_POST* to_heap(COMMAND_POST* post);
 
     // The engine thread is done with a post it did not make from storage: it goes to the bin (or is
