@@ -544,7 +544,8 @@ bool KALPAudioProcessor::load_preset_now(const juce::String& path)
 
 void KALPAudioProcessor::load_preset_entry(const tessmar::PresetLoader::Job& job, int entry)
 {
-    const juce::String& path = job.paths[static_cast<size_t>(entry)];
+    const juce::String path =
+        job.from_midi ? job.paths[static_cast<size_t>(entry)] : juce::String::fromUTF8(job.bar_path);
     sgxml::Document xml;
     const int code = Engine_FX_Chain::Read_TORV_Preset(path, job.device, xml);
     // A channel-2 load that loads is what plays, as a load from the bar is: under the name the bar
@@ -777,7 +778,7 @@ void KALPAudioProcessor::preset_fade(float* left, float* right, int n)
             auto* job = _engine != nullptr ? _loader->free_job() : nullptr;
             if (job != nullptr)
             {
-                job->paths[0] = _load.path;
+                std::memcpy(job->bar_path, _load.path, sizeof job->bar_path);
                 job->count = 1;
                 job->from_midi = false;
                 std::strncpy(job->device, _engine->device_name(), sizeof(job->device) - 1);
@@ -810,6 +811,22 @@ void KALPAudioProcessor::preset_fade(float* left, float* right, int n)
 
 void KALPAudioProcessor::request_preset_load(const juce::String& path, const juce::String& display_name)
 {
+    // Each character of the name one byte, as the bar sends it.
+    char name[sizeof _load.display_name] = {};
+    for (int i = 0; i < display_name.length() && i + 1 < static_cast<int>(sizeof name); ++i)
+        name[i] = static_cast<char>(display_name[i]);
+    request_preset_load(path.toRawUTF8(), name);
+}
+
+bool KALPAudioProcessor::request_preset_load(const char* path, const char* display_name) noexcept
+{
+    const size_t length = strnlen(path, sizeof _load.path);
+    if (length == sizeof _load.path)
+        return false;
+    std::memcpy(_load.path, path, length + 1);
+    _load.display_name[0] = 0;
+    if (display_name != nullptr)
+        std::strncat(_load.display_name, display_name, sizeof _load.display_name - 1);
     // A second request while one runs replaces the file and the hold; the fade goes on from where it is.
     ++_preset_changes;
     _load.pending = true;
@@ -817,8 +834,7 @@ void KALPAudioProcessor::request_preset_load(const juce::String& path, const juc
     _load.fade_in = false;
     _load.hold = static_cast<int>(_sample_rate * 0.17);
     _load.clear = true;
-    _load.path = path;
-    _load.display_name = display_name;
+    return true;
 }
 
 // ---- transport and knob feed --------------------------------------------------------------------
@@ -1300,8 +1316,9 @@ KALPAudioProcessor::Snapshot KALPAudioProcessor::snapshot() const
     s.morph_source_value = _morph_source_value;
     s.preset_load_pending = _load.pending;
     s.preset_load_hold = _load.hold;
-    s.preset_load_path = _load.path;
-    s.preset_load_name = _load.display_name;
+    s.preset_load_path = juce::String::fromUTF8(_load.path);
+    for (const auto* c = reinterpret_cast<const unsigned char*>(_load.display_name); *c != 0; ++c)
+        s.preset_load_name += static_cast<juce::juce_wchar>(*c);
     s.preset_loader_idle = _loader->idle();
     s.page_up_held = _live_keys->page_up.load(std::memory_order_acquire);
     s.page_down_held = _live_keys->page_down.load(std::memory_order_acquire);

@@ -8,7 +8,7 @@
 // the two command rings runs inside the callback.
 #pragma once
 
-#include "ChangesManager.h"
+#include "ValueHistory.h"
 #include "command_ring.h"
 #include "engine_owner.h"
 #include "file_writer.h"
@@ -265,6 +265,9 @@ public:
 
     // A preset load behind a fade: out, silent hold, load, back in. [engine thread]
     void request_preset_load(const juce::String& path, const juce::String& display_name);
+    // The same from a UTF-8 path and an eight-bit name (or null), which the callback copies into
+    // fixed room; false (nothing asked) for a path longer than any file's. [engine thread]
+    bool request_preset_load(const char* path, const char* display_name) noexcept;
     // [engine thread]
     bool is_preset_load_running() const noexcept { return _load.pending || _load.fade_in || _load.gain < 1.0f; }
     // Reads and applies a preset file at once, holding the engine (tools and tests); false when
@@ -534,9 +537,9 @@ private:
         bool fade_in = false;
         int hold = 0;
         bool clear = false;
-        juce::String path;
-        juce::String display_name;
-        std::unique_ptr<juce::XmlElement> xml;
+        // UTF-8, and the shown name eight-bit: the callback makes no string.
+        char path[tessmar::PresetLoader::kPathBytes] = {};
+        char display_name[256] = {};
         float gain = 1.0f;
         float step = 0.01f;
         // The hold is over and the file is with the preset loader (job `ticket`).
@@ -565,9 +568,9 @@ private:
     uint32_t _host_values_announced = 0;
 
     // ---- knob undo, preset list and shape-editor session (engine thread) ----
-    ChangesManager<std::pair<int, float>> _knob_history;
+    ValueHistory<std::pair<int, float>> _knob_history;
     // Trades places with the history's entries on undo and redo.
-    std::unique_ptr<std::pair<int, float>> _knob_current = std::make_unique<std::pair<int, float>>(0, 0.0f);
+    std::pair<int, float> _knob_current { 0, 0.0f };
     int _current_knob = -1;
     // The list the preset bar last handed over, for the next editor: swapped in by the engine's
     // command (the old one leaves in the command's post, freed on the message thread) and read by
