@@ -384,7 +384,8 @@ private:
     // (normalised), unless the host does not hold the engine's values yet or its value is not a
     // number; a choice whose entry `position` already names keeps `position`.
     void take_host_value_of_master(const SG* master, float& position) const;
-    FFX_Element* make_panel_element(SG* master, int position);
+    // `list`: the list the element goes into (from the post storage or not), or null.
+    FFX_Element* make_panel_element(SG* master, int position, const std::vector<FFX_Element*>* list = nullptr);
     // Visits every generator the master list copies, in the list's order: the special ones with
     // k = -1, the structure's with their index in the chain.
     template <class Visit>

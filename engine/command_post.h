@@ -83,6 +83,8 @@ struct FFX_Element
 
     // Fills the label property block from the label (entries 0..18 only while they hold -2).
     void set_all_FFX_PROPS_FINAL_LABEL();
+    // Whether the block holds parsed properties (the parse sets every entry past 18).
+    bool props_parsed() const noexcept { return props[63] != -2; }
     // The number of the (k+1)-th ":S(" group of the label, or -1.
     int get_SHOW_FFX_PRESET(int k) const;
 

@@ -50,7 +50,11 @@ void reset_element(FFX_Element& e) noexcept
 FFX_Element* heap_element(const FFX_Element& e)
 {
     auto* copy = new FFX_Element(&e);
-    std::copy(std::begin(e.props), std::end(e.props), std::begin(copy->props));
+    // The callback leaves a label it has not parsed before to the receiving side.
+    if (!e.props_parsed())
+        copy->set_all_FFX_PROPS_FINAL_LABEL();
+    else
+        std::copy(std::begin(e.props), std::end(e.props), std::begin(copy->props));
     copy->panel_pointer = e.panel_pointer;
     if (e.shape != nullptr)
         copy->shape = new KALP_SHAPE_Store(e.shape);
@@ -388,6 +392,7 @@ COMMAND_POST* PostStorage::to_heap(COMMAND_POST* post)
             for (const FFX_Element* e : l->list)
                 list->push_back(e != nullptr ? heap_element(*e) : nullptr);
             copy->payload = list;
+            // The lent list and elements go back with the record.
         }
         else
         {
@@ -408,6 +413,28 @@ COMMAND_POST* PostStorage::to_heap(COMMAND_POST* post)
     }
     s.give_back(post);
     return copy;
+}
+
+std::vector<FFX_Element*>* PostStorage::own_element_list(std::vector<FFX_Element*>* list)
+{
+    if (list == nullptr || !lends_element_list(list))
+        return list;
+    auto* own = new std::vector<FFX_Element*>();
+    own->reserve(list->size());
+    for (const FFX_Element* e : *list)
+        own->push_back(e != nullptr ? heap_element(*e) : nullptr);
+    drop_element_list(list);
+    return own;
+}
+
+void PostStorage::drop_element_list(std::vector<FFX_Element*>* list) noexcept
+{
+    if (list == nullptr)
+        return;
+    COMMAND_POST holder;
+    holder.code = PostCode::element_list;
+    holder.payload = list;
+    give_back_contents(holder);
 }
 
 // ---- the bin ------------------------------------------------------------------------------------------
@@ -504,6 +531,24 @@ void add_post_mapping(std::vector<MIDIMAP_Structure*>* map, const MIDIMAP_Struct
             return;
     if (PostStorage* s = PostStorage::current(); s == nullptr)
         map->push_back(new MIDIMAP_Structure(mapping));
+}
+
+std::vector<FFX_Element*>* post_element_list(size_t count)
+{
+    if (PostStorage* s = PostStorage::current())
+        if (auto* list = s->take_element_list(count))
+            return list;
+    auto* list = new std::vector<FFX_Element*>();
+    list->reserve(count);
+    return list;
+}
+
+FFX_Element* post_element(const std::vector<FFX_Element*>& list)
+{
+    if (PostStorage* s = PostStorage::current(); s != nullptr && s->lends_element_list(&list))
+        if (FFX_Element* e = s->take_element())
+            return e;
+    return new FFX_Element();
 }
 
 void drop_post_curve(KALP_SHAPE_Store* copy) noexcept

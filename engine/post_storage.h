@@ -174,6 +174,7 @@ public:
     FFX_Element* take_element() noexcept;
     // An empty element list with room for `count` elements, or null.
     std::vector<FFX_Element*>* take_element_list(size_t count) noexcept;
+    bool lends_element_list(const void* list) const noexcept { return _element_lists.find(list) != nullptr; }
 
     // Gives back the record and whatever of the post is lent; the rest (a heap payload a sender
     // attached) is freed as the post's code says.
@@ -188,6 +189,11 @@ public:
     // A heap post with heap copies of everything the lent post carries; the lent one is given back.
     // A heap post, and a lent one that carries nothing, are returned as they are.
     static COMMAND_POST* to_heap(COMMAND_POST* post);
+
+    // An element list of the caller's: a lent one becomes a heap list of heap elements (given back),
+    // any other is returned as it is. And one that is not sent after all, given back or freed.
+    std::vector<FFX_Element*>* own_element_list(std::vector<FFX_Element*>* list);
+    void drop_element_list(std::vector<FFX_Element*>* list) noexcept;
 
     // The engine thread is done with a post it did not make from storage: it goes to the bin (or is
     // freed at once when the bin is full, or when called on a thread without storage).
@@ -257,6 +263,10 @@ SG_EDITOR_SGC_FOR_GUI_UPDATE* post_knob_state(const SG_EDITOR_SGC_FOR_GUI_UPDATE
 // An empty MIDI map to fill with add_post_mapping.
 std::vector<MIDIMAP_Structure*>* post_midi_map();
 void add_post_mapping(std::vector<MIDIMAP_Structure*>* map, const MIDIMAP_Structure& mapping);
+// An element list with room for `count` elements, and an element for it: lent only into a lent list
+// (an element that finds no room comes from the heap, as a list does that finds none).
+std::vector<FFX_Element*>* post_element_list(size_t count);
+FFX_Element* post_element(const std::vector<FFX_Element*>& list);
 // A curve copy that was made for a post and is not sent after all.
 void drop_post_curve(KALP_SHAPE_Store* copy) noexcept;
 

@@ -175,43 +175,39 @@ void KALPAudioProcessor::opening_queue_posts()
             COMMAND_RING_Main_POST_Routine_ENGINE(false);
         });
 
-    // The panel's element list, a few masters per block.
+    // The panel's element list, a few masters per block. In the callback the list and its elements
+    // come from the post storage.
     size_t masters = 0;
-    bool shown = false;
+    std::vector<FFX_Element*>* elements = nullptr;
     with_engine(
         [&]
         {
             Engine_FX_Chain* root = chain_root();
-            if (root == nullptr)
+            if (root == nullptr || !root->panel_shown())
                 return;
-            shown = root->panel_shown();
-            if (shown)
-            {
-                root->MASTER_SG_CHAIN_Refresh();
-                masters = root->MASTER_SG_CHAIN->size();
-            }
+            root->MASTER_SG_CHAIN_Refresh();
+            masters = root->MASTER_SG_CHAIN->size();
+            if (masters > 0)
+                elements = tessmar::post_element_list(masters);
         });
-    std::unique_ptr<std::vector<FFX_Element*>> elements;
-    if (shown && masters > 0)
-    {
-        elements = std::make_unique<std::vector<FFX_Element*>>();
-        elements->reserve(masters);
-        constexpr size_t kMastersPerBlock = 4;
-        for (size_t from = 0; from < masters; from += kMastersPerBlock)
-            with_engine(
-                [&]
-                {
-                    if (Engine_FX_Chain* root = chain_root())
-                        root->add_panel_elements(*elements, from, from + kMastersPerBlock);
-                });
-    }
+    constexpr size_t kMastersPerBlock = 4;
+    for (size_t from = 0; elements != nullptr && from < masters; from += kMastersPerBlock)
+        with_engine(
+            [&]
+            {
+                if (Engine_FX_Chain* root = chain_root())
+                    root->add_panel_elements(*elements, from, from + kMastersPerBlock);
+            });
     with_engine(
         [&]
         {
             Engine_FX_Chain* root = chain_root();
-            // The panel's lock proportion and element list.
+            // The panel's lock proportion and element list; a list from the storage that is sent
+            // from here (the host stopped meanwhile) becomes the heap's first.
+            if (tessmar::PostStorage::current() == nullptr)
+                elements = _post_storage.own_element_list(elements);
             if (root != nullptr)
-                root->send_panel_elements(elements.release());
+                root->send_panel_elements(std::exchange(elements, nullptr));
             // The MIDI map, whether or not it changed: the callback sends a change only to an open
             // editor, and the bar shows the mappings and the keep flag from the start.
             if (root != nullptr)
@@ -220,8 +216,7 @@ void KALPAudioProcessor::opening_queue_posts()
             COMMAND_RING_Main_POST_Routine_ENGINE(false);
         });
     // Elements made for a structure that has gone meanwhile.
-    if (elements != nullptr)
-        free_post_payload(PostPayload::element_list, elements.release());
+    _post_storage.drop_element_list(elements);
 }
 
 void KALPAudioProcessor::opening_done()

@@ -332,6 +332,9 @@ public:
     }
     // A new curve (caller owns) for the current morph position.
     KALP_SHAPE_Store* get_Current_Morph_Mix();
+    // The same curve in the morphed curve's own storage, without allocating once the storage is
+    // sized; the morphed curve is computed again on its next use.
+    const KALP_SHAPE_Store* current_morph_mix_in_place();
     // A new curve (caller owns) mixing pair `first` (second = first + 1) at amount `mix` in `mode`.
     KALP_SHAPE_Store* get_Morph_Mix(int first, int second, float mix, int mode);
     // A new curve (caller owns) tracing `fewer` with as many segments as `more`.

@@ -309,6 +309,16 @@ KALP_SHAPE_Store* SG::get_Current_Morph_Mix()
     return out;
 }
 
+const KALP_SHAPE_Store* SG::current_morph_mix_in_place()
+{
+    if (SG_LFO_SHAPE_MORPHED == nullptr)
+        reserve_morph_storage();
+    compute_current_mix_into(SG_LFO_SHAPE_MORPHED);
+    morph_dirty = 1;
+    ++morph_generation;
+    return SG_LFO_SHAPE_MORPHED;
+}
+
 KALP_SHAPE_Store* SG::get_Morph_Mix(int first, int second, float mix, int mode)
 {
     auto* out = new KALP_SHAPE_Store();
