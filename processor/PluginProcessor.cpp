@@ -824,9 +824,10 @@ bool KALPAudioProcessor::request_preset_load(const char* path, const char* displ
     if (length == sizeof _load.path)
         return false;
     std::memcpy(_load.path, path, length + 1);
-    _load.display_name[0] = 0;
-    if (display_name != nullptr)
-        std::strncat(_load.display_name, display_name, sizeof _load.display_name - 1);
+    const size_t shown = display_name != nullptr ? strnlen(display_name, sizeof _load.display_name - 1) : 0;
+    if (shown > 0)
+        std::memcpy(_load.display_name, display_name, shown);
+    _load.display_name[shown] = 0;
     // A second request while one runs replaces the file and the hold; the fade goes on from where it is.
     ++_preset_changes;
     _load.pending = true;
