@@ -30,6 +30,7 @@ constexpr size_t kLongCurveSegments = static_cast<size_t>(SG::max_segments_per_c
 constexpr size_t kCurveTuples = 16;
 constexpr size_t kEditorKnobDisplays = 4096;
 constexpr size_t kEditorStatusValues = 256;
+constexpr size_t kEditorVisualiserStates = 16;
 constexpr size_t kEditorKnobStates = 256;
 constexpr size_t kKnobStatePoints = 64;
 constexpr size_t kEditorMidiMaps = 16;
@@ -37,6 +38,12 @@ constexpr size_t kEditorMidiMaps = 16;
 constexpr size_t kEditorElements = 1024;
 constexpr size_t kEditorElementLists = 8;
 constexpr size_t kElementsPerList = 512;
+// Generator copies: the shape editor's opening and refreshes of one exchange. A copy holds the
+// largest curve a store may have with room to spare for the rest of the shapes.
+constexpr size_t kEditorGenerators = 4;
+constexpr size_t kGeneratorShapes = 64;
+constexpr size_t kGeneratorSegments = 2 * static_cast<size_t>(SG::max_segments_per_curve);
+constexpr size_t kGeneratorTuples = 256;
 
 thread_local PostStorage* t_current = nullptr;
 
@@ -81,6 +88,74 @@ PostStorage::Curve::~Curve()
         store.segments->clear();
 }
 
+PostStorage::GeneratorCopy::~GeneratorCopy()
+{
+    // The data block is this room's, not the shell's to delete.
+    shell.data = nullptr;
+}
+
+bool PostStorage::GeneratorCopy::add(const KALP_SHAPE_Store* source, Curve& curve) noexcept
+{
+    curve.first = static_cast<uint32_t>(segments.size());
+    curve.tuple_first = static_cast<uint32_t>(tuples.size());
+    size_t n = 0;
+    if (source->segments != nullptr)
+        for (const KALP_SHAPE_SEGMENT_Store* seg : *source->segments)
+            n += seg != nullptr ? 1 : 0;
+    if (n > segments.capacity() - segments.size() || source->tuples.size() > tuples.capacity() - tuples.size())
+        return false;
+    if (source->segments != nullptr)
+        for (const KALP_SHAPE_SEGMENT_Store* seg : *source->segments)
+            if (seg != nullptr)
+                segments.push_back(*seg);
+    tuples.insert(tuples.end(), source->tuples.begin(), source->tuples.end());
+    curve.count = static_cast<uint32_t>(n);
+    curve.tuple_count = static_cast<uint32_t>(source->tuples.size());
+    curve.LI = source->LI;
+    curve.ST = source->ST;
+    curve.SP = source->SP;
+    std::copy(std::begin(source->extra_values), std::end(source->extra_values), std::begin(curve.extra_values));
+    return true;
+}
+
+void PostStorage::GeneratorCopy::fill(KALP_SHAPE_Store& out, const Curve& curve) const
+{
+    out.clear_segments();
+    out.segments->reserve(curve.count);
+    for (uint32_t i = 0; i < curve.count; ++i)
+        out.segments->push_back(new KALP_SHAPE_SEGMENT_Store(segments[curve.first + i]));
+    out.LI = curve.LI;
+    out.ST = curve.ST;
+    out.SP = curve.SP;
+    std::copy(std::begin(curve.extra_values), std::end(curve.extra_values), std::begin(out.extra_values));
+    out.tuples.assign(tuples.begin() + curve.tuple_first, tuples.begin() + curve.tuple_first + curve.tuple_count);
+}
+
+SG* PostStorage::GeneratorCopy::to_heap() const
+{
+    // The source as it was, rebuilt on this thread, and copied as the engine would have copied it.
+    SG source;
+    source.data = new SG_Data();
+    std::memcpy(source.data, &data, sizeof(SG_Data));
+    source.deleted = deleted;
+    source.SG_LFO_SHAPE = new SG::ShapeList();
+    source.SG_LFO_SHAPE->reserve(shapes.size());
+    for (const Curve& c : shapes)
+    {
+        source.SG_LFO_SHAPE->push_back(new KALP_SHAPE_Store());
+        fill(*source.SG_LFO_SHAPE->back(), c);
+    }
+    if (has_morphed)
+    {
+        source.SG_LFO_SHAPE_MORPHED = new KALP_SHAPE_Store();
+        fill(*source.SG_LFO_SHAPE_MORPHED, morphed);
+        source.last_morph_position = last_morph_position;
+        source.last_shape_count = last_shape_count;
+        source.morph_dirty = morph_dirty;
+    }
+    return new SG(&source);
+}
+
 PostStorage::PostStorage()
     : _bin(std::make_unique<std::array<COMMAND_POST*, kBinSlots>>())
 {
@@ -114,6 +189,7 @@ void PostStorage::reserve_for_editor(size_t host_params)
     _long_curves.grow(kEditorLongCurves, curve(kLongCurveSegments));
     _knob_displays.grow(kEditorKnobDisplays, [](KNOB_DISPLAY_RECORD&) {});
     _status_values.grow(kEditorStatusValues, [](float&) {});
+    _visualiser_states.grow(kEditorVisualiserStates, [](VISUALIZER_STATE_RECORD&) {});
     _knob_states.grow(kEditorKnobStates, [](SG_EDITOR_SGC_FOR_GUI_UPDATE& s) { s.points.reserve(kKnobStatePoints); });
     _map_room = std::max<size_t>(host_params, 1);
     _midi_maps.grow(kEditorMidiMaps,
@@ -124,6 +200,13 @@ void PostStorage::reserve_for_editor(size_t host_params)
                     });
     _elements.grow(kEditorElements, [](FFX_Element&) {});
     _element_lists.grow(kEditorElementLists, [](ElementList& l) { l.list.reserve(kElementsPerList); });
+    _generators.grow(kEditorGenerators,
+                     [](GeneratorCopy& g)
+                     {
+                         g.shapes.reserve(kGeneratorShapes);
+                         g.segments.reserve(kGeneratorSegments);
+                         g.tuples.reserve(kGeneratorTuples);
+                     });
 }
 
 PostStorage* PostStorage::current() noexcept
@@ -218,6 +301,11 @@ float* PostStorage::take_status_value() noexcept
     return _status_values.take();
 }
 
+VISUALIZER_STATE_RECORD* PostStorage::take_visualiser_state() noexcept
+{
+    return _visualiser_states.take();
+}
+
 SG_EDITOR_SGC_FOR_GUI_UPDATE* PostStorage::take_knob_state(const SG_EDITOR_SGC_FOR_GUI_UPDATE& source) noexcept
 {
     if (source.points.size() > kKnobStatePoints)
@@ -265,6 +353,50 @@ std::vector<FFX_Element*>* PostStorage::take_element_list(size_t count) noexcept
         return nullptr;
     l->list.clear();
     return &l->list;
+}
+
+SG* PostStorage::take_generator_copy(const SG* source) noexcept
+{
+    if (source == nullptr || source->data == nullptr)
+        return nullptr;
+    GeneratorCopy* g = _generators.take();
+    if (g == nullptr)
+        return nullptr;
+    g->shapes.clear();
+    g->segments.clear();
+    g->tuples.clear();
+    bool fits = true;
+    if (source->SG_LFO_SHAPE != nullptr)
+        for (const KALP_SHAPE_Store* s : *source->SG_LFO_SHAPE)
+            if (s != nullptr)
+            {
+                if (g->shapes.size() == g->shapes.capacity())
+                {
+                    fits = false;
+                    break;
+                }
+                g->shapes.emplace_back();
+                if (!g->add(s, g->shapes.back()))
+                {
+                    fits = false;
+                    break;
+                }
+            }
+    g->has_morphed = source->SG_LFO_SHAPE_MORPHED != nullptr;
+    if (fits && g->has_morphed)
+        fits = g->add(source->SG_LFO_SHAPE_MORPHED, g->morphed);
+    if (!fits)
+    {
+        _generators.give(g);
+        return nullptr;
+    }
+    std::memcpy(&g->data, source->data, sizeof(SG_Data));
+    g->deleted = source->deleted;
+    g->last_morph_position = source->last_morph_position;
+    g->last_shape_count = source->last_shape_count;
+    g->morph_dirty = source->morph_dirty;
+    g->shell.data = &g->data;
+    return &g->shell;
 }
 
 // ---- giving back ----------------------------------------------------------------------------------
@@ -315,6 +447,10 @@ void PostStorage::give_back_contents(COMMAND_POST& p_) noexcept
             _midi_maps.give(m);
         else if (float* v = _status_values.find(p))
             _status_values.give(v);
+        else if (GeneratorCopy* g = _generators.find(p))
+            _generators.give(g);
+        else if (VISUALIZER_STATE_RECORD* vs = _visualiser_states.find(p))
+            _visualiser_states.give(vs);
         else if (ElementList* l = _element_lists.find(p))
         {
             // Every element of a lent list is lent too, with the curve it carries.
@@ -377,6 +513,10 @@ COMMAND_POST* PostStorage::to_heap(COMMAND_POST* post)
             copy->payload = new SG_EDITOR_SGC_FOR_GUI_UPDATE(*k);
         else if (float* v = s._status_values.find(p))
             copy->payload = new float[1] { *v };
+        else if (GeneratorCopy* g = s._generators.find(p))
+            copy->payload = g->to_heap();
+        else if (VISUALIZER_STATE_RECORD* vs = s._visualiser_states.find(p))
+            copy->payload = new VISUALIZER_STATE_RECORD(*vs);
         else if (MidiMap* m = s._midi_maps.find(p))
         {
             auto* map = new std::vector<MIDIMAP_Structure*>();
@@ -508,6 +648,18 @@ float* post_status_value(float value)
     return new float[1] { value };
 }
 
+VISUALIZER_STATE_RECORD* post_visualiser_state(const VISUALIZER_STATE_RECORD& record)
+{
+    if (PostStorage* s = PostStorage::current())
+    {
+        VISUALIZER_STATE_RECORD* r = s->take_visualiser_state();
+        if (r != nullptr)
+            *r = record;
+        return r;
+    }
+    return new VISUALIZER_STATE_RECORD(record);
+}
+
 SG_EDITOR_SGC_FOR_GUI_UPDATE* post_knob_state(const SG_EDITOR_SGC_FOR_GUI_UPDATE& state)
 {
     if (PostStorage* s = PostStorage::current())
@@ -549,6 +701,16 @@ FFX_Element* post_element(const std::vector<FFX_Element*>& list)
         if (FFX_Element* e = s->take_element())
             return e;
     return new FFX_Element();
+}
+
+SG* post_generator_copy(SG* source)
+{
+    if (PostStorage* s = PostStorage::current())
+        if (SG* copy = s->take_generator_copy(source))
+            return copy;
+    // Beyond the room (a generator far larger than the editor makes, or more copies in one exchange
+    // than the ring reader has taken): the editor opens all the same.
+    return new SG(source);
 }
 
 void drop_post_curve(KALP_SHAPE_Store* copy) noexcept

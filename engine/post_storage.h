@@ -1,6 +1,6 @@
 // Room for the posts the engine makes in the audio callback, made before audio runs: the records,
 // their texts and the payloads an editor takes (curve copies, knob displays, status values, knob
-// states, MIDI maps, element lists).
+// states, MIDI maps, element lists, the generator copies the shape editor opens on).
 //
 // The callback installs its processor's storage for the thread while it runs the engine
 // (PostStorage::Scope); the post maker and the payload makers below take from it there, and from the
@@ -18,8 +18,10 @@
 #pragma once
 
 #include "KALP_SHAPE_Store.h"
+#include "SG.h"
 #include "SG_Process_Context.h"
 #include "command_post.h"
+#include "slot/VISUALIZER_Structure.h"
 
 #include <array>
 #include <atomic>
@@ -165,6 +167,7 @@ public:
     KALP_SHAPE_Store* take_curve_copy(const KALP_SHAPE_Store* source) noexcept;
     KNOB_DISPLAY_RECORD* take_knob_display() noexcept;
     float* take_status_value() noexcept;
+    VISUALIZER_STATE_RECORD* take_visualiser_state() noexcept;
     SG_EDITOR_SGC_FOR_GUI_UPDATE* take_knob_state(const SG_EDITOR_SGC_FOR_GUI_UPDATE& source) noexcept;
     // An empty map with room for every binding, or null.
     std::vector<MIDIMAP_Structure*>* take_midi_map() noexcept;
@@ -175,6 +178,10 @@ public:
     // An empty element list with room for `count` elements, or null.
     std::vector<FFX_Element*>* take_element_list(size_t count) noexcept;
     bool lends_element_list(const void* list) const noexcept { return _element_lists.find(list) != nullptr; }
+    // What a copy of `source` takes (its data block, shapes, morphed curve and cache key), written
+    // flat into room of the storage's: the generator the post carries holds only the data block, and
+    // the reader of the ring makes the copy from the rest. Null when no room holds it.
+    SG* take_generator_copy(const SG* source) noexcept;
 
     // Gives back the record and whatever of the post is lent; the rest (a heap payload a sender
     // attached) is freed as the post's code says.
@@ -232,6 +239,33 @@ private:
     {
         std::vector<FFX_Element*> list;
     };
+    // A generator's copy, flat: a curve is its run of segments and tuples in the shared room.
+    struct GeneratorCopy
+    {
+        struct Curve
+        {
+            uint32_t first = 0, count = 0, tuple_first = 0, tuple_count = 0;
+            bool LI = false;
+            float ST = 0.0f, SP = 1.0f;
+            float extra_values[7] = {};
+        };
+        SG shell; // what the post carries: its data block is `data`, it has nothing else
+        SG_Data data {};
+        std::vector<Curve> shapes;
+        Curve morphed;
+        bool has_morphed = false;
+        float last_morph_position = -1.0f;
+        int32_t last_shape_count = -1;
+        uint8_t morph_dirty = 0, deleted = 0;
+        std::vector<KALP_SHAPE_SEGMENT_Store> segments;
+        std::vector<KALP_SHAPE_Store::Tuple> tuples;
+        ~GeneratorCopy();
+        // Appends `source` to the room; false when the room cannot take it.
+        bool add(const KALP_SHAPE_Store* source, Curve& curve) noexcept;
+        void fill(KALP_SHAPE_Store& out, const Curve& curve) const;
+        // On the message thread: the copy SG's copy constructor makes of the generator.
+        SG* to_heap() const;
+    };
 
     storage_detail::Stash<COMMAND_POST> _records;
     storage_detail::Stash<Text512> _short_texts;
@@ -240,10 +274,12 @@ private:
     storage_detail::Stash<Curve> _long_curves;
     storage_detail::Stash<KNOB_DISPLAY_RECORD> _knob_displays;
     storage_detail::Stash<float> _status_values;
+    storage_detail::Stash<VISUALIZER_STATE_RECORD> _visualiser_states;
     storage_detail::Stash<SG_EDITOR_SGC_FOR_GUI_UPDATE> _knob_states;
     storage_detail::Stash<MidiMap> _midi_maps;
     storage_detail::Stash<FFX_Element> _elements;
     storage_detail::Stash<ElementList> _element_lists;
+    storage_detail::Stash<GeneratorCopy> _generators;
     size_t _map_room = 0;
     bool _editor_room = false;
 
@@ -259,6 +295,7 @@ private:
 KALP_SHAPE_Store* post_curve_copy(const KALP_SHAPE_Store* source);
 KNOB_DISPLAY_RECORD* post_knob_display(const KNOB_DISPLAY_RECORD& record);
 float* post_status_value(float value);
+VISUALIZER_STATE_RECORD* post_visualiser_state(const VISUALIZER_STATE_RECORD& record);
 SG_EDITOR_SGC_FOR_GUI_UPDATE* post_knob_state(const SG_EDITOR_SGC_FOR_GUI_UPDATE& state);
 // An empty MIDI map to fill with add_post_mapping.
 std::vector<MIDIMAP_Structure*>* post_midi_map();
@@ -267,6 +304,9 @@ void add_post_mapping(std::vector<MIDIMAP_Structure*>* map, const MIDIMAP_Struct
 // (an element that finds no room comes from the heap, as a list does that finds none).
 std::vector<FFX_Element*>* post_element_list(size_t count);
 FFX_Element* post_element(const std::vector<FFX_Element*>& list);
+// A copy of a generator for the shape editor, from the thread's storage, or from the heap when the
+// storage has no room for it.
+SG* post_generator_copy(SG* source);
 // A curve copy that was made for a post and is not sent after all.
 void drop_post_curve(KALP_SHAPE_Store* copy) noexcept;
 

@@ -90,6 +90,7 @@ KALPAudioProcessor::KALPAudioProcessor()
     _inbox.reserve(tessmar::CommandRing::kSlots);
     _replies.reserve(tessmar::CommandRing::kSlots);
     _overflow.reserve(tessmar::CommandRing::kSlots);
+    _reverse_order.reserve(256);
     outbox->reserve(4096);
 
     ACTIVATOR_STORE_ALL_TEXTS();

@@ -569,6 +569,8 @@ private:
 
     // ---- knob undo, preset list and shape-editor session (engine thread) ----
     ValueHistory<std::pair<int, float>> _knob_history;
+    // Room for the order a reversal of a generator's shapes makes.
+    std::vector<int> _reverse_order;
     // Trades places with the history's entries on undo and redo.
     std::pair<int, float> _knob_current { 0, 0.0f };
     int _current_knob = -1;

@@ -256,7 +256,7 @@ void KALPAudioProcessor::command_shape_edit(COMMAND_POST* post)
         case PostCode::browser_opened:
         {
             shape_morph_refresh(sg);
-            auto* copy = new SG(sg);
+            SG* copy = tessmar::post_generator_copy(sg);
             send_to(PostTarget::of(*copy->data), posts::editor_refresh_hidden { .copy = copy });
             break;
         }
@@ -298,7 +298,9 @@ void KALPAudioProcessor::command_shape_edit(COMMAND_POST* post)
         case PostCode::reverse_morphs: // reverse the order
         {
             _shape_clear_history = true;
-            std::vector<int> order(static_cast<size_t>(n));
+            // The order's room is kept by the processor: reversing allocates nothing in the callback.
+            std::vector<int>& order = _reverse_order;
+            order.resize(static_cast<size_t>(n));
             for (int i = 0; i < n; ++i)
                 order[static_cast<size_t>(i)] = n - 1 - i;
             GUI_Update_reorder_shapes(sg, order.data(), n);

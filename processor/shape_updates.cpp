@@ -8,6 +8,8 @@
 #include "SG.h"
 #include "slot/Engine_FX.h"
 
+#include <utility>
+
 namespace
 {
 
@@ -66,7 +68,7 @@ void KALPAudioProcessor::GUI_Update_ALL_Editor(SG* sg)
     Engine_FX_Chain* root = chain_root();
     if (sg == nullptr || sg->data == nullptr || root == nullptr)
         return;
-    auto* copy = new SG(sg);
+    SG* copy = tessmar::post_generator_copy(sg);
     if (_shape_clear_history)
     {
         _shape_clear_history = false;
@@ -149,10 +151,16 @@ bool KALPAudioProcessor::GUI_Update_reorder_shapes(SG* sg, const int* order, int
     if (n != sg->shape_count() || !tessmar::is_shape_permutation(order, n))
         return false;
 
+    // In place, without room of its own: the earlier positions of each cycle were filled already,
+    // so the shape for position i is found by following the order past them.
     SG::ShapeList& list = *sg->SG_LFO_SHAPE;
-    const SG::ShapeList scratch = list;
     for (int i = 0; i < n; ++i)
-        list[static_cast<size_t>(i)] = scratch[static_cast<size_t>(order[i])];
+    {
+        int k = order[i];
+        while (k < i)
+            k = order[k];
+        std::swap(list[static_cast<size_t>(i)], list[static_cast<size_t>(k)]);
+    }
 
     SG_Data& d = *sg->data;
     const int cur = tessmar::nearest_shape_index(d.SGC_GUI_CURRENT_IN[SGC_MORPH], n);
