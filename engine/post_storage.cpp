@@ -437,52 +437,38 @@ void PostStorage::give_back_contents(COMMAND_POST& p_) noexcept
     if (void* p = post->payload)
     {
         post->payload = nullptr;
-        if (Curve* c = _curves.find(p))
-            _curves.give(c);
-        else if (Curve* lc = _long_curves.find(p))
-            _long_curves.give(lc);
-        else if (SG_EDITOR_SGC_FOR_GUI_UPDATE* s = _knob_states.find(p))
-            _knob_states.give(s);
-        else if (MidiMap* m = _midi_maps.find(p))
-            _midi_maps.give(m);
-        else if (float* v = _status_values.find(p))
-            _status_values.give(v);
-        else if (GeneratorCopy* g = _generators.find(p))
-            _generators.give(g);
-        else if (VISUALIZER_STATE_RECORD* vs = _visualiser_states.find(p))
-            _visualiser_states.give(vs);
-        else if (ElementList* l = _element_lists.find(p))
+        const bool given = _curves.give_if_lent(p) || _long_curves.give_if_lent(p) || _knob_states.give_if_lent(p) ||
+                           _midi_maps.give_if_lent(p) || _status_values.give_if_lent(p) ||
+                           _generators.give_if_lent(p) || _visualiser_states.give_if_lent(p);
+        if (!given)
         {
-            // Every element of a lent list is lent too, with the curve it carries.
-            for (FFX_Element* e : l->list)
-                if (FFX_Element* mine = _elements.find(e))
-                {
-                    if (mine->shape != nullptr)
+            if (ElementList* l = _element_lists.find(p))
+            {
+                // Every element of a lent list is lent too, with the curve it carries.
+                for (FFX_Element* e : l->list)
+                    if (FFX_Element* mine = _elements.find(e))
                     {
-                        if (Curve* ec = _curves.find(mine->shape))
-                            _curves.give(ec);
-                        else if (Curve* elc = _long_curves.find(mine->shape))
-                            _long_curves.give(elc);
-                        else
+                        if (mine->shape != nullptr && !_curves.give_if_lent(mine->shape) &&
+                            !_long_curves.give_if_lent(mine->shape))
                             delete mine->shape;
                         mine->shape = nullptr;
+                        _elements.give(mine);
                     }
-                    _elements.give(mine);
-                }
-                else
-                    delete e;
-            l->list.clear();
-            _element_lists.give(l);
+                    else
+                        delete e;
+                l->list.clear();
+                _element_lists.give(l);
+            }
+            else if (is_post_code(post->code))
+                free_post_payload(post_payload(post->code), p);
         }
-        else if (is_post_code(post->code))
-            free_post_payload(post_payload(post->code), p);
     }
     if (void* p2 = post->payload2)
     {
         post->payload2 = nullptr;
-        if (KNOB_DISPLAY_RECORD* k = _knob_displays.find(p2))
-            _knob_displays.give(k);
-        else if (post->code == PostCode::element_update)
+        if (_knob_displays.give_if_lent(p2))
+            return;
+        if (post->code == PostCode::element_update)
             delete static_cast<KNOB_DISPLAY_RECORD*>(p2);
         else if (post->code == PostCode::load_preset)
             delete static_cast<juce::XmlElement*>(p2);
@@ -624,41 +610,38 @@ KALP_SHAPE_Store* post_curve_copy(const KALP_SHAPE_Store* source)
     return new KALP_SHAPE_Store(const_cast<KALP_SHAPE_Store*>(source));
 }
 
-KNOB_DISPLAY_RECORD* post_knob_display(const KNOB_DISPLAY_RECORD& record)
+namespace
+{
+// A value for a post: lent by the thread's storage (null when it has no room), else made by `heap`.
+template <class T, class Heap>
+T* post_value(T* (PostStorage::*take)() noexcept, const T& value, Heap heap)
 {
     if (PostStorage* s = PostStorage::current())
     {
-        KNOB_DISPLAY_RECORD* r = s->take_knob_display();
+        T* r = (s->*take)();
         if (r != nullptr)
-            *r = record;
+            *r = value;
         return r;
     }
-    return new KNOB_DISPLAY_RECORD(record);
+    return heap();
+}
+} // namespace
+
+KNOB_DISPLAY_RECORD* post_knob_display(const KNOB_DISPLAY_RECORD& record)
+{
+    return post_value(&PostStorage::take_knob_display, record, [&] { return new KNOB_DISPLAY_RECORD(record); });
 }
 
 float* post_status_value(float value)
 {
-    if (PostStorage* s = PostStorage::current())
-    {
-        float* v = s->take_status_value();
-        if (v != nullptr)
-            *v = value;
-        return v;
-    }
-    return new float[1] { value };
+    return post_value(&PostStorage::take_status_value, value, [&] { return new float[1] { value }; });
 }
 
 VISUALIZER_STATE_RECORD* post_visualiser_state(const VISUALIZER_STATE_RECORD& record)
 {
-    if (PostStorage* s = PostStorage::current())
-    {
-        VISUALIZER_STATE_RECORD* r = s->take_visualiser_state();
-        if (r != nullptr)
-            *r = record;
-        return r;
-    }
-    return new VISUALIZER_STATE_RECORD(record);
+    return post_value(&PostStorage::take_visualiser_state, record, [&] { return new VISUALIZER_STATE_RECORD(record); });
 }
+
 
 SG_EDITOR_SGC_FOR_GUI_UPDATE* post_knob_state(const SG_EDITOR_SGC_FOR_GUI_UPDATE& state)
 {

@@ -88,6 +88,15 @@ public:
         while (!_returned.compare_exchange_weak(head, n, std::memory_order_release, std::memory_order_relaxed));
     }
 
+    // Gives back the object whose room holds `p`; false when none does.
+    bool give_if_lent(const void* p) noexcept
+    {
+        T* object = find(p);
+        if (object != nullptr)
+            give(object);
+        return object != nullptr;
+    }
+
     // The object whose room holds `p` (any address inside it), or null.
     T* find(const void* p) const noexcept
     {
