@@ -191,6 +191,7 @@ struct KNOB_DISPLAY_RECORD
 // [the holder's thread]
 void COMMAND_POST_delete(COMMAND_POST* post);
 // A zeroed text of `size` bytes for a post: from the thread's engine storage when one is installed.
+// [any thread]
 char* new_post_text(size_t size);
 // Frees one payload of a kind with what it holds (a list with its elements); null does nothing.
 // [the holder's thread]
