@@ -4,6 +4,7 @@
 // with the reciprocal taken first, so that a position read back selects the same shape.
 #pragma once
 
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -61,15 +62,25 @@ inline bool is_shape_permutation(const int* order, int n)
 {
     if (n < 0 || (n > 0 && order == nullptr))
         return false;
-    std::vector<bool> seen(static_cast<size_t>(n), false);
-    for (int i = 0; i < n; ++i)
+    const auto check = [&](auto& seen)
     {
-        const int k = order[i];
-        if (k < 0 || k >= n || seen[static_cast<size_t>(k)])
-            return false;
-        seen[static_cast<size_t>(k)] = true;
+        for (int i = 0; i < n; ++i)
+        {
+            const int k = order[i];
+            if (k < 0 || k >= n || seen[static_cast<size_t>(k)])
+                return false;
+            seen[static_cast<size_t>(k)] = true;
+        }
+        return true;
+    };
+    // The callback reorders shapes: the marks of any generator the editor makes fit on the stack.
+    if (n <= 256)
+    {
+        std::array<bool, 256> seen {};
+        return check(seen);
     }
-    return true;
+    std::vector<bool> seen(static_cast<size_t>(n), false);
+    return check(seen);
 }
 
 } // namespace tessmar

@@ -105,17 +105,15 @@ KALPAudioProcessorEditor::~KALPAudioProcessorEditor()
     timers.release(kalp_processor.folder_request_timer());
     removeMouseListener(&_input);
     COMMAND_RING_Main_POST_Routine_GUI();
-    {
-        // The audio thread may be running the engine: wait for it (one block at most).
-        EngineOwner::Scope engine(kalp_processor.engine_owner(), true);
-        kalp_processor.COMMAND_get_ENGINE_POST_To_GUI(ring.outgoing, true);
-        // Left here only when the host had not unregistered the editor: never sent.
-        delete_posts(*ring.outgoing);
-    }
+    // Taken by the engine at the end of a block (no block waits for the editor to go), and freed
+    // here: left only when the host had not unregistered the editor, never sent.
+    kalp_processor.with_engine([this] { kalp_processor.COMMAND_get_ENGINE_POST_To_GUI(ring.outgoing, true); });
+    delete_posts(*ring.outgoing);
     COMMAND_send_and_get_All_POST();
     delete_posts(*ring.incoming);
     delete_posts(*ring.outgoing);
     delete_posts(*ring.overflow);
+    kalp_processor.empty_post_bin();
 
     setConstrainer(nullptr);
     own_constrainer.reset();
@@ -154,6 +152,8 @@ void KALPAudioProcessorEditor::timerCallback()
     // this tick, so the exchange right after it reads what the engine posted without a second routine.
     const bool drove = !tessmar::editor::host_alive(_link, tessmar::gui::GuiClock::now_ms()) && drive_engine();
     engine_alive = COMMAND_RING_Main_POST_Routine_GUI(drove);
+    // The commands the engine has done with, freed here rather than on the audio thread.
+    kalp_processor.empty_post_bin();
     // Knobs turned here may have sent a node to the delay, which took a spare buffer: make it again.
     sg_delay_spares::refill();
     // Before the alive state: a meter's fall in this tick must not leave a peak below 0 without audio.

@@ -128,6 +128,9 @@ public:
     void Check_and_Correct_Missing_Connection_In_SG_PARENT();
     void Down_SG_CHAIN_One_Level_Above_Level(int level);
     void MASTER_SG_CHAIN_Rebuild();
+    // The masters take their generators' data again in place, which is what a rebuild gives while
+    // the list's generators and their shapes stay as they are; otherwise the list is rebuilt.
+    void MASTER_SG_CHAIN_Refresh();
     void Global_Reassign_FX_CHAIN(int oldLevel, int oldNumber, int newLevel, int newNumber);
     std::vector<SG*>* find_most_bottom_child_list(SG* s);
     std::vector<SG*>* find_most_bottom_child_list_STOP_AT_SGC(SG* s);
@@ -137,6 +140,12 @@ public:
     void Update_Morph_TRANSFORMED();
     // The panel's lock information (post panel_proportion) when `send`.
     void resend_MASTER_TORV_LOCK_WH_INFO(bool send);
+    // The same in steps, each short enough to end an audio block with (a new editor's opening):
+    // the masters refreshed (MASTER_SG_CHAIN_Refresh), the elements of masters from..to appended to
+    // a list, then the proportion, the list (taken over; null for an empty one) and the value labels.
+    bool panel_shown() const noexcept { return PANEL_MODE == 1 || PANEL_MODE == 2; }
+    void add_panel_elements(std::vector<FFX_Element*>& list, size_t from, size_t to);
+    void send_panel_elements(std::vector<FFX_Element*>* list);
 
     // ---- block processing [engine thread] --------------------------------------------------------
     // One sub-block of 1..64 samples, in place on left/right. Returns 0.0.
@@ -230,6 +239,7 @@ public:
     // ---- panel element feed [engine thread] ------------------------------------------------------
     // Rebuilds the master list and posts its elements (element_list); both flags have no effect.
     void OPENGL_Send_FFX_Data(bool unused1 = false, bool unused2 = false);
+    void send_panel_labels();
 
     // ---- shape-editor link [engine thread] --------------------------------------------------------
     void Enable_SG_EDITOR_SGC_Prop(bool on, int RK, int LV, int SG);
@@ -374,7 +384,12 @@ private:
     // (normalised), unless the host does not hold the engine's values yet or its value is not a
     // number; a choice whose entry `position` already names keeps `position`.
     void take_host_value_of_master(const SG* master, float& position) const;
-    FFX_Element* make_panel_element(SG* master, int position);
+    // `list`: the list the element goes into (from the post storage or not), or null.
+    FFX_Element* make_panel_element(SG* master, int position, const std::vector<FFX_Element*>* list = nullptr);
+    // Visits every generator the master list copies, in the list's order: the special ones with
+    // k = -1, the structure's with their index in the chain.
+    template <class Visit>
+    void visit_master_sources(Visit visit);
     void set_linked_value(Engine_FX_Chain* node, SG* target, float value);
     int master_position_of(SG* s);
     void publish_to_node(SG* master, float v, bool gesture, bool resendFlag);
@@ -495,6 +510,7 @@ public:
     // Parsed label properties per master position (the panel feed fills them; -1 = not parsed).
     int32_t FFX_PROPS_MARKER[NB_PROPS];
     int32_t FFX_PROPS_CACHE[NB_PROPS][FFX_Element::NB_PROPS] = {};
+    char FFX_PROPS_LABEL[NB_PROPS][sizeof(FFX_Element::label)] = {}; // the label each cached entry was parsed from
 
     float LEVEL_WH_P[NB_LEVELS];
     bool LEVEL_WH_S[NB_LEVELS];

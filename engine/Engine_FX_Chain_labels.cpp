@@ -32,8 +32,7 @@ int sync_unit(int s)
 // The post's own 128-byte text: at most 127 bytes, never a cut character.
 char* copy_text(const char* text)
 {
-    auto* out = new char[128];
-    std::memset(out, 0, 128);
+    char* out = new_post_text(128);
     if (text != nullptr)
     {
         const std::string_view all(text);

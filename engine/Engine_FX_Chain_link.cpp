@@ -2,6 +2,7 @@
 // its morph position snapped to its shapes when a drag ends, and its values pushed back (engine_shape, morph_drag_end,
 // morph_position_follow, knob_state).
 #include "Engine_FX_Chain.h"
+#include "post_storage.h"
 
 #include "SG_Processor.h"
 #include "slot/Engine_FX.h"
@@ -175,7 +176,10 @@ void Engine_FX_Chain::SG_EDITOR_SGC_Global_Update_to_GUI(int RK, int LV, int SGn
     SG_Data& d = *sg->data;
     std::copy(std::begin(d.SGC_GUI_CURRENT_IN), std::end(d.SGC_GUI_CURRENT_IN), std::begin(SGC_FEED->slot_values));
 
-    auto* copy = new SG_EDITOR_SGC_FOR_GUI_UPDATE(*SGC_FEED);
+    // From the callback's storage: without room this update goes with the next one.
+    auto* copy = tessmar::post_knob_state(*SGC_FEED);
+    if (copy == nullptr)
+        return;
     copy->range_values[0] = copy->range_values[1] = 0.0f;
     copy->scale = 1.0f;
     copy->store_present = 0;
@@ -187,12 +191,14 @@ void Engine_FX_Chain::SG_EDITOR_SGC_Global_Update_to_GUI(int RK, int LV, int SGn
         copy->slot_values[SGC_MORPH] = snapped;
         if (m != SGC_LAST_MORPH)
         {
-            SGC_LAST_MORPH = m;
-            send_coalesced(PostTarget { RK, LV, 0, SGn }, posts::morph_position_follow { .position = snapped });
             KALP_SHAPE_Store* morphed = sg->Update_SG_LFO_SHAPE_MORPHED(nullptr, false);
-            auto* shape = new KALP_SHAPE_Store(morphed);
-            send_to(PostTarget { RK, LV, 0, SGn },
-                    posts::engine_shape { .on_shape = snapped == m && !SGC_MORPH_SNAP, .shape = shape });
+            if (KALP_SHAPE_Store* shape = tessmar::post_curve_copy(morphed))
+            {
+                SGC_LAST_MORPH = m;
+                send_coalesced(PostTarget { RK, LV, 0, SGn }, posts::morph_position_follow { .position = snapped });
+                send_to(PostTarget { RK, LV, 0, SGn },
+                        posts::engine_shape { .on_shape = snapped == m && !SGC_MORPH_SNAP, .shape = shape });
+            }
         }
         d.SG_MORPH_CHANGED = 0;
     }

@@ -1,5 +1,6 @@
 // MIDI learn, the MIDI map and the user's default map file "defaultusermidimapping.dat".
 #include "Engine_FX_Chain.h"
+#include "post_storage.h"
 
 #include "docs/shape_files.h"
 #include "clamp01.h"
@@ -43,14 +44,15 @@ bool mapped_message(const uint8_t* data, int size, int& channel, int& controller
 
 std::vector<MIDIMAP_Structure*>* Engine_FX_Chain::MIDIMAP_create_vector() const
 {
-    auto* map = new std::vector<MIDIMAP_Structure*>();
-    if (HOST_PARAM_vector == nullptr)
+    // In the callback the map and its entries come from the post storage (null without room).
+    auto* map = tessmar::post_midi_map();
+    if (map == nullptr || HOST_PARAM_vector == nullptr)
         return map;
     for (size_t i = 0; i < HOST_PARAM_vector->size(); ++i)
     {
         const KALP_HOST_PARAM* rec = (*HOST_PARAM_vector)[i];
         if (rec != nullptr && rec->midi_channel >= 1 && rec->midi_cc >= 1)
-            map->push_back(new MIDIMAP_Structure { rec->midi_channel, rec->midi_cc, int32_t(i) });
+            tessmar::add_post_mapping(map, MIDIMAP_Structure { rec->midi_channel, rec->midi_cc, int32_t(i) });
     }
     return map;
 }

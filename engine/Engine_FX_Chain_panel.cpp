@@ -3,12 +3,20 @@
 #include "Engine_FX_Chain.h"
 
 #include "catalogue/UnitText.h"
+#include "post_storage.h"
 
 #include <cstdlib>
 #include <cstring>
 
 namespace
 {
+
+// The curve of a follow display whose generator has no shape, made before any callback asks for it.
+const std::unique_ptr<KALP_SHAPE_Store> kDefaultLine(SG::new_default_shape());
+const KALP_SHAPE_Store* default_line() noexcept
+{
+    return kDefaultLine.get();
+}
 
 bool has_ic(const juce::String& text, const char* tag)
 {
@@ -226,6 +234,40 @@ void Engine_FX_Chain::OPENGL_Send_FFX_Data(bool, bool)
         send(posts::element_list {
             .proportion = LOCK_WH_PROPORTION, .edited = OPENGL_EDITED, .complete = true, .elements = list });
     }
+    send_panel_labels();
+}
+
+void Engine_FX_Chain::add_panel_elements(std::vector<FFX_Element*>& list, size_t from, size_t to)
+{
+    for (size_t i = from; i < to && i < MASTER_SG_CHAIN->size(); ++i)
+        if (SG* m = (*MASTER_SG_CHAIN)[i])
+            list.push_back(make_panel_element(m, int(i), &list));
+}
+
+void Engine_FX_Chain::send_panel_elements(std::vector<FFX_Element*>* list)
+{
+    const bool shown = panel_shown();
+    POST_COMMAND::send(posts::panel_proportion {
+        .proportion = LOCK_WH_PROPORTION, .panel_mode = shown ? PANEL_MODE : 0, .locked = LOCK_WH });
+    if (!shown || MASTER_SG_CHAIN->empty())
+    {
+        if (tessmar::PostStorage* storage = tessmar::PostStorage::current())
+            storage->drop_element_list(list);
+        else if (list != nullptr)
+            free_post_payload(PostPayload::element_list, list);
+        if (shown)
+            send_panel_labels();
+        return;
+    }
+    if (list == nullptr)
+        list = new std::vector<FFX_Element*>();
+    send(posts::element_list {
+        .proportion = LOCK_WH_PROPORTION, .edited = OPENGL_EDITED, .complete = true, .elements = list });
+    send_panel_labels();
+}
+
+void Engine_FX_Chain::send_panel_labels()
+{
     if (PANEL_MODE == 2 && MASTER_SG_CHAIN->size() >= 3 && SG_CHAIN != nullptr && !SG_CHAIN->empty())
         for (SG* m : *MASTER_SG_CHAIN)
         {
@@ -237,9 +279,28 @@ void Engine_FX_Chain::OPENGL_Send_FFX_Data(bool, bool)
         }
 }
 
-FFX_Element* Engine_FX_Chain::make_panel_element(SG* m, int position)
+FFX_Element* Engine_FX_Chain::make_panel_element(SG* m, int position, const std::vector<FFX_Element*>* list)
 {
-    auto* e = new FFX_Element();
+    // In the callback, an element of a list from the post storage comes from there too, with its
+    // curve: what the editor needs is made without allocating.
+    const bool lent = list != nullptr && tessmar::PostStorage::current() != nullptr &&
+                      tessmar::PostStorage::current()->lends_element_list(list);
+    FFX_Element* e = lent ? tessmar::post_element(*list) : new FFX_Element();
+    const auto curve_copy = [&](const KALP_SHAPE_Store* source) -> KALP_SHAPE_Store*
+    {
+        // A curve that finds no room still goes with the list: there is no later feed to take it.
+        KALP_SHAPE_Store* copy = lent ? tessmar::post_curve_copy(source) : nullptr;
+        return copy != nullptr ? copy : new KALP_SHAPE_Store(const_cast<KALP_SHAPE_Store*>(source));
+    };
+    // A generator's first shape, or the default line (get_Current_Follow_Curve).
+    const auto follow_curve = [&]() -> KALP_SHAPE_Store*
+    {
+        if (!lent)
+            return m->get_Current_Follow_Curve();
+        const KALP_SHAPE_Store* first =
+            m->SG_LFO_SHAPE != nullptr && !m->SG_LFO_SHAPE->empty() ? m->SG_LFO_SHAPE->front() : nullptr;
+        return curve_copy(first != nullptr ? first : default_line());
+    };
     const SG_Data& d = *m->data;
     e->level = d.ID_LV;
     e->number = d.ID_SG;
@@ -293,10 +354,15 @@ FFX_Element* Engine_FX_Chain::make_panel_element(SG* m, int position)
         e->type = type;
         e->manual_order = e->preset_index = order;
     };
-    auto morph_mix = [&]()
+    auto morph_mix = [&]() -> KALP_SHAPE_Store*
     {
-        m->Update_Morph();
-        return m->get_Current_Morph_Mix();
+        if (!lent)
+        {
+            m->Update_Morph();
+            return m->get_Current_Morph_Mix();
+        }
+        // A master's morph pairs are made with it and stay while its shapes do.
+        return curve_copy(m->current_morph_mix_in_place());
     };
     switch (d.SG_GUI_SHOWS_AS)
     {
@@ -312,7 +378,7 @@ FFX_Element* Engine_FX_Chain::make_panel_element(SG* m, int position)
         case 4:
             e->type = ElementType::curve_follow;
             if (d.SG_MODE == 0)
-                e->shape = m->get_Current_Follow_Curve();
+                e->shape = follow_curve();
             else if (d.SG_MODE == 1)
                 e->shape = morph_mix();
             break;
@@ -320,7 +386,7 @@ FFX_Element* Engine_FX_Chain::make_panel_element(SG* m, int position)
             if (d.SG_MODE == 0 || d.SG_MODE == 4)
             {
                 e->type = ElementType::curve_follow;
-                e->shape = m->get_Current_Follow_Curve();
+                e->shape = follow_curve();
             }
             else if (d.SG_MODE == 1)
             {
@@ -366,23 +432,31 @@ FFX_Element* Engine_FX_Chain::make_panel_element(SG* m, int position)
             break;
     }
 
-    juce::String text;
+    tessmar::catalogue::LabelText text;
     UNIT_get_LABEL(false, text, d.SG_UNIT, d.SG_GUI_POS_CURRENT_IN);
     char field[SG_TEXT_SIZE];
-    SG_set_text(field, text.toRawUTF8());
+    SG_set_text(field, text.c_str());
     std::memcpy(e->value_text, field, sizeof(field));
     std::memcpy(e->value_text2, field, sizeof(field));
 
-    // Parsed once per master position until the master list changes; positions past the cache
-    // are parsed on every feed.
-    if (position >= 0 && position < NB_PROPS && FFX_PROPS_MARKER[position] != -1)
+    // Parsed once per master position and label: a rebuilt master list with the same label at a
+    // position reads the cache (parsing every label again took most of an element list's time).
+    // Positions past the cache are parsed on every feed.
+    const bool cached = position >= 0 && position < NB_PROPS;
+    if (cached && FFX_PROPS_MARKER[position] != -1 &&
+        std::memcmp(FFX_PROPS_LABEL[position], e->label, sizeof(e->label)) == 0)
         std::memcpy(e->props, FFX_PROPS_CACHE[position], sizeof(e->props));
+    else if (lent)
+    {
+        // Parsing allocates: the receiving side parses what the cache does not hold.
+    }
     else
     {
         e->set_all_FFX_PROPS_FINAL_LABEL();
-        if (position >= 0 && position < NB_PROPS)
+        if (cached)
         {
             std::memcpy(FFX_PROPS_CACHE[position], e->props, sizeof(e->props));
+            std::memcpy(FFX_PROPS_LABEL[position], e->label, sizeof(e->label));
             FFX_PROPS_MARKER[position] = 1;
         }
     }

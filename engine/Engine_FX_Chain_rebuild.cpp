@@ -468,35 +468,79 @@ void Engine_FX_Chain::Check_and_Correct_Missing_Connection_In_SG_PARENT()
         derive_display_kind(s);
 }
 
-void Engine_FX_Chain::MASTER_SG_CHAIN_Rebuild()
+namespace
 {
-    for (SG* s : *MASTER_SG_CHAIN)
-        delete s;
-    MASTER_SG_CHAIN->clear();
-    // Positions shift with the list: labels are parsed again for every position.
-    std::fill(std::begin(FFX_PROPS_MARKER), std::end(FFX_PROPS_MARKER), -1);
 
-    auto add_special = [&](int which)
+// What a structure generator's master copy holds of the generator's data: the master's own marks and
+// its place on the panel.
+void make_master_data(SG_Data& d, size_t k)
+{
+    d.SG_IS_MASTER = 1;
+    d.SG_IS_CONNECTED_TO_MASTER = 0;
+    d.SG_GUI_X = d.SG_MASTER_GUI_X;
+    d.SG_GUI_Y = d.SG_MASTER_GUI_Y;
+    d.SG_GUI_W = d.SG_MASTER_GUI_W;
+    d.SG_GUI_H = d.SG_MASTER_GUI_H;
+    if (d.SG_MASTER_GUI_X <= -1.0f)
     {
-        SG* src = SPECIAL_SG[which];
-        if (!live(src))
-            return;
-        SG* copy = SG::create_new();
-        std::memcpy(copy->data, src->data, sizeof(SG_Data));
-        MASTER_SG_CHAIN->push_back(copy);
-    };
+        const int q = int(k % 20);
+        d.SG_GUI_X = float(q % 10) * 0.1f;
+        d.SG_GUI_Y = std::floor(float(q) / 10.0f) * 0.5f;
+        d.SG_GUI_W = 0.1f;
+        d.SG_GUI_H = 0.5f;
+    }
+}
+
+bool same_curve(const KALP_SHAPE_Store* a, const KALP_SHAPE_Store* b)
+{
+    if (a == nullptr || b == nullptr)
+        return a == b;
+    if (a->size() != b->size() || a->LI != b->LI || a->ST != b->ST || a->SP != b->SP || a->tuples != b->tuples)
+        return false;
+    for (int i = 0; i < a->size(); ++i)
+    {
+        const KALP_SHAPE_SEGMENT_Store* x = (*a->segments)[size_t(i)];
+        const KALP_SHAPE_SEGMENT_Store* y = (*b->segments)[size_t(i)];
+        if (x == nullptr || y == nullptr)
+        {
+            if (x != y)
+                return false;
+            continue;
+        }
+        if (x->x0 != y->x0 || x->y0 != y->y0 || x->c1 != y->c1 || x->c2 != y->c2 || x->x1 != y->x1 || x->y1 != y->y1)
+            return false;
+    }
+    return true;
+}
+
+bool same_shapes(const SG* master, const SG* source)
+{
+    const int n = source->shape_count();
+    if (master->shape_count() != n)
+        return false;
+    for (int i = 0; i < n; ++i)
+        if (!same_curve((*master->SG_LFO_SHAPE)[size_t(i)], (*source->SG_LFO_SHAPE)[size_t(i)]))
+            return false;
+    return true;
+}
+
+} // namespace
+
+template <class Visit>
+void Engine_FX_Chain::visit_master_sources(Visit visit)
+{
     for (int pass = 0; pass <= 40; ++pass)
     {
         if (pass == 1)
-            add_special(SPECIAL_BACK);
+            visit(SPECIAL_SG[SPECIAL_BACK], -1);
         else if (pass >= 2 && pass <= 6)
-            add_special(SPECIAL_SUPERFORM1 + pass - 2);
+            visit(SPECIAL_SG[SPECIAL_SUPERFORM1 + pass - 2], -1);
         else if (pass == 7)
-            add_special(SPECIAL_PLAQUE);
+            visit(SPECIAL_SG[SPECIAL_PLAQUE], -1);
         else if (pass == 8)
-            add_special(SPECIAL_PLAQUE2);
+            visit(SPECIAL_SG[SPECIAL_PLAQUE2], -1);
         else if (pass == 29)
-            add_special(SPECIAL_FRONT);
+            visit(SPECIAL_SG[SPECIAL_FRONT], -1);
         else if (pass >= 9)
             for (size_t k = 0; k < SG_CHAIN->size(); ++k)
             {
@@ -504,28 +548,76 @@ void Engine_FX_Chain::MASTER_SG_CHAIN_Rebuild()
                 if (!live(s) || s->data->SG_IS_CONNECTED_TO_MASTER == 0 ||
                     master_pass(s->data->SG_GUI_SHOWS_AS) != pass)
                     continue;
-                SG* copy = new SG(s);
-                SG_Data& d = *copy->data;
-                d.SG_IS_MASTER = 1;
-                d.SG_IS_CONNECTED_TO_MASTER = 0;
-                d.SG_GUI_X = d.SG_MASTER_GUI_X;
-                d.SG_GUI_Y = d.SG_MASTER_GUI_Y;
-                d.SG_GUI_W = d.SG_MASTER_GUI_W;
-                d.SG_GUI_H = d.SG_MASTER_GUI_H;
-                if (d.SG_MASTER_GUI_X <= -1.0f)
-                {
-                    const int q = int(k % 20);
-                    d.SG_GUI_X = float(q % 10) * 0.1f;
-                    d.SG_GUI_Y = std::floor(float(q) / 10.0f) * 0.5f;
-                    d.SG_GUI_W = 0.1f;
-                    d.SG_GUI_H = 0.5f;
-                }
-                MASTER_SG_CHAIN->push_back(copy);
+                visit(s, static_cast<long>(k));
             }
     }
+}
+
+void Engine_FX_Chain::MASTER_SG_CHAIN_Rebuild()
+{
+    for (SG* s : *MASTER_SG_CHAIN)
+        delete s;
+    MASTER_SG_CHAIN->clear();
+    // Positions may shift with the list: the parsed properties are kept with the label they came
+    // from, and a position whose label differs is parsed again.
+    visit_master_sources(
+        [&](SG* src, long k)
+        {
+            if (!live(src))
+                return;
+            if (k < 0)
+            {
+                SG* copy = SG::create_new();
+                std::memcpy(copy->data, src->data, sizeof(SG_Data));
+                MASTER_SG_CHAIN->push_back(copy);
+                return;
+            }
+            SG* copy = new SG(src);
+            make_master_data(*copy->data, size_t(k));
+            MASTER_SG_CHAIN->push_back(copy);
+        });
     HOST_PARAM_relink_masters();
     // Bindings live on the structure generators: the new masters and records take them again and
     // the map is made anew, so a mapping stays with its generator wherever its master now sits.
+    MIDIMAP_RE_LEARN_PARAM_FROM_SG();
+    MIDIMAP_CURRENT_VECTOR_RESET();
+    MIDIMAP_CHANGED = true;
+}
+
+void Engine_FX_Chain::MASTER_SG_CHAIN_Refresh()
+{
+    // The list a rebuild would make has the same generators in the same places as the list held:
+    // the masters take their generators' data again where they stand, which is all a rebuild would
+    // change as long as the shapes are the same. Anything else is rebuilt.
+    size_t i = 0;
+    bool same = true;
+    visit_master_sources(
+        [&](SG* src, long k)
+        {
+            if (!same || !live(src))
+                return;
+            SG* m = i < MASTER_SG_CHAIN->size() ? (*MASTER_SG_CHAIN)[i] : nullptr;
+            const SG_Data* d = m != nullptr ? m->data : nullptr;
+            if (d == nullptr || d->ID_RK != src->data->ID_RK || d->ID_LV != src->data->ID_LV ||
+                d->ID_FX != src->data->ID_FX || d->ID_SG != src->data->ID_SG ||
+                (k >= 0 && (m->deleted != src->deleted || !same_shapes(m, src))))
+            {
+                same = false;
+                return;
+            }
+            std::memcpy(m->data, src->data, sizeof(SG_Data));
+            if (k >= 0)
+                make_master_data(*m->data, size_t(k));
+            ++i;
+        });
+    if (!same || i != MASTER_SG_CHAIN->size())
+    {
+        MASTER_SG_CHAIN_Rebuild();
+        return;
+    }
+    // What a rebuild does once its copies are made: the records find their masters and the
+    // bindings are taken again (in the room the map keeps).
+    HOST_PARAM_relink_masters();
     MIDIMAP_RE_LEARN_PARAM_FROM_SG();
     MIDIMAP_CURRENT_VECTOR_RESET();
     MIDIMAP_CHANGED = true;

@@ -1,5 +1,6 @@
 #include "command_post.h"
 #include "post_codes.h"
+#include "post_storage.h"
 #include "preset_info.h"
 
 #include "KALP_SHAPE_Store.h"
@@ -10,6 +11,7 @@
 #include <juce_core/juce_core.h>
 
 #include <atomic>
+#include <cstring>
 
 void free_post_payload(PostPayload kind, void* payload)
 {
@@ -74,6 +76,11 @@ void COMMAND_POST_delete(COMMAND_POST* post)
 {
     if (post == nullptr)
         return;
+    if (post->storage != nullptr)
+    {
+        post->storage->give_back(post);
+        return;
+    }
     if (is_post_code(post->code))
     {
         free_post_payload(post_payload(post->code), post->payload);
@@ -84,6 +91,16 @@ void COMMAND_POST_delete(COMMAND_POST* post)
         delete[] post->text;
     }
     delete post;
+}
+
+char* new_post_text(size_t size)
+{
+    if (tessmar::PostStorage* storage = tessmar::PostStorage::current())
+        if (char* text = storage->take_text(size))
+            return text;
+    char* text = new char[size];
+    std::memset(text, 0, size);
+    return text;
 }
 
 namespace
@@ -99,6 +116,8 @@ uint64_t posts_made() noexcept
 POST_COMMAND::POST_COMMAND()
     : outbox(new std::vector<COMMAND_POST*>())
 {
+    // Room for one exchange's posts of a node, so that the callback never grows an outbox.
+    outbox->reserve(kOutboxRoom);
 }
 
 POST_COMMAND::~POST_COMMAND()
@@ -142,6 +161,7 @@ void POST_COMMAND::___POST_4VALUE(bool flag, int code, bool coalesce, int a, int
 
 void POST_COMMAND::append(const COMMAND_POST& fields, bool coalesce)
 {
+    tessmar::PostStorage* storage = tessmar::PostStorage::current();
     COMMAND_POST* target = nullptr;
     if (coalesce)
         for (auto* p : *outbox)
@@ -151,10 +171,30 @@ void POST_COMMAND::append(const COMMAND_POST& fields, bool coalesce)
                 target = p;
                 break;
             }
+    // A heap post made on another thread cannot take a lent text: the update replaces it instead.
+    if (target != nullptr && storage != nullptr && target->storage == nullptr && storage->lends_text(fields.text))
+    {
+        target->active = 0;
+        target = nullptr;
+    }
 
     if (target == nullptr)
     {
-        target = new COMMAND_POST();
+        if (storage != nullptr)
+        {
+            // The callback never grows an outbox nor allocates a record: without room the post is
+            // not made, as one that finds its ring full is dropped.
+            target = outbox->size() < outbox->capacity() ? storage->take_record() : nullptr;
+            if (target == nullptr)
+            {
+                COMMAND_POST dropped = fields;
+                dropped.storage = nullptr;
+                storage->give_back_contents(dropped);
+                return;
+            }
+        }
+        else
+            target = new COMMAND_POST();
         target->flag = fields.flag;
         target->code = fields.code;
         target->a = fields.a;
@@ -168,8 +208,10 @@ void POST_COMMAND::append(const COMMAND_POST& fields, bool coalesce)
         // relaxed order is enough.
         posts_counter.fetch_add(1, std::memory_order_relaxed);
     }
+    else if (target->storage != nullptr)
+        target->storage->give_back_text(target->text); // a coalesced post keeps its identity and payloads
     else
-        delete[] target->text; // a coalesced post keeps its identity and payloads, takes the new values
+        delete[] target->text;
 
     target->val1 = fields.val1;
     target->val2 = fields.val2;

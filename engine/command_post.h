@@ -1,9 +1,10 @@
 // The one message record between editor and engine, and the mix-in that owns a sender's outbox.
 //
-// A post is heap-allocated and passed by pointer; it belongs to whichever outbox, collector, ring
-// slot or inbox holds it, and the final receiver deletes it with COMMAND_POST_delete, which knows
-// what each code carries. Outboxes have one writer and one drainer on the same thread: no locks. An
-// outbox's owner is the engine (the engine thread) or a part of the editor (the message thread).
+// A post is passed by pointer; it belongs to whichever outbox, collector, ring slot or inbox holds it,
+// and the final receiver deletes it with COMMAND_POST_delete, which knows what each code carries.
+// Posts made in the audio callback come from the processor's storage and go back to it
+// (post_storage.h); all others are heap records. Outboxes have one writer and one drainer on the same
+// thread: no locks.
 #pragma once
 
 #include "post_codes.h"
@@ -12,6 +13,11 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+
+namespace tessmar
+{
+class PostStorage;
+}
 
 struct COMMAND_POST
 {
@@ -24,6 +30,9 @@ struct COMMAND_POST
     void* payload = nullptr;  // owned, kind fixed by the code
     char* text = nullptr;     // owned, allocated with new[]
     void* payload2 = nullptr; // owned, kind fixed by the code
+    // Not on the wire: the engine storage that lent this record (null: a heap record). A lent
+    // record never passes the engine-to-editor ring; its reader takes a heap copy (post_storage.h).
+    tessmar::PostStorage* storage = nullptr;
 };
 
 class KALP_SHAPE_Store;
@@ -74,6 +83,8 @@ struct FFX_Element
 
     // Fills the label property block from the label (entries 0..18 only while they hold -2).
     void set_all_FFX_PROPS_FINAL_LABEL();
+    // Whether the block holds parsed properties (the parse sets every entry past 18).
+    bool props_parsed() const noexcept { return props[63] != -2; }
     // The number of the (k+1)-th ":S(" group of the label, or -1.
     int get_SHOW_FFX_PRESET(int k) const;
 
@@ -175,9 +186,13 @@ struct KNOB_DISPLAY_RECORD
     int32_t unused = 0;
 };
 
-// Deletes a post with its text and the payloads its code carries. A post whose code lies outside
-// the post codes owns nothing: only the record is freed. [the holder's thread]
+// Deletes a post with its text and the payloads its code carries (a lent post goes back to its
+// storage). A post whose code lies outside the post codes owns nothing: only the record is freed.
+// [the holder's thread]
 void COMMAND_POST_delete(COMMAND_POST* post);
+// A zeroed text of `size` bytes for a post: from the thread's engine storage when one is installed.
+// [any thread]
+char* new_post_text(size_t size);
 // Frees one payload of a kind with what it holds (a list with its elements); null does nothing.
 // [the holder's thread]
 void free_post_payload(PostPayload kind, void* payload);
@@ -199,7 +214,9 @@ public:
     POST_COMMAND& operator=(const POST_COMMAND&) = delete;
 
     // Appends a new post (val4 and h are 0, payload2 null). `coalesce` is not used here: every call
-    // appends. The post takes ownership of payload and text. [owner's thread]
+    // appends. The post takes ownership of payload and text. With an engine storage installed the
+    // record is lent from it, and a post that finds no record or no room in the outbox is not made.
+    // [owner's thread]
     void ___POST(bool flag, int code, bool coalesce, int a, int b, int c, int d, float val1, float val2, float val3,
                  int e, int f, int g, void* payload, char* text);
 
@@ -236,6 +253,7 @@ public:
     void move_all_posts(std::vector<COMMAND_POST*>* out);
 
     std::vector<COMMAND_POST*>* outbox = nullptr;
+    static constexpr size_t kOutboxRoom = 64;
 };
 
 #include "post_fields.h"

@@ -1,6 +1,7 @@
 # The chain engine: command posts, the effect tree, presets and host parameters.
 target_sources(engine PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/command_post.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/post_storage.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Engine_FX_Chain.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Engine_FX_Chain_document.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Engine_FX_Chain_rebuild.cpp

@@ -90,7 +90,8 @@ KALPAudioProcessor::KALPAudioProcessor()
     _inbox.reserve(tessmar::CommandRing::kSlots);
     _replies.reserve(tessmar::CommandRing::kSlots);
     _overflow.reserve(tessmar::CommandRing::kSlots);
-    outbox->reserve(1024);
+    _reverse_order.reserve(256);
+    outbox->reserve(4096);
 
     ACTIVATOR_STORE_ALL_TEXTS();
     _file_writer = std::make_unique<tessmar::FileWriter>([this](tessmar::FileJob& job) { perform_file_job(job); });
@@ -156,6 +157,11 @@ KALPAudioProcessor::~KALPAudioProcessor()
     EngineOwner::Scope engine(_engine_owner, true);
     _engine.reset();
     Clear_All_POST();
+    delete _preset_list.exchange(nullptr);
+    // The processor's own outbox goes after its members, the post storage among them.
+    for (auto* p : *outbox)
+        COMMAND_POST_delete(p);
+    outbox->clear();
 }
 
 void KALPAudioProcessor::set_engine(std::unique_ptr<tessmar::ProcessorEngine> engine)
@@ -256,6 +262,8 @@ void KALPAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Mi
         buffer.clear();
         return;
     }
+    // The posts of this callback come from storage made before audio runs.
+    const tessmar::PostStorage::Scope post_storage(_post_storage);
     // On every way out, before the engine is let go: the copy a state save asked for, and the time.
     const BlockEnd block_end(*this);
 
@@ -537,7 +545,8 @@ bool KALPAudioProcessor::load_preset_now(const juce::String& path)
 
 void KALPAudioProcessor::load_preset_entry(const tessmar::PresetLoader::Job& job, int entry)
 {
-    const juce::String& path = job.paths[static_cast<size_t>(entry)];
+    const juce::String path =
+        job.from_midi ? job.paths[static_cast<size_t>(entry)] : juce::String::fromUTF8(job.bar_path);
     sgxml::Document xml;
     const int code = Engine_FX_Chain::Read_TORV_Preset(path, job.device, xml);
     // A channel-2 load that loads is what plays, as a load from the bar is: under the name the bar
@@ -702,7 +711,8 @@ void KALPAudioProcessor::KALP_processBlock_SUB(Position* position, juce::AudioBu
     if (_status_ms > 7.0)
     {
         if (hasEditor)
-            send(posts::engine_value { .value = new float[1] { _status } });
+            if (float* value = tessmar::post_status_value(_status))
+                send(posts::engine_value { .value = value });
         _status_ms = std::min(_status_ms - 7.0, 7.0);
     }
 
@@ -769,7 +779,7 @@ void KALPAudioProcessor::preset_fade(float* left, float* right, int n)
             auto* job = _engine != nullptr ? _loader->free_job() : nullptr;
             if (job != nullptr)
             {
-                job->paths[0] = _load.path;
+                std::memcpy(job->bar_path, _load.path, sizeof job->bar_path);
                 job->count = 1;
                 job->from_midi = false;
                 std::strncpy(job->device, _engine->device_name(), sizeof(job->device) - 1);
@@ -802,6 +812,23 @@ void KALPAudioProcessor::preset_fade(float* left, float* right, int n)
 
 void KALPAudioProcessor::request_preset_load(const juce::String& path, const juce::String& display_name)
 {
+    // Each character of the name one byte, as the bar sends it.
+    char name[sizeof _load.display_name] = {};
+    for (int i = 0; i < display_name.length() && i + 1 < static_cast<int>(sizeof name); ++i)
+        name[i] = static_cast<char>(display_name[i]);
+    request_preset_load(path.toRawUTF8(), name);
+}
+
+bool KALPAudioProcessor::request_preset_load(const char* path, const char* display_name) noexcept
+{
+    const size_t length = strnlen(path, sizeof _load.path);
+    if (length == sizeof _load.path)
+        return false;
+    std::memcpy(_load.path, path, length + 1);
+    const size_t shown = display_name != nullptr ? strnlen(display_name, sizeof _load.display_name - 1) : 0;
+    if (shown > 0)
+        std::memcpy(_load.display_name, display_name, shown);
+    _load.display_name[shown] = 0;
     // A second request while one runs replaces the file and the hold; the fade goes on from where it is.
     ++_preset_changes;
     _load.pending = true;
@@ -809,8 +836,7 @@ void KALPAudioProcessor::request_preset_load(const juce::String& path, const juc
     _load.fade_in = false;
     _load.hold = static_cast<int>(_sample_rate * 0.17);
     _load.clear = true;
-    _load.path = path;
-    _load.display_name = display_name;
+    return true;
 }
 
 // ---- transport and knob feed --------------------------------------------------------------------
@@ -944,7 +970,9 @@ void KALPAudioProcessor::COMMAND_POST_delete_AP(COMMAND_POST** post)
 {
     if (post == nullptr || *post == nullptr)
         return;
-    COMMAND_POST_delete(*post);
+    // In the callback a post goes back to the storage it came from, or to the bin the message thread
+    // empties: the audio thread frees nothing.
+    tessmar::PostStorage::dispose(*post);
     *post = nullptr;
 }
 
@@ -1132,31 +1160,65 @@ int64_t KALPAudioProcessor::block_end_clock_ns() noexcept
         .count();
 }
 
+bool KALPAudioProcessor::host_calls() const noexcept
+{
+    using namespace std::chrono;
+    return nanoseconds(block_end_clock_ns() - _last_block_end_ns.load(std::memory_order_relaxed)) < kBlockEndWait;
+}
+
+void KALPAudioProcessor::run_engine_request() noexcept
+{
+    int asked = kCopyAsked;
+    if (!_engine_request.compare_exchange_strong(asked, kCopyTaken, std::memory_order_acquire))
+        return;
+    _request_work(_request_context);
+    _engine_request.store(kCopyDone, std::memory_order_release);
+}
+
+bool KALPAudioProcessor::ask_callback(std::atomic<int>& request) noexcept
+{
+    using namespace std::chrono;
+    request.store(kCopyAsked, std::memory_order_release);
+    const auto start = steady_clock::now();
+    for (int asked = kCopyAsked; request.load(std::memory_order_acquire) != kCopyDone; asked = kCopyAsked)
+    {
+        // The host stopped meanwhile (once the callback has taken the request, it finishes it).
+        if (steady_clock::now() - start > kBlockEndWait &&
+            request.compare_exchange_strong(asked, kCopyIdle, std::memory_order_acquire))
+            break;
+        std::this_thread::sleep_for(microseconds(50));
+    }
+    return request.load(std::memory_order_acquire) == kCopyDone;
+}
+
+void KALPAudioProcessor::run_with_engine(void (*work)(void*), void* context)
+{
+    const std::lock_guard<std::mutex> one_request_at_a_time(_engine_request_lock);
+    if (host_calls())
+    {
+        _request_work = work;
+        _request_context = context;
+        const bool done = ask_callback(_engine_request);
+        _engine_request.store(kCopyIdle, std::memory_order_relaxed);
+        if (done)
+            return;
+    }
+    EngineOwner::Scope engine(_engine_owner, true);
+    work(context);
+}
+
 bool KALPAudioProcessor::copy_state_for_save(int& editor_height)
 {
     using namespace std::chrono;
-    const auto host_playing = [this]
-    { return nanoseconds(block_end_clock_ns() - _last_block_end_ns.load(std::memory_order_relaxed)) < kBlockEndWait; };
+    const auto host_playing = [this] { return host_calls(); };
     for (;;)
     {
         // The copy holds no reference of its own to the name, so copying one in frees nothing.
         _state_copy.name = {};
         bool copied_by_callback = false;
+        // The callback copies at the end of its next block, while it holds the engine anyway.
         if (host_playing())
-        {
-            // The callback copies at the end of its next block, while it holds the engine anyway.
-            _copy_request.store(kCopyAsked, std::memory_order_release);
-            const auto start = steady_clock::now();
-            for (int asked = kCopyAsked; _copy_request.load(std::memory_order_acquire) != kCopyDone; asked = kCopyAsked)
-            {
-                // The host stopped meanwhile (once the callback has taken the request, it finishes it).
-                if (steady_clock::now() - start > kBlockEndWait &&
-                    _copy_request.compare_exchange_strong(asked, kCopyIdle, std::memory_order_acquire))
-                    break;
-                std::this_thread::sleep_for(microseconds(100));
-            }
-            copied_by_callback = _copy_request.load(std::memory_order_acquire) == kCopyDone;
-        }
+            copied_by_callback = ask_callback(_copy_request);
         if (!copied_by_callback)
         {
             EngineOwner::Scope engine(_engine_owner, true);
@@ -1246,7 +1308,8 @@ KALPAudioProcessor::Snapshot KALPAudioProcessor::snapshot() const
     s.midi_value = _midi_value;
     s.position = _pos;
     s.midi_preset_table = _midi_table;
-    s.preset_list = _preset_list;
+    if (const PresetListHolder* list = _preset_list.load(std::memory_order_acquire); list != nullptr && list->list)
+        s.preset_list = *list->list;
     s.knob_undo_count = _knob_history.undo_count();
     s.knob_redo_count = _knob_history.redo_count();
     s.shape_editor_open = _shape_editor_open;
@@ -1255,8 +1318,9 @@ KALPAudioProcessor::Snapshot KALPAudioProcessor::snapshot() const
     s.morph_source_value = _morph_source_value;
     s.preset_load_pending = _load.pending;
     s.preset_load_hold = _load.hold;
-    s.preset_load_path = _load.path;
-    s.preset_load_name = _load.display_name;
+    s.preset_load_path = juce::String::fromUTF8(_load.path);
+    for (const auto* c = reinterpret_cast<const unsigned char*>(_load.display_name); *c != 0; ++c)
+        s.preset_load_name += static_cast<juce::juce_wchar>(*c);
     s.preset_loader_idle = _loader->idle();
     s.page_up_held = _live_keys->page_up.load(std::memory_order_acquire);
     s.page_down_held = _live_keys->page_down.load(std::memory_order_acquire);

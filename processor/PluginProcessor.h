@@ -8,7 +8,7 @@
 // the two command rings runs inside the callback.
 #pragma once
 
-#include "ChangesManager.h"
+#include "ValueHistory.h"
 #include "command_ring.h"
 #include "engine_owner.h"
 #include "file_writer.h"
@@ -20,6 +20,7 @@
 #include "processor_engine.h"
 
 #include "command_post.h"
+#include "post_storage.h"
 #include "preset_info.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -30,6 +31,7 @@
 #include <chrono>
 #include <memory>
 #include <mutex>
+#include <type_traits>
 #include <vector>
 
 class Engine_FX_Chain;
@@ -164,6 +166,9 @@ public:
     // ---- the editor's side of the rings and flags ---------------------------------------------
     // The rings and the owner flag: [any thread]; each ring's own calls say which side may make them.
     tessmar::CommandRing& editor_to_engine_ring() noexcept { return _ring_to_engine; }
+    // Frees the posts the engine thread is done with (the editor's commands and what they took back)
+    // [message thread].
+    void empty_post_bin() noexcept { _post_storage.empty_bin(); }
     tessmar::CommandRing& engine_to_editor_ring() noexcept { return _ring_to_editor; }
     EngineOwner& engine_owner() noexcept { return _engine_owner; }
     // [any thread]
@@ -192,12 +197,29 @@ public:
     // Whether the host shows an editor, mirrored for the engine: JUCE's own answer takes the lock
     // that createEditorIfNeeded holds while an editor is built, and the editor's opening waits for
     // the engine. Set when createEditor hands its editor over, cleared when the editor goes.
+    // An editor's traffic gets its room in the post storage before the engine sends it anything.
     // [message thread]
-    void set_active_editor(bool on) noexcept { _active_editor.store(on, std::memory_order_release); }
+    void set_active_editor(bool on)
+    {
+        if (on)
+            _post_storage.reserve_for_editor(static_cast<size_t>(getParameters().size()));
+        _active_editor.store(on, std::memory_order_release);
+    }
+
+    // Runs `work` on the engine without silencing a block: while the host calls, the audio callback
+    // runs it at the end of its next block (so it must neither allocate nor take long); when the host
+    // has not called for a while, here, holding the engine. Returns once it has run [not the audio
+    // thread].
+    template <class Work>
+    void with_engine(Work&& work)
+    {
+        run_with_engine([](void* w) { (*static_cast<std::remove_reference_t<Work>*>(w))(); }, &work);
+    }
+    void run_with_engine(void (*work)(void*), void* context);
 
     // ---- opening an editor [message thread] ------------------------------------------------------
-    // The factory's steps that reach the engine, in the order it calls them; each waits for the
-    // engine and lets go before it returns.
+    // The factory's steps that reach the engine, in the order it calls them; each has the engine do
+    // its part (with_engine) and returns once it has.
     // The panel's width-to-height proportion the structure asks for; 6.5 without a tree.
     float opening_lock_proportion();
     // The host-parameter records, read-only, for the panel's gestures; not attached without a tree.
@@ -243,6 +265,9 @@ public:
 
     // A preset load behind a fade: out, silent hold, load, back in. [engine thread]
     void request_preset_load(const juce::String& path, const juce::String& display_name);
+    // The same from a UTF-8 path and an eight-bit name (or null), which the callback copies into
+    // fixed room; false (nothing asked) for a path longer than any file's. [engine thread]
+    bool request_preset_load(const char* path, const char* display_name) noexcept;
     // [engine thread]
     bool is_preset_load_running() const noexcept { return _load.pending || _load.fade_in || _load.gain < 1.0f; }
     // Reads and applies a preset file at once, holding the engine (tools and tests); false when
@@ -374,6 +399,8 @@ private:
     // The addressed generator (a..d) through the root's lookup, or null.
     SG* addressed_sg(const COMMAND_POST* post) noexcept;
 
+    // First of the members, so the last to go: every post still held anywhere goes back to it.
+    tessmar::PostStorage _post_storage;
     std::atomic<bool> _destroying { false };
     int _wrapper_kind = 0; // 3 for Audio Unit, else 0
     juce::String _host_description;
@@ -411,12 +438,29 @@ private:
         }
         ~BlockEnd()
         {
+            p.run_engine_request_if_asked();
             p.copy_state_if_asked();
             p._last_block_end_ns.store(block_end_clock_ns(), std::memory_order_relaxed);
         }
         BlockEnd(const BlockEnd&) = delete;
         BlockEnd& operator=(const BlockEnd&) = delete;
     };
+    // In the callback: the work with_engine handed over.
+    void run_engine_request_if_asked() noexcept
+    {
+        if (_engine_request.load(std::memory_order_relaxed) == kCopyAsked)
+            run_engine_request();
+    }
+    void run_engine_request() noexcept;
+    // A block ended within kBlockEndWait: the callback will come again soon.
+    bool host_calls() const noexcept;
+    // Asks the callback to serve `request` at the end of its next block and waits for it; false
+    // (the request withdrawn) when no block ended within kBlockEndWait.
+    bool ask_callback(std::atomic<int>& request) noexcept;
+    std::atomic<int> _engine_request { kCopyIdle };
+    void (*_request_work)(void*) = nullptr;
+    void* _request_context = nullptr;
+    std::mutex _engine_request_lock;
     // With the engine held: the state into _state_copy (room permitting) and what goes with it.
     void copy_state_now();
     // In the callback: the copy a save asked for.
@@ -493,9 +537,9 @@ private:
         bool fade_in = false;
         int hold = 0;
         bool clear = false;
-        juce::String path;
-        juce::String display_name;
-        std::unique_ptr<juce::XmlElement> xml;
+        // UTF-8, and the shown name eight-bit: the callback makes no string.
+        char path[tessmar::PresetLoader::kPathBytes] = {};
+        char display_name[256] = {};
         float gain = 1.0f;
         float step = 0.01f;
         // The hold is over and the file is with the preset loader (job `ticket`).
@@ -524,11 +568,16 @@ private:
     uint32_t _host_values_announced = 0;
 
     // ---- knob undo, preset list and shape-editor session (engine thread) ----
-    ChangesManager<std::pair<int, float>> _knob_history;
+    ValueHistory<std::pair<int, float>> _knob_history;
+    // Room for the order a reversal of a generator's shapes makes.
+    std::vector<int> _reverse_order;
     // Trades places with the history's entries on undo and redo.
-    std::unique_ptr<std::pair<int, float>> _knob_current = std::make_unique<std::pair<int, float>>(0, 0.0f);
+    std::pair<int, float> _knob_current { 0, 0.0f };
     int _current_knob = -1;
-    juce::Array<PresetInfo> _preset_list;
+    // The list the preset bar last handed over, for the next editor: swapped in by the engine's
+    // command (the old one leaves in the command's post, freed on the message thread) and read by
+    // the message thread without the engine.
+    std::atomic<PresetListHolder*> _preset_list { nullptr };
     int _morph_source = -1;
     float _morph_source_value = -1.0f;
 

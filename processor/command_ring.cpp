@@ -1,5 +1,7 @@
 #include "command_ring.h"
 
+#include "post_storage.h"
+
 #include <algorithm>
 
 namespace tessmar
@@ -64,8 +66,10 @@ void CommandRing::drain(std::vector<COMMAND_POST*>& into) noexcept
         }
         COMMAND_POST* p = _slots[r % kSlots];
         _read.store(r + 1, std::memory_order_release);
+        // A post the engine made from its storage is copied to the heap here, on the reader's
+        // thread, and its room goes back: past the ring every post is the receiver's own.
         if (p != nullptr)
-            into.push_back(p);
+            into.push_back(PostStorage::to_heap(p));
     }
 }
 
@@ -83,7 +87,7 @@ void apply_flood_rule(std::vector<COMMAND_POST*>& inbox, std::vector<COMMAND_POS
         if (live(p))
             overflow.push_back(p);
         else
-            COMMAND_POST_delete(p);
+            PostStorage::dispose(p);
     }
     inbox.clear();
     inbox.swap(overflow); // both keep their reserved capacity

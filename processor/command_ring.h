@@ -46,8 +46,9 @@ public:
     // [writer's thread]
     void publish_all(std::vector<COMMAND_POST*>& posts) noexcept;
 
-    // Takes every post that was in the ring when the call started and appends the non-null ones to
-    // `into` (which must have room reserved for kSlots more entries). [reader's thread]
+    // Reader side: takes every post that was in the ring when the call started and appends the
+    // non-null ones to `into` (which must have room reserved for kSlots more entries); a post lent
+    // from an engine storage arrives as a heap copy (PostStorage::to_heap). [reader's thread]
     void drain(std::vector<COMMAND_POST*>& into) noexcept;
 
     // [any thread]
@@ -75,7 +76,8 @@ private:
 
 // A drain of more than kFloodLimit posts is a flood: the first kFloodDiscard are dropped (deleted
 // with their payloads) and the rest stay in order. Entries that are null, inactive or outside the
-// post codes are deleted too. `overflow` is scratch space and is left empty. [reader's thread]
+// post codes are deleted too (through PostStorage::dispose: on the engine thread they go to the
+// bin). `overflow` is scratch space and is left empty. [reader's thread]
 constexpr size_t kFloodLimit = 4096;
 constexpr size_t kFloodDiscard = 4095;
 void apply_flood_rule(std::vector<COMMAND_POST*>& inbox, std::vector<COMMAND_POST*>& overflow) noexcept;

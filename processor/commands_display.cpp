@@ -115,7 +115,8 @@ void KALPAudioProcessor::command_display(COMMAND_POST* post)
 
         case PostCode::report_visualisers:
         {
-            auto* record = new VISUALIZER_STATE_RECORD();
+            VISUALIZER_STATE_RECORD state;
+            VISUALIZER_STATE_RECORD* const record = &state;
             if (root->MASTER_SG_CHAIN != nullptr)
                 for (size_t i = 0; i < root->MASTER_SG_CHAIN->size(); ++i)
                 {
@@ -147,10 +148,9 @@ void KALPAudioProcessor::command_display(COMMAND_POST* post)
                         record->source2_found = 1;
                     }
                 }
-            if (record->source1_found != 0 && record->source2_found != 0)
-                root->send(posts::visualiser_states { .record = record });
-            else
-                delete record;
+            if (state.source1_found != 0 && state.source2_found != 0)
+                if (VISUALIZER_STATE_RECORD* sent = tessmar::post_visualiser_state(state))
+                    root->send(posts::visualiser_states { .record = sent });
             break;
         }
 

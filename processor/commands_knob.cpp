@@ -57,7 +57,7 @@ void KALPAudioProcessor::command_knob(COMMAND_POST* post)
                 const SG* m = master_at(root, knob.index);
                 value = m != nullptr ? m->data->SG_GUI_POS_CURRENT_IN : 0.0f;
             }
-            _knob_history.AddPrevValue(new std::pair<int, float>(knob.index, value));
+            _knob_history.add({ knob.index, value });
             post_knob_undo_state(-1, 0.0f);
             break;
         }
@@ -66,7 +66,7 @@ void KALPAudioProcessor::command_knob(COMMAND_POST* post)
         {
             const auto knob = posts::read<posts::overwrite_knob_value>(*post);
             if (std::isfinite(knob.value))
-                *_knob_current = { knob.index, knob.value };
+                _knob_current = { knob.index, knob.value };
             break;
         }
 
@@ -82,14 +82,12 @@ void KALPAudioProcessor::command_knob(COMMAND_POST* post)
             }
             // What the step replaces is the knob's value now, so the other list can bring it back.
             if (const SG* m = master_at(root, next->first))
-                *_knob_current = { next->first, m->data->SG_GUI_POS_CURRENT_IN };
-            std::pair<int, float>* current = _knob_current.release();
+                _knob_current = { next->first, m->data->SG_GUI_POS_CURRENT_IN };
             if (undo)
-                _knob_history.Undo(current);
+                _knob_history.undo(_knob_current);
             else
-                _knob_history.Redo(current);
-            _knob_current.reset(current);
-            post_knob_undo_state(_knob_current->first, _knob_current->second);
+                _knob_history.redo(_knob_current);
+            post_knob_undo_state(_knob_current.first, _knob_current.second);
             break;
         }
 

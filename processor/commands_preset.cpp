@@ -8,21 +8,6 @@
 
 using namespace tessmar::commands;
 
-namespace
-{
-
-// Eight-bit text (each byte one code point) as a string.
-juce::String from_eight_bit(const char* text)
-{
-    juce::String out;
-    if (text != nullptr)
-        for (const auto* p = reinterpret_cast<const unsigned char*>(text); *p != 0; ++p)
-            out += static_cast<juce::juce_wchar>(*p);
-    return out;
-}
-
-} // namespace
-
 SG* KALPAudioProcessor::addressed_sg(const COMMAND_POST* post) noexcept
 {
     Engine_FX_Chain* root = chain_root();
@@ -46,16 +31,13 @@ void KALPAudioProcessor::command_request_preset_load(COMMAND_POST* post)
     const auto load = posts::read<posts::load_preset>(*post);
     if (_engine == nullptr || load.path == nullptr)
         return;
-    _load.xml.reset(load.element);
-    post->payload2 = nullptr;
-    request_preset_load(juce::String::fromUTF8(load.path), from_eight_bit(load.shown_name));
+    // The texts are copied, and they and the element the bar read stay with the post, freed on the
+    // message thread.
+    if (!request_preset_load(load.path, load.shown_name))
+        return;
     updateHostDisplay(juce::AudioProcessorListener::ChangeDetails {}.withNonParameterStateChanged(true));
-    _knob_history.Clear();
+    _knob_history.clear();
     post_knob_undo_state(-1, 0.0f);
-    delete[] load.path;
-    post->text = nullptr;
-    delete[] load.shown_name;
-    post->payload = nullptr;
 }
 
 void KALPAudioProcessor::command_preset(COMMAND_POST* post)
@@ -75,13 +57,12 @@ void KALPAudioProcessor::command_preset(COMMAND_POST* post)
 
         case PostCode::set_preset_list:
         {
+            // The list changes places with the one kept: the old one leaves with the post, to be freed
+            // on the message thread.
             auto* holder = posts::read<posts::set_preset_list>(*post).list;
-            if (holder == nullptr)
+            if (holder == nullptr || holder->list == nullptr || holder->list->isEmpty())
                 break;
-            if (holder->list != nullptr && !holder->list->isEmpty())
-                _preset_list = *holder->list;
-            delete holder;
-            post->payload = nullptr;
+            post->payload = _preset_list.exchange(holder, std::memory_order_acq_rel);
             break;
         }
 

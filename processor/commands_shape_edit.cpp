@@ -224,6 +224,26 @@ void KALPAudioProcessor::command_shape_edit(COMMAND_POST* post)
         return;
     }
 
+    // Whatever the command does not adopt goes back with the post, freed on the message thread.
+    struct HandBack
+    {
+        COMMAND_POST* post;
+        std::unique_ptr<KALP_SHAPE_Store>& shape;
+        std::unique_ptr<SG>& set;
+        std::unique_ptr<int32_t[]>& order;
+        ~HandBack()
+        {
+            if (post->payload != nullptr)
+                return;
+            if (shape != nullptr)
+                post->payload = shape.release();
+            else if (set != nullptr)
+                post->payload = set.release();
+            else if (order != nullptr)
+                post->payload = order.release();
+        }
+    } hand_back { post, shape, set, order_array };
+
     SG* sg = command_target_SG(post);
     if (sg == nullptr)
         return;
@@ -236,7 +256,7 @@ void KALPAudioProcessor::command_shape_edit(COMMAND_POST* post)
         case PostCode::browser_opened:
         {
             shape_morph_refresh(sg);
-            auto* copy = new SG(sg);
+            SG* copy = tessmar::post_generator_copy(sg);
             send_to(PostTarget::of(*copy->data), posts::editor_refresh_hidden { .copy = copy });
             break;
         }
@@ -278,7 +298,9 @@ void KALPAudioProcessor::command_shape_edit(COMMAND_POST* post)
         case PostCode::reverse_morphs: // reverse the order
         {
             _shape_clear_history = true;
-            std::vector<int> order(static_cast<size_t>(n));
+            // The order's room is kept by the processor: reversing allocates nothing in the callback.
+            std::vector<int>& order = _reverse_order;
+            order.resize(static_cast<size_t>(n));
             for (int i = 0; i < n; ++i)
                 order[static_cast<size_t>(i)] = n - 1 - i;
             GUI_Update_reorder_shapes(sg, order.data(), n);
@@ -299,9 +321,17 @@ void KALPAudioProcessor::command_shape_edit(COMMAND_POST* post)
             break;
         }
         case PostCode::commit_shape: // commit an edited shape
+            // The edited shape, made on the message thread, takes the old one's place (with what the
+            // old one's users kept in it), and the old one leaves with the post: the callback neither
+            // copies nor frees a curve for an edit.
             if (KALP_SHAPE_Store* target = shape_at(sg, e); target != nullptr && shape != nullptr)
-                target->copy_from_store(shape.get());
-            shape.reset();
+            {
+                std::copy(std::begin(target->extra_values), std::end(target->extra_values),
+                          std::begin(shape->extra_values));
+                shape->last_segment_index = target->last_segment_index;
+                list[static_cast<size_t>(e)] = shape.release();
+                post->payload = target;
+            }
             if (posts::read<posts::commit_shape>(*post).extra == 1)
                 shape_morph_refresh(sg);
             GUI_Update_LFO_SHAPE(sg, e);
@@ -317,8 +347,11 @@ void KALPAudioProcessor::command_shape_edit(COMMAND_POST* post)
                 break;
             if (const int grid = posts::read<posts::replace_shape>(*post).extra; grid >= 1)
                 shape->chop_on_grid_keep_vertical(std::min(grid, kMaxGrid), chain_root()->FAST_BEZIER);
-            target->copy_from_store(shape.get());
-            shape.reset();
+            std::copy(std::begin(target->extra_values), std::end(target->extra_values),
+                      std::begin(shape->extra_values));
+            shape->last_segment_index = target->last_segment_index;
+            list[static_cast<size_t>(e)] = shape.release();
+            post->payload = target;
             send_to(PostTarget::of(d), posts::shape_preview_pulse { .shape = e });
             shape_morph_refresh(sg);
             GUI_Update_ALL_Editor(sg);

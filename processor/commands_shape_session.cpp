@@ -14,27 +14,52 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 
 using namespace tessmar::commands;
 
 namespace
 {
 
-juce::String label_of(const SG* s)
+// A generator's label, terminated, in the caller's room: the callback reads labels without making
+// strings.
+struct Label
 {
-    char label[SG_TEXT_SIZE];
-    std::memcpy(label, s->data->SG_FINAL_LABEL, sizeof(label));
-    label[SG_TEXT_SIZE - 1] = 0;
-    return juce::String::fromUTF8(label);
+    explicit Label(const SG* s) noexcept
+    {
+        std::memcpy(text, s->data->SG_FINAL_LABEL, sizeof(text));
+        text[SG_TEXT_SIZE - 1] = 0;
+    }
+    char text[SG_TEXT_SIZE];
+};
+
+// Whether `tag` (upper-case ASCII) occurs in `text`, letters in either case.
+bool contains_tag(const char* text, const char* tag) noexcept
+{
+    const auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+    for (; *text != 0; ++text)
+    {
+        size_t i = 0;
+        while (tag[i] != 0 && upper(text[i]) == tag[i])
+            ++i;
+        if (tag[i] == 0)
+            return true;
+    }
+    return false;
 }
 
 // The n (1..8) of the first "MORPHMENUDST" n or "MORPHMENUSRC" n in the label, 0 when none.
-int morph_menu_number(const juce::String& label)
+int morph_menu_number(const char* label) noexcept
 {
-    const juce::String upper = label.toUpperCase();
+    char dst[] = "MORPHMENUDST0";
+    char src[] = "MORPHMENUSRC0";
     for (int n = 1; n <= 8; ++n)
-        if (upper.contains("MORPHMENUDST" + juce::String(n)) || upper.contains("MORPHMENUSRC" + juce::String(n)))
+    {
+        dst[12] = src[12] = static_cast<char>('0' + n);
+        if (contains_tag(label, dst) || contains_tag(label, src))
             return n;
+    }
     return 0;
 }
 
@@ -48,8 +73,8 @@ int morph_menu_source(Engine_FX_Chain* root, int n)
         const SG* m = (*root->MASTER_SG_CHAIN)[i];
         if (m == nullptr || m->data == nullptr || m->data->SG_IS_PANEL_LAYER != 0)
             continue;
-        const juce::String label = label_of(m);
-        if (label.toUpperCase().contains("MORPHMENUSRC") && morph_menu_number(label) == n)
+        const Label label(m);
+        if (contains_tag(label.text, "MORPHMENUSRC") && morph_menu_number(label.text) == n)
             return static_cast<int>(i);
     }
     return -1;
@@ -103,7 +128,7 @@ void KALPAudioProcessor::command_shape_session(COMMAND_POST* post)
             _edited_lv = edited.lv;
             _edited_sg = edited.sg;
             _morph_source_value = -1.0f;
-            if (const int n = morph_menu_number(label_of(sg)); n > 0)
+            if (const int n = morph_menu_number(Label(sg).text); n > 0)
                 if (const int m = morph_menu_source(root, n); m >= 0)
                 {
                     _morph_source = m;
@@ -372,18 +397,17 @@ void KALPAudioProcessor::close_shape_editor()
                     if (root->MASTER_SG_CHAIN != nullptr)
                         for (const SG* m : *root->MASTER_SG_CHAIN)
                             if (m != nullptr && m->data != nullptr && m->data->SG_IS_PANEL_LAYER == 0 &&
-                                label_of(m).containsIgnoreCase(":ISCHAOSBUTTON:"))
+                                contains_tag(Label(m).text, ":ISCHAOSBUTTON:"))
                             {
                                 chaos = m->data->SG_GUI_POS_CURRENT_OUT > 0.5f;
                                 break;
                             }
-                    const juce::String label = label_of(sg);
+                    const Label label(sg);
                     bool held_by_menu = false;
-                    if (label.contains("MORPHMENUDST"))
+                    if (const char* at = std::strstr(label.text, "MORPHMENUDST"))
                     {
-                        const int menu = label.fromFirstOccurrenceOf("MORPHMENUDST", false, false)
-                                             .upToFirstOccurrenceOf(":", false, false)
-                                             .getIntValue();
+                        // The number up to the next colon, as a string's integer value reads it.
+                        const long menu = std::strtol(at + 12, nullptr, 10);
                         held_by_menu = menu >= 1 && menu <= 8 && root->SGC_MARKS[menu - 1] != 0;
                     }
                     if (!held_by_menu && record->param != nullptr)
@@ -401,7 +425,7 @@ void KALPAudioProcessor::close_shape_editor()
             }
             d.SG_SHAPE_CHANGED = 1;
             if (d.SG_MODE < 2)
-                if (const int menu = morph_menu_number(label_of(sg)); menu > 0)
+                if (const int menu = morph_menu_number(Label(sg).text); menu > 0)
                     if (const int m = morph_menu_source(root, menu); m >= 0)
                         d.SGC_GUI_CURRENT_IN[SGC_MORPH] = root->get_HOST_PARAM_shape_morph(m);
         }

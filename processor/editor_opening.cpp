@@ -1,6 +1,7 @@
 // The processor's side of opening an editor: the editor library's factory builds the editor and
-// calls these for the steps that reach the engine. Each waits for the engine (the audio callback
-// holds it for one block at most and outputs silence meanwhile) and lets go before it returns.
+// calls these for the steps that reach the engine. Each hands its part to the engine (with_engine):
+// while the host calls, the audio callback does it at the end of a block, so no block is silenced
+// or delayed by the opening.
 #include "PluginProcessor.h"
 
 #include "preferences.h"
@@ -34,133 +35,200 @@ bool KALPAudioProcessor::hasEditor() const
 juce::AudioProcessorEditor* KALPAudioProcessor::createEditor()
 {
     const auto factory = editor_factory().load(std::memory_order_acquire);
-    return factory != nullptr ? factory(*this) : nullptr;
+    if (factory == nullptr)
+        return nullptr;
+    // The editor's traffic gets its room before the editor can receive anything.
+    _post_storage.reserve_for_editor(static_cast<size_t>(getParameters().size()));
+    _post_storage.empty_bin();
+    return factory(*this);
 }
 
 float KALPAudioProcessor::opening_lock_proportion()
 {
-    EngineOwner::Scope engine(_engine_owner, true);
-    const Engine_FX_Chain* root = chain_root();
-    return root != nullptr ? root->LOCK_WH_PROPORTION : 6.5f;
+    float proportion = 6.5f;
+    with_engine(
+        [&]
+        {
+            if (const Engine_FX_Chain* root = chain_root())
+                proportion = root->LOCK_WH_PROPORTION;
+        });
+    return proportion;
 }
 
 tessmar::HostParamView KALPAudioProcessor::opening_host_parameters()
 {
-    EngineOwner::Scope engine(_engine_owner, true);
-    const Engine_FX_Chain* root = chain_root();
-    return root != nullptr ? tessmar::HostParamView(root->HOST_PARAM_vector) : tessmar::HostParamView();
+    tessmar::HostParamView view;
+    with_engine(
+        [&]
+        {
+            if (const Engine_FX_Chain* root = chain_root())
+                view = tessmar::HostParamView(root->HOST_PARAM_vector);
+        });
+    return view;
 }
 
 void KALPAudioProcessor::opening_resend_values()
 {
-    Engine_FX_Chain* root = chain_root();
-    if (root == nullptr || root->SG_CHAIN == nullptr)
-        return;
-    EngineOwner::Scope engine(_engine_owner, true);
-    for (SG* sg : *root->SG_CHAIN)
-        if (sg != nullptr && sg->data != nullptr)
+    with_engine(
+        [this]
         {
-            for (float& v : sg->data->SG_GUI_LAST_SENT)
-                v = -1.0f;
-            sg->data->SG_CHANGED = 1;
-        }
+            Engine_FX_Chain* root = chain_root();
+            if (root == nullptr || root->SG_CHAIN == nullptr)
+                return;
+            for (SG* sg : *root->SG_CHAIN)
+                if (sg != nullptr && sg->data != nullptr)
+                {
+                    for (float& v : sg->data->SG_GUI_LAST_SENT)
+                        v = -1.0f;
+                    sg->data->SG_CHANGED = 1;
+                }
+        });
 }
 
 bool KALPAudioProcessor::opening_preset_list(juce::Array<PresetInfo>& list)
 {
-    EngineOwner::Scope engine(_engine_owner, true);
-    if (_preset_list.isEmpty())
+    // Only this thread frees a list the engine has let go of, so the one read here stays.
+    const PresetListHolder* kept = _preset_list.load(std::memory_order_acquire);
+    if (kept == nullptr || kept->list == nullptr || kept->list->isEmpty())
         return false;
-    list = _preset_list;
+    list = *kept->list;
     return true;
 }
 
 void KALPAudioProcessor::opening_keep_preset_list(const juce::Array<PresetInfo>& list)
 {
-    EngineOwner::Scope engine(_engine_owner, true);
-    _preset_list = list;
+    auto* holder = new PresetListHolder { std::make_shared<juce::Array<PresetInfo>>(list) };
+    // The engine only ever exchanges the pointer: the one it held is this thread's to free.
+    delete _preset_list.exchange(holder, std::memory_order_acq_rel);
 }
 
 bool KALPAudioProcessor::opening_current_preset(EditorPreset& preset)
 {
-    Engine_FX_Chain* root = chain_root();
-    if (root == nullptr)
-        return false;
-    EngineOwner::Scope engine(_engine_owner, true);
-    preset.name = root->PRESET_NAME;
-    if (root->HOST_STATE_MARKER)
-    {
-        preset.name = root->HOST_STATE_PRESET_NAME;
-        _editor_height = root->HOST_STATE_GUI_HEIGHT;
-    }
-    _engine->set_lock_mode(_lock_mode);
-    std::memcpy(preset.device_name, root->DEVICE_NAME, std::min(sizeof preset.device_name, sizeof root->DEVICE_NAME));
-    _full_refresh = true;
-    preset.record = _engine->current_preset();
-    preset.lock_mode = _lock_mode + 1;
-    preset.midi_learn = _midi_learn;
-    preset.editor_height = _editor_height;
-    root->Wake_Up_GUI();
-    return true;
+    bool found = false;
+    with_engine(
+        [&]
+        {
+            Engine_FX_Chain* root = chain_root();
+            if (root == nullptr)
+                return;
+            found = true;
+            preset.name = root->PRESET_NAME;
+            if (root->HOST_STATE_MARKER)
+            {
+                preset.name = root->HOST_STATE_PRESET_NAME;
+                _editor_height = root->HOST_STATE_GUI_HEIGHT;
+            }
+            _engine->set_lock_mode(_lock_mode);
+            std::memcpy(preset.device_name, root->DEVICE_NAME,
+                        std::min(sizeof preset.device_name, sizeof root->DEVICE_NAME));
+            _full_refresh = true;
+            preset.record = _engine->current_preset();
+            preset.lock_mode = _lock_mode + 1;
+            preset.midi_learn = _midi_learn;
+            preset.editor_height = _editor_height;
+            root->Wake_Up_GUI();
+        });
+    return found;
 }
 
 std::array<bool, tessmar::kNumPreferences> KALPAudioProcessor::opening_preferences()
 {
-    // The files are read without the engine; only the option the audio callback reads is set under it.
+    // The files are read here; only the option the audio callback reads is set by the engine.
     std::array<bool, tessmar::kNumPreferences> preferences {};
     for (size_t i = 0; i < preferences.size(); ++i)
         preferences[i] = tessmar::read_preference(_prefs_path, static_cast<int>(i));
-    EngineOwner::Scope engine(_engine_owner, true);
-    _opt_midi_preset_switch = preferences[tessmar::kPrefMidiPresetSwitch];
+    with_engine([&] { _opt_midi_preset_switch = preferences[tessmar::kPrefMidiPresetSwitch]; });
     return preferences;
 }
 
 void KALPAudioProcessor::opening_queue_posts()
 {
-    Engine_FX_Chain* root = chain_root();
-    EngineOwner::Scope engine(_engine_owner, true);
-    // The shape editor that was open in the previous editor.
-    if (_shape_editor_open && root != nullptr)
-    {
-        SG* sg = _edited_lv < 0 ? nullptr : root->get_SG(_edited_rk, _edited_lv, 0, _edited_sg);
-        const int chain_length = root->SG_CHAIN != nullptr ? static_cast<int>(root->SG_CHAIN->size()) : 0;
-        if (sg != nullptr && sg->data != nullptr && _edited_sg < chain_length)
+    // In steps, each at the end of its own block: every step publishes what it posted, so the
+    // editor receives the posts in the order one exchange would give them.
+    with_engine(
+        [this]
         {
-            shape_morph_refresh(sg);
-            GUI_Update_ALL_Editor(sg);
-            for (SG* s : *root->SG_CHAIN)
-                if (s != nullptr && s->data != nullptr)
+            Engine_FX_Chain* root = chain_root();
+            // The shape editor that was open in the previous editor.
+            if (_shape_editor_open && root != nullptr)
+            {
+                SG* sg = _edited_lv < 0 ? nullptr : root->get_SG(_edited_rk, _edited_lv, 0, _edited_sg);
+                const int chain_length = root->SG_CHAIN != nullptr ? static_cast<int>(root->SG_CHAIN->size()) : 0;
+                if (sg != nullptr && sg->data != nullptr && _edited_sg < chain_length)
                 {
-                    s->data->SG_CHANGED = 1;
-                    s->data->SG_SHAPE_CHANGED = 1;
+                    shape_morph_refresh(sg);
+                    GUI_Update_ALL_Editor(sg);
+                    for (SG* s : *root->SG_CHAIN)
+                        if (s != nullptr && s->data != nullptr)
+                        {
+                            s->data->SG_CHANGED = 1;
+                            s->data->SG_SHAPE_CHANGED = 1;
+                        }
+                    root->SG_EDITOR_SGC_Global_Update_to_GUI(_edited_rk, _edited_lv, _edited_sg, true);
+                    const int index =
+                        tessmar::nearest_shape_index(sg->data->SGC_GUI_CURRENT_IN[SGC_MORPH], sg->shape_count());
+                    GUI_Update_editor_set_shape_from_int(sg, index);
+                    if (sg->data->SG_PENCIL_MODE == 5)
+                        send(posts::signal<PostCode::select_block_tool> {});
                 }
-            root->SG_EDITOR_SGC_Global_Update_to_GUI(_edited_rk, _edited_lv, _edited_sg, true);
-            const int index = tessmar::nearest_shape_index(sg->data->SGC_GUI_CURRENT_IN[SGC_MORPH], sg->shape_count());
-            GUI_Update_editor_set_shape_from_int(sg, index);
-            if (sg->data->SG_PENCIL_MODE == 5)
-                send(posts::signal<PostCode::select_block_tool> {});
-        }
-    }
-    // The panel's lock proportion and element list.
-    if (root != nullptr)
-        root->resend_MASTER_TORV_LOCK_WH_INFO(true);
-    // The MIDI map, whether or not it changed: the callback sends a change only to an open editor,
-    // and the bar shows the mappings and the keep flag from the start.
-    if (root != nullptr)
-        root->MIDIMAP_CHANGED = true;
-    post_midimap_change();
-    COMMAND_RING_Main_POST_Routine_ENGINE(false);
+            }
+            COMMAND_RING_Main_POST_Routine_ENGINE(false);
+        });
+
+    // The panel's element list, a few masters per block. In the callback the list and its elements
+    // come from the post storage.
+    size_t masters = 0;
+    std::vector<FFX_Element*>* elements = nullptr;
+    with_engine(
+        [&]
+        {
+            Engine_FX_Chain* root = chain_root();
+            if (root == nullptr || !root->panel_shown())
+                return;
+            root->MASTER_SG_CHAIN_Refresh();
+            masters = root->MASTER_SG_CHAIN->size();
+            if (masters > 0)
+                elements = tessmar::post_element_list(masters);
+        });
+    constexpr size_t kMastersPerBlock = 4;
+    for (size_t from = 0; elements != nullptr && from < masters; from += kMastersPerBlock)
+        with_engine(
+            [&]
+            {
+                if (Engine_FX_Chain* root = chain_root())
+                    root->add_panel_elements(*elements, from, from + kMastersPerBlock);
+            });
+    with_engine(
+        [&]
+        {
+            Engine_FX_Chain* root = chain_root();
+            // The panel's lock proportion and element list; a list from the storage that is sent
+            // from here (the host stopped meanwhile) becomes the heap's first.
+            if (tessmar::PostStorage::current() == nullptr)
+                elements = _post_storage.own_element_list(elements);
+            if (root != nullptr)
+                root->send_panel_elements(std::exchange(elements, nullptr));
+            // The MIDI map, whether or not it changed: the callback sends a change only to an open
+            // editor, and the bar shows the mappings and the keep flag from the start.
+            if (root != nullptr)
+                root->MIDIMAP_CHANGED = true;
+            post_midimap_change();
+            COMMAND_RING_Main_POST_Routine_ENGINE(false);
+        });
+    // Elements made for a structure that has gone meanwhile.
+    _post_storage.drop_element_list(elements);
 }
 
 void KALPAudioProcessor::opening_done()
 {
-    {
-        EngineOwner::Scope engine(_engine_owner, true);
-        // No knob: only the undo state.
-        send(posts::parameter_value { .knob = -1,
-                                      .undo_count = static_cast<int32_t>(_knob_history.undo_count()),
-                                      .redo_count = static_cast<int32_t>(_knob_history.redo_count()) });
-    }
+    // No knob: only the undo state.
+    with_engine(
+        [this]
+        {
+            send(posts::parameter_value { .knob = -1,
+                                          .undo_count = static_cast<int32_t>(_knob_history.undo_count()),
+                                          .redo_count = static_cast<int32_t>(_knob_history.redo_count()) });
+        });
     // The framework registers the editor as soon as the factory returns.
     set_active_editor(true);
 }

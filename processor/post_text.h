@@ -1,6 +1,8 @@
 // The text a post carries: a new zero-terminated copy, which the post's receiver deletes with it.
 #pragma once
 
+#include "command_post.h"
+
 #include <juce_core/juce_core.h>
 
 #include <algorithm>
@@ -14,8 +16,8 @@ inline char* new_text(const juce::String& text, size_t min_size = 512)
 {
     const size_t bytes = text.getNumBytesAsUTF8();
     const size_t size = std::max(min_size, bytes + 1);
-    char* out = new char[size];
-    std::memset(out, 0, size);
+    // From the engine's storage in the callback (zeroed), from the heap elsewhere.
+    char* out = new_post_text(size);
     std::memcpy(out, text.toRawUTF8(), bytes);
     return out;
 }

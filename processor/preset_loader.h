@@ -22,11 +22,14 @@ class PresetLoader
 public:
     static constexpr int kMaxPaths = 64;
     static constexpr int kDeviceBytes = 128;
+    static constexpr int kPathBytes = 4096;
 
     struct Job
     {
         // Filled by copies (no allocation); the loader drops them when the job ends.
         std::array<juce::String, kMaxPaths> paths;
+        // A load from the bar: its one path as UTF-8 text, which the loader makes the string of.
+        char bar_path[kPathBytes] = {};
         int count = 0;
         bool from_midi = false;
         char device[kDeviceBytes] = {};

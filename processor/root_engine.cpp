@@ -1,6 +1,7 @@
 #include "root_engine.h"
 
 #include "platform_paths.h"
+#include "post_storage.h"
 
 #include "Engine_FX_Chain.h"
 #include "SG_Processor.h"
@@ -33,6 +34,8 @@ RootEngine::RootEngine(juce::XmlElement* document)
         build_structure(document, false);
     // Every pass may add a snapshot per visualiser; room for plenty so the audio thread never grows it.
     _results.reserve(64);
+    // The knob feed posts for every generator at once.
+    _root->outbox->reserve(4096);
 }
 
 bool RootEngine::build_structure(juce::XmlElement* document, bool editor_open)
@@ -366,10 +369,15 @@ void RootEngine::feed_knob(SG* sg, const juce::AudioPlayHead::CurrentPositionInf
     }
 
     KALP_SHAPE_Store* shape = nullptr;
+    // A curve that finds no room in the callback's storage goes with a later feed.
+    bool shape_waits = false;
     if (d->SG_SHAPE_CHANGED != 0 && sg->SG_LFO_SHAPE_MORPHED != nullptr)
     {
         if (d->SG_SHAPE_SEND_THRESHOLD <= 0.5f)
-            shape = new KALP_SHAPE_Store(sg->SG_LFO_SHAPE_MORPHED);
+        {
+            shape = post_curve_copy(sg->SG_LFO_SHAPE_MORPHED);
+            shape_waits = shape == nullptr;
+        }
         else
         {
             shape = sg->pending_mix_copy;
@@ -386,7 +394,7 @@ void RootEngine::feed_knob(SG* sg, const juce::AudioPlayHead::CurrentPositionInf
     SG* master = masters[static_cast<size_t>(pos)];
     if (master == nullptr)
     {
-        delete shape;
+        drop_post_curve(shape);
         clear_flags();
         return;
     }
@@ -402,12 +410,13 @@ void RootEngine::feed_knob(SG* sg, const juce::AudioPlayHead::CurrentPositionInf
                      d->SG_FEED_FOLLOW[1] > 0.001f;
     if ((fed && d->SG_FEED_READY != 0) || _root->KNOB_REFRESH)
     {
-        record = new KNOB_DISPLAY_RECORD { { d->SG_FEED_IN[0], d->SG_FEED_IN[1], d->SG_FEED_FOLLOW[0],
-                                             d->SG_FEED_FOLLOW[1], d->SG_FEED_ACTIVITY[0], d->SG_FEED_ACTIVITY[1] },
-                                           d->SG_FEED_INDEX,
-                                           d->SG_FEED_DOUBLE_BUFFER,
-                                           static_cast<uint8_t>(position != nullptr && position->isPlaying ? 1 : 0),
-                                           0 };
+        record = post_knob_display(
+            KNOB_DISPLAY_RECORD { { d->SG_FEED_IN[0], d->SG_FEED_IN[1], d->SG_FEED_FOLLOW[0], d->SG_FEED_FOLLOW[1],
+                                    d->SG_FEED_ACTIVITY[0], d->SG_FEED_ACTIVITY[1] },
+                                  d->SG_FEED_INDEX,
+                                  d->SG_FEED_DOUBLE_BUFFER,
+                                  static_cast<uint8_t>(position != nullptr && position->isPlaying ? 1 : 0),
+                                  0 });
         _root->KNOB_REFRESH = false;
     }
 
@@ -432,6 +441,8 @@ void RootEngine::feed_knob(SG* sg, const juce::AudioPlayHead::CurrentPositionInf
     d->SG_GUI_LAST_SENT[1] = out;
     d->SG_GUI_LAST_SENT[2] = follow;
     clear_flags();
+    if (shape_waits)
+        d->SG_SHAPE_CHANGED = 1;
 }
 
 void RootEngine::push_edited_shape(int rk, int lv, int sg)
@@ -474,10 +485,16 @@ bool RootEngine::take_midimap_change(int& keep_learned, int& option, void*& map)
     _root->MIDIMAP_CHANGED = false;
     keep_learned = _root->KEEP_MIDI_LEARN ? 1 : 0;
     option = midi_option_value != 0 && midi_option_flag ? 1 : 0;
-    auto* copy = new std::vector<MIDIMAP_Structure*>();
+    auto* copy = post_midi_map();
+    if (copy == nullptr)
+    {
+        // No room in this callback: the map goes with a later one.
+        _root->MIDIMAP_CHANGED = true;
+        return false;
+    }
     for (const auto& m : _root->MIDIMAP)
         if (m.channel >= 1 && m.controller >= 1)
-            copy->push_back(new MIDIMAP_Structure(m));
+            add_post_mapping(copy, m);
     map = copy;
     return true;
 }

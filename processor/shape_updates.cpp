@@ -8,6 +8,8 @@
 #include "SG.h"
 #include "slot/Engine_FX.h"
 
+#include <utility>
+
 namespace
 {
 
@@ -20,12 +22,11 @@ void delete_shapes(SG::ShapeList* list)
     list->clear();
 }
 
-// A shape copy for the editor: a new store filled from the shape (segments, LI, ST, SP, tuples).
+// A shape copy for the editor (segments, LI, ST, SP, tuples): in the callback from its storage, and
+// null when that has no room.
 KALP_SHAPE_Store* editor_copy(KALP_SHAPE_Store* shape)
 {
-    auto* copy = new KALP_SHAPE_Store();
-    copy->copy_from_store(shape);
-    return copy;
+    return tessmar::post_curve_copy(shape);
 }
 
 void mark_chain_for_reevaluation(Engine_FX_Chain* root)
@@ -67,7 +68,7 @@ void KALPAudioProcessor::GUI_Update_ALL_Editor(SG* sg)
     Engine_FX_Chain* root = chain_root();
     if (sg == nullptr || sg->data == nullptr || root == nullptr)
         return;
-    auto* copy = new SG(sg);
+    SG* copy = tessmar::post_generator_copy(sg);
     if (_shape_clear_history)
     {
         _shape_clear_history = false;
@@ -150,10 +151,16 @@ bool KALPAudioProcessor::GUI_Update_reorder_shapes(SG* sg, const int* order, int
     if (n != sg->shape_count() || !tessmar::is_shape_permutation(order, n))
         return false;
 
+    // In place, without room of its own: the earlier positions of each cycle were filled already,
+    // so the shape for position i is found by following the order past them.
     SG::ShapeList& list = *sg->SG_LFO_SHAPE;
-    const SG::ShapeList scratch = list;
     for (int i = 0; i < n; ++i)
-        list[static_cast<size_t>(i)] = scratch[static_cast<size_t>(order[i])];
+    {
+        int k = order[i];
+        while (k < i)
+            k = order[k];
+        std::swap(list[static_cast<size_t>(i)], list[static_cast<size_t>(k)]);
+    }
 
     SG_Data& d = *sg->data;
     const int cur = tessmar::nearest_shape_index(d.SGC_GUI_CURRENT_IN[SGC_MORPH], n);
@@ -182,8 +189,10 @@ void KALPAudioProcessor::GUI_Update_LFO_SHAPE(SG* sg, int i)
     if (shape == nullptr)
         return;
     const SG_Data& d = *sg->data;
-    send_to(PostTarget::of(d), posts::shape_preview { .shape_index = i, .shape = editor_copy(shape) });
-    send_to(PostTarget::of(d), posts::editor_shape { .shape_index = i, .shape = editor_copy(shape) });
+    if (KALP_SHAPE_Store* copy = editor_copy(shape))
+        send_to(PostTarget::of(d), posts::shape_preview { .shape_index = i, .shape = copy });
+    if (KALP_SHAPE_Store* copy = editor_copy(shape))
+        send_to(PostTarget::of(d), posts::editor_shape { .shape_index = i, .shape = copy });
 }
 
 void KALPAudioProcessor::UNDO_STORE_ALL_SHAPE(SG* sg)

@@ -332,10 +332,25 @@ public:
     }
     // A new curve (caller owns) for the current morph position.
     KALP_SHAPE_Store* get_Current_Morph_Mix();
+    // The same curve in the morphed curve's own storage, without allocating once the storage is
+    // sized; the morphed curve is computed again on its next use.
+    const KALP_SHAPE_Store* current_morph_mix_in_place();
     // A new curve (caller owns) mixing pair `first` (second = first + 1) at amount `mix` in `mode`.
     KALP_SHAPE_Store* get_Morph_Mix(int first, int second, float mix, int mode);
     // A new curve (caller owns) tracing `fewer` with as many segments as `more`.
     static KALP_SHAPE_Store* Create_Morph_Extra_Point(KALP_SHAPE_Store* fewer, KALP_SHAPE_Store* more);
+    // Room a trace works in; kept between traces, so tracing curves of lengths seen before allocates
+    // nothing.
+    struct TraceScratch
+    {
+        std::vector<const KALP_SHAPE_SEGMENT_Store*> segments;
+        std::vector<KALP_SHAPE_POINT> fewer_points, more_points;
+        std::vector<int> map;
+    };
+    // The same trace written over `out` (what a new store holding it would be), allocating only the
+    // segments `out` lacks.
+    static void trace_with_extra_points(KALP_SHAPE_Store* out, KALP_SHAPE_Store* fewer, KALP_SHAPE_Store* more,
+                                        TraceScratch& scratch);
 
     // Mix amount for morph mode `mode` from the linear amount t (mode 1 eases it).
     static float morph_mix_amount(float t, int mode);
@@ -434,4 +449,6 @@ private:
 
     // Spare segments for the morphed curve: recomputing it never allocates.
     std::vector<KALP_SHAPE_SEGMENT_Store*> morph_spare;
+    // Update_Morph's room for its traces.
+    TraceScratch trace_scratch;
 };

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <memory>
 #include <type_traits>
 
 namespace
@@ -153,14 +154,93 @@ inline void mix_pair(const PairLanes& a, const PairLanes& b, const PairConstants
     fnd::deinterleave_odd(c, p1).storeu(&ot->c1);
 }
 
-std::vector<const KALP_SHAPE_SEGMENT_Store*> present_segments(const KALP_SHAPE_Store* s)
+void present_segments(const KALP_SHAPE_Store* s, std::vector<const KALP_SHAPE_SEGMENT_Store*>& v)
 {
-    std::vector<const KALP_SHAPE_SEGMENT_Store*> v;
+    v.clear();
     if (s != nullptr && s->segments != nullptr)
         for (const KALP_SHAPE_SEGMENT_Store* seg : *s->segments)
             if (seg != nullptr)
                 v.push_back(seg);
-    return v;
+}
+
+int present_count(const KALP_SHAPE_Store* s) noexcept
+{
+    int n = 0;
+    if (s != nullptr && s->segments != nullptr)
+        for (const KALP_SHAPE_SEGMENT_Store* seg : *s->segments)
+            n += seg != nullptr ? 1 : 0;
+    return n;
+}
+
+// get_points_vector into kept room.
+void points_of(const KALP_SHAPE_Store* s, std::vector<KALP_SHAPE_POINT>& points)
+{
+    points.clear();
+    if (s == nullptr || s->segments == nullptr)
+        return;
+    const KALP_SHAPE_SEGMENT_Store* last = nullptr;
+    for (const KALP_SHAPE_SEGMENT_Store* seg : *s->segments)
+    {
+        if (seg == nullptr)
+            continue;
+        points.push_back({ seg->x0, seg->y0 });
+        last = seg;
+    }
+    if (last != nullptr)
+        points.push_back({ last->x1, last->y1 });
+}
+
+// The line a missing or empty shape pairs as (SG::new_default_shape), made before any callback.
+const std::unique_ptr<KALP_SHAPE_Store> kDefaultLine(SG::new_default_shape());
+
+// Writes the segments of a store one by one over those it holds; done() drops the rest.
+class SegmentWriter
+{
+public:
+    explicit SegmentWriter(KALP_SHAPE_Store* out)
+        : _list(*out->segments)
+    {
+    }
+    void put(const KALP_SHAPE_SEGMENT_Store& s)
+    {
+        if (_used == _list.size())
+            _list.push_back(new KALP_SHAPE_SEGMENT_Store(s));
+        else if (KALP_SHAPE_SEGMENT_Store*& mine = _list[_used]; mine != nullptr)
+            *mine = s;
+        else
+            mine = new KALP_SHAPE_SEGMENT_Store(s);
+        ++_used;
+    }
+    void done()
+    {
+        for (size_t i = _used; i < _list.size(); ++i)
+            delete _list[i];
+        _list.resize(_used);
+    }
+
+private:
+    KALP_SHAPE_Store::SegmentList& _list;
+    size_t _used = 0;
+};
+
+// `out` made what `new KALP_SHAPE_Store(source)` is, in place.
+void copy_into(KALP_SHAPE_Store* out, KALP_SHAPE_Store* source)
+{
+    out->copy_from_store(source);
+    std::copy(std::begin(source->extra_values), std::end(source->extra_values), std::begin(out->extra_values));
+    out->last_segment_index = 0;
+}
+
+// A pair list of `count` stores, keeping those it holds.
+void size_pair_list(SG::ShapeList& list, size_t count)
+{
+    while (list.size() > count)
+    {
+        delete list.back();
+        list.pop_back();
+    }
+    while (list.size() < count)
+        list.push_back(new KALP_SHAPE_Store());
 }
 } // namespace
 
@@ -239,41 +319,34 @@ void SG::Update_Morph()
         SG_LFO_MORPH_START = new ShapeList();
     if (SG_LFO_MORPH_END == nullptr)
         SG_LFO_MORPH_END = new ShapeList();
-    clear_SG_LFO_MORPH_START();
-    clear_SG_LFO_MORPH_END();
 
+    // The pairs are written over the stores held: an edit that keeps the number of shapes and the
+    // curves' lengths allocates nothing here.
     const size_t n = SG_LFO_SHAPE->size();
-    if (n >= 2)
+    const size_t pairs = n >= 2 ? n - 1 : 0;
+    size_pair_list(*SG_LFO_MORPH_START, pairs);
+    size_pair_list(*SG_LFO_MORPH_END, pairs);
+    for (size_t k = 0; k < pairs; ++k)
     {
-        SG_LFO_MORPH_START->reserve(n - 1);
-        SG_LFO_MORPH_END->reserve(n - 1);
-        for (size_t k = 0; k + 1 < n; ++k)
-        {
-            // A missing shape pairs as the default line rather than crashing the mix.
-            KALP_SHAPE_Store* a_own = (*SG_LFO_SHAPE)[k] == nullptr ? new_default_shape() : nullptr;
-            KALP_SHAPE_Store* b_own = (*SG_LFO_SHAPE)[k + 1] == nullptr ? new_default_shape() : nullptr;
-            KALP_SHAPE_Store* A = a_own != nullptr ? a_own : (*SG_LFO_SHAPE)[k];
-            KALP_SHAPE_Store* B = b_own != nullptr ? b_own : (*SG_LFO_SHAPE)[k + 1];
-            const int a = static_cast<int>(present_segments(A).size());
-            const int b = static_cast<int>(present_segments(B).size());
-            if (a == b)
-            {
-                SG_LFO_MORPH_START->push_back(new KALP_SHAPE_Store(A));
-                SG_LFO_MORPH_END->push_back(new KALP_SHAPE_Store(B));
-            }
-            else if (a > b)
-            {
-                SG_LFO_MORPH_START->push_back(new KALP_SHAPE_Store(A));
-                SG_LFO_MORPH_END->push_back(Create_Morph_Extra_Point(B, A));
-            }
-            else
-            {
-                SG_LFO_MORPH_START->push_back(Create_Morph_Extra_Point(A, B));
-                SG_LFO_MORPH_END->push_back(new KALP_SHAPE_Store(B));
-            }
-            delete a_own;
-            delete b_own;
-        }
+        // A missing shape pairs as the default line rather than crashing the mix.
+        KALP_SHAPE_Store* A = (*SG_LFO_SHAPE)[k] != nullptr ? (*SG_LFO_SHAPE)[k] : kDefaultLine.get();
+        KALP_SHAPE_Store* B = (*SG_LFO_SHAPE)[k + 1] != nullptr ? (*SG_LFO_SHAPE)[k + 1] : kDefaultLine.get();
+        KALP_SHAPE_Store*& start = (*SG_LFO_MORPH_START)[k];
+        KALP_SHAPE_Store*& end = (*SG_LFO_MORPH_END)[k];
+        if (start == nullptr)
+            start = new KALP_SHAPE_Store();
+        if (end == nullptr)
+            end = new KALP_SHAPE_Store();
+        const int a = present_count(A);
+        const int b = present_count(B);
+        if (a >= b)
+            copy_into(start, A);
+        else
+            trace_with_extra_points(start, A, B, trace_scratch);
+        if (a <= b)
+            copy_into(end, B);
+        else
+            trace_with_extra_points(end, B, A, trace_scratch);
     }
     morph_dirty = 1;
     reserve_morph_storage();
@@ -307,6 +380,16 @@ KALP_SHAPE_Store* SG::get_Current_Morph_Mix()
     auto* out = new KALP_SHAPE_Store();
     compute_current_mix_into(out);
     return out;
+}
+
+const KALP_SHAPE_Store* SG::current_morph_mix_in_place()
+{
+    if (SG_LFO_SHAPE_MORPHED == nullptr)
+        reserve_morph_storage();
+    compute_current_mix_into(SG_LFO_SHAPE_MORPHED);
+    morph_dirty = 1;
+    ++morph_generation;
+    return SG_LFO_SHAPE_MORPHED;
 }
 
 KALP_SHAPE_Store* SG::get_Morph_Mix(int first, int second, float mix, int mode)
@@ -455,30 +538,48 @@ void SG::morph_mix_into(KALP_SHAPE_Store* out, int first, int second, float t, i
 
 KALP_SHAPE_Store* SG::Create_Morph_Extra_Point(KALP_SHAPE_Store* fewer, KALP_SHAPE_Store* more)
 {
+    auto* R = new KALP_SHAPE_Store();
+    TraceScratch scratch;
+    trace_with_extra_points(R, fewer, more, scratch);
+    return R;
+}
+
+void SG::trace_with_extra_points(KALP_SHAPE_Store* R, KALP_SHAPE_Store* fewer, KALP_SHAPE_Store* more,
+                                 TraceScratch& scratch)
+{
     // X must hold a segment; an empty or missing one is traced as the default line.
-    KALP_SHAPE_Store* x_own = (fewer == nullptr || present_segments(fewer).empty()) ? new_default_shape() : nullptr;
-    KALP_SHAPE_Store* X = x_own != nullptr ? x_own : fewer;
-    const auto xs = present_segments(X);
-    const auto PX = X->get_points_vector();
+    KALP_SHAPE_Store* X = present_count(fewer) == 0 ? kDefaultLine.get() : fewer;
+    auto& xs = scratch.segments;
+    present_segments(X, xs);
+    auto& PX = scratch.fewer_points;
+    points_of(X, PX);
     const int nx = static_cast<int>(xs.size());
-    const auto PY = more != nullptr ? more->get_points_vector() : std::vector<KALP_SHAPE_POINT> {};
+    auto& PY = scratch.more_points;
+    points_of(more, PY);
     const int ny = PY.empty() ? 0 : static_cast<int>(PY.size()) - 1;
 
-    auto* R = new KALP_SHAPE_Store();
+    // What a new store holding the trace is, but its segments.
+    if (R->segments == nullptr)
+        R->segments = new KALP_SHAPE_Store::SegmentList();
     R->ST = X->ST;
     R->SP = X->SP;
     R->LI = false;
+    std::fill(std::begin(R->extra_values), std::end(R->extra_values), 0.0f);
+    R->last_segment_index = 0;
+    R->tuples.clear();
+    SegmentWriter out(R);
 
     if (ny <= nx)
     {
         // Nothing to spread: trace X segment for segment.
         for (const KALP_SHAPE_SEGMENT_Store* s : xs)
-            R->push_segment(new KALP_SHAPE_SEGMENT_Store(*s));
-        delete x_own;
-        return R;
+            out.put(*s);
+        out.done();
+        return;
     }
 
-    std::vector<int> T(static_cast<size_t>(ny + 1), -1);
+    auto& T = scratch.map;
+    T.assign(static_cast<size_t>(ny + 1), -1);
     for (int j = 0; j <= ny; ++j)
         for (int i = 0; i <= nx; ++i)
             if (PX[static_cast<size_t>(i)].x == PY[static_cast<size_t>(j)].x &&
@@ -566,8 +667,7 @@ KALP_SHAPE_Store* SG::Create_Morph_Extra_Point(KALP_SHAPE_Store* fewer, KALP_SHA
         }
         const KALP_SHAPE_POINT& pa = PX[static_cast<size_t>(a)];
         const KALP_SHAPE_POINT& pb = PX[static_cast<size_t>(b)];
-        R->push_segment(new KALP_SHAPE_SEGMENT_Store(pa.x, pa.y, c1, c2, pb.x, pb.y));
+        out.put(KALP_SHAPE_SEGMENT_Store(pa.x, pa.y, c1, c2, pb.x, pb.y));
     }
-    delete x_own;
-    return R;
+    out.done();
 }

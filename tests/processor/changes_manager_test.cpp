@@ -1,5 +1,7 @@
-// The bounded undo history: ownership, the cap, and the undo and redo steps.
+// The bounded undo histories: ownership, the cap, and the undo and redo steps; the value history
+// in fixed room walks the same way once its rings have wrapped.
 #include "ChangesManager.h"
+#include "ValueHistory.h"
 
 #include <gtest/gtest.h>
 
@@ -92,4 +94,48 @@ TEST_F(History, NewChangeEndsRedoAndEmptyStepsChangeNothing)
     h.Clear();
     EXPECT_EQ(Tracked::alive, 1);
     delete current;
+}
+
+TEST(ValueHistory, WalksBackAndForthAcrossTheCapAsTheOwnedHistoryDoes)
+{
+    for (const int adds : { 3, 169, 170, 400 })
+    {
+        SCOPED_TRACE(adds);
+        ValueHistory<int> h;
+        for (int i = 0; i < adds; ++i)
+            h.add(i);
+        const int kept = std::min(adds, 169);
+        EXPECT_EQ(h.undo_count(), std::size_t(kept));
+        ASSERT_NE(h.next_undo(), nullptr);
+        EXPECT_EQ(*h.next_undo(), adds - 1);
+
+        // All the way back, then forth: every value in order, the current one last.
+        int current = -1;
+        for (int k = 1; k <= kept; ++k)
+        {
+            ASSERT_TRUE(h.undo(current));
+            EXPECT_EQ(current, adds - k);
+        }
+        EXPECT_FALSE(h.undo(current));
+        EXPECT_EQ(current, adds - kept);
+        EXPECT_EQ(h.redo_count(), std::size_t(kept));
+        for (int k = kept - 2; k >= 0; --k)
+        {
+            ASSERT_TRUE(h.redo(current));
+            EXPECT_EQ(current, adds - 1 - k);
+        }
+        ASSERT_TRUE(h.redo(current));
+        EXPECT_EQ(current, -1);
+        EXPECT_FALSE(h.redo(current));
+
+        // A change after two undos ends the redo list.
+        h.undo(current);
+        h.undo(current);
+        h.add(1000);
+        EXPECT_EQ(h.redo_count(), 0u);
+        EXPECT_EQ(*h.next_undo(), 1000);
+        h.clear();
+        EXPECT_EQ(h.next_undo(), nullptr);
+        EXPECT_EQ(h.undo_count() + h.redo_count(), 0u);
+    }
 }

@@ -568,24 +568,38 @@ TEST_F(PresetCommands, PresetListHandOver)
     auto* post = make_post(PostCode::set_preset_list);
     post->payload = new PresetListHolder { list };
     run(post);
-    EXPECT_EQ(list.use_count(), 1); // the holder let go
+    // The list is kept as it came, uncopied: the engine thread only changes places with it.
+    EXPECT_EQ(list.use_count(), 2);
     ASSERT_EQ(p.snapshot().preset_list.size(), 2);
     EXPECT_EQ(p.snapshot().preset_list[1].path, "/p/Lead.txt");
 
-    // An empty list leaves the kept one; the holder is still released.
+    // An empty list leaves the kept one; its holder goes back with the post, and is freed once the
+    // message thread empties the bin.
     auto empty = std::make_shared<juce::Array<PresetInfo>>();
     post = make_post(PostCode::set_preset_list);
     post->payload = new PresetListHolder { empty };
     run(post);
+    p.empty_post_bin();
     EXPECT_EQ(empty.use_count(), 1);
     EXPECT_EQ(p.snapshot().preset_list.size(), 2);
+
+    // A new list replaces the kept one, which leaves with the post.
+    auto next = std::make_shared<juce::Array<PresetInfo>>();
+    next->add({ "Bass", "A12", "/p/Bass.txt" });
+    post = make_post(PostCode::set_preset_list);
+    post->payload = new PresetListHolder { next };
+    run(post);
+    p.empty_post_bin();
+    EXPECT_EQ(list.use_count(), 1);
+    ASSERT_EQ(p.snapshot().preset_list.size(), 1);
+    EXPECT_EQ(p.snapshot().preset_list[0].path, "/p/Bass.txt");
 
     // A holder without a list, and a post without a holder.
     post = make_post(PostCode::set_preset_list);
     post->payload = new PresetListHolder {};
     run(post);
     run(make_post(PostCode::set_preset_list));
-    EXPECT_EQ(p.snapshot().preset_list.size(), 2);
+    EXPECT_EQ(p.snapshot().preset_list.size(), 1);
 }
 
 TEST_F(PresetCommands, CurrentPresetRecordAndLockMode)

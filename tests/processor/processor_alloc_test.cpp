@@ -9,6 +9,7 @@
 #include "fake_play_head.h"
 #include "make_post.h"
 #include "null_engine.h"
+#include "post_storage.h"
 #include "root_engine.h"
 #include "structure_with.h"
 
@@ -16,9 +17,11 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 #include <thread>
@@ -472,31 +475,41 @@ TEST(ProcessorAlloc, FreshInstanceWithoutEditorAllocatesNothingFromItsFirstBlock
     }
 }
 
-TEST(ProcessorAlloc, PostsForAnOpenEditorAreAllFreed)
+// The replies an open editor receives cost the callback nothing: their records and payloads come
+// from the processor's storage and go back to it when the editor takes its heap copies, which it
+// frees. What is left when the editor goes is given back by the processor.
+TEST(ProcessorAlloc, PostsForAnOpenEditorCostTheCallbackNothingAndAreAllFreed)
 {
     KALPAudioProcessor p; // the default structure, whose replies carry payloads
     p.set_ms_clock(&audio_clock);
     p.prepareToPlay(48000.0, 512);
     run(p, 1.0, 512, true);
+    long callback_allocs = 0, callback_frees = 0, editor_allocs = 0, editor_frees = 0;
+    const auto counted = [](auto&& calls, long& a, long& f)
     {
         Window w;
-        // Ten minutes, the editor open for half of every minute: it receives what is sent while it is
-        // open, and what is left when it goes is deleted by the processor.
-        for (int minute = 0; minute < 10; ++minute)
+        calls();
+        a += allocs.load();
+        f += frees.load();
+    };
+    // Ten minutes, the editor open for half of every minute: it receives what is sent while it is
+    // open, and what is left when it goes is deleted by the processor.
+    for (int minute = 0; minute < 10; ++minute)
+    {
+        set_editor(p, true);
+        for (int s = 0; s < 30; ++s)
         {
-            set_editor(p, true);
-            for (int s = 0; s < 30; ++s)
-            {
-                run(p, 1.0, 512, true);
-                receive(p);
-            }
-            set_editor(p, false);
-            run(p, 30.0, 512, true);
+            counted([&] { run(p, 1.0, 512, true); }, callback_allocs, callback_frees);
+            counted([&] { receive(p); }, editor_allocs, editor_frees);
         }
-        receive(p);
+        set_editor(p, false);
+        counted([&] { run(p, 30.0, 512, true); }, callback_allocs, callback_frees);
     }
-    EXPECT_GT(allocs.load(), 100000); // status, meter, knob and label posts while the editor is open
-    EXPECT_EQ(allocs.load(), frees.load());
+    counted([&] { receive(p); }, editor_allocs, editor_frees);
+    EXPECT_EQ(callback_allocs, 0);
+    EXPECT_EQ(callback_frees, 0);
+    EXPECT_GT(editor_allocs, 10000); // status, meter, knob and label posts while the editor is open
+    EXPECT_EQ(editor_allocs, editor_frees);
 }
 
 // A MIDI learn gesture: the editor names a host parameter, and the next controller on the audio thread
@@ -536,8 +549,8 @@ TEST(ProcessorAlloc, AMidiLearnGestureAllocatesNothing)
 }
 
 // Commands that write files hand them to the writer thread: the block that takes them allocates
-// nothing, and the block that sends their replies allocates the two reply records alone. The
-// writer is held until the first block is over, so that no reply can go out in it.
+// nothing, nor does the block that sends their replies (records and texts from the processor's
+// storage). The writer is held until the first block is over, so that no reply can go out in it.
 TEST(ProcessorAlloc, FileCommandsAllocateNothingInTheCallback)
 {
     KALPAudioProcessor p;
@@ -559,7 +572,7 @@ TEST(ProcessorAlloc, FileCommandsAllocateNothingInTheCallback)
         Window w;
         run(p, 256.0 / 48000.0, 256, false);
     }
-    EXPECT_EQ(allocs.load(), 2);
+    EXPECT_EQ(allocs.load(), 0);
     EXPECT_FALSE(p.snapshot().fast_animation_option); // the preference's reply was applied
 }
 
@@ -799,5 +812,120 @@ TEST(ProcessorAlloc, StoringTheDefaultMidiMapAllocatesNothingInTheCallback)
         EXPECT_EQ(words[1], 3);
         EXPECT_EQ(words[2], 7);
         EXPECT_EQ(words[3], 2);
+    }
+}
+
+namespace
+{
+
+// A generator of `shapes` curves of `segments` segments each (the first with a tuple), its morph
+// pairs and morphed curve made, and data fields the shape editor reads set apart from the defaults.
+std::unique_ptr<SG> generator_with(int shapes, int segments)
+{
+    auto sg = std::make_unique<SG>(nullptr);
+    sg->clear_SG_LFO_SHAPE();
+    for (int k = 0; k < shapes; ++k)
+    {
+        auto* s = new KALP_SHAPE_Store();
+        for (int i = 0; i < segments; ++i)
+        {
+            const float x0 = static_cast<float>(i) / static_cast<float>(segments);
+            const float x1 = static_cast<float>(i + 1) / static_cast<float>(segments);
+            s->push_segment(new KALP_SHAPE_SEGMENT_Store(x0, 0.1f * static_cast<float>(k), 0.3f, 0.6f, x1,
+                                                         static_cast<float>((i + k) % 3) / 2.0f));
+        }
+        s->LI = k == 1;
+        s->ST = 0.25f * static_cast<float>(k);
+        s->SP = 1.0f + static_cast<float>(k);
+        s->extra_values[2] = 7.0f;
+        if (k == 0)
+            s->tuples.emplace_back(0.5f, 0.25f, 3.0, 4.0);
+        sg->SG_LFO_SHAPE->push_back(s);
+    }
+    sg->data->SG_MODE = 1;
+    sg->data->SGC_GUI_FOLLOW_OUT[SGC_MORPH] = 0.4f;
+    sg->data->ID_LV = 3;
+    sg->data->ID_SG = 5;
+    sg->Update_Morph();
+    bool changed = false;
+    sg->Update_SG_LFO_SHAPE_MORPHED(&changed, true);
+    return sg;
+}
+
+void expect_same_curve(const KALP_SHAPE_Store* a, const KALP_SHAPE_Store* b, const char* what)
+{
+    ASSERT_NE(a, nullptr) << what;
+    ASSERT_NE(b, nullptr) << what;
+    ASSERT_EQ(a->size(), b->size()) << what;
+    for (int i = 0; i < a->size(); ++i)
+    {
+        const auto& x = *(*a->segments)[static_cast<size_t>(i)];
+        const auto& y = *(*b->segments)[static_cast<size_t>(i)];
+        EXPECT_TRUE(x.x0 == y.x0 && x.y0 == y.y0 && x.c1 == y.c1 && x.c2 == y.c2 && x.x1 == y.x1 && x.y1 == y.y1)
+            << what << " segment " << i;
+    }
+    EXPECT_EQ(a->LI, b->LI) << what;
+    EXPECT_EQ(a->ST, b->ST) << what;
+    EXPECT_EQ(a->SP, b->SP) << what;
+    EXPECT_TRUE(std::equal(std::begin(a->extra_values), std::end(a->extra_values), std::begin(b->extra_values)))
+        << what;
+    EXPECT_EQ(a->tuples, b->tuples) << what;
+}
+
+} // namespace
+
+// The generator the shape editor opens on is written into the storage's room in the callback and made
+// into a generator by the ring's reader: what the editor adopts is the copy the engine used to make
+// itself. One beyond the room is still copied whole.
+TEST(ProcessorAlloc, TheShapeEditorsGeneratorCopyCostsTheCallbackNothingAndArrivesWhole)
+{
+    struct Case
+    {
+        int shapes, segments;
+        bool fits;
+    };
+    for (const Case c : { Case { 1, 1, true }, Case { 4, 300, true }, Case { 3, SG::max_segments_per_curve, false } })
+    {
+        SCOPED_TRACE(testing::Message() << c.shapes << " shapes of " << c.segments << " segments");
+        const auto source = generator_with(c.shapes, c.segments);
+        tessmar::PostStorage storage;
+        storage.reserve_for_editor(16);
+        COMMAND_POST* post = nullptr;
+        {
+            const tessmar::PostStorage::Scope scope(storage);
+            Window w;
+            {
+                const Counted counted;
+                post = storage.take_record();
+                ASSERT_NE(post, nullptr);
+                post->code = PostCode::editor_open;
+                post->payload = tessmar::post_generator_copy(source.get());
+            }
+            if (c.fits)
+            {
+                EXPECT_EQ(allocs.load(), 0);
+                EXPECT_EQ(frees.load(), 0);
+            }
+        }
+        ASSERT_NE(post->payload, nullptr);
+        COMMAND_POST* got = tessmar::PostStorage::to_heap(post);
+        ASSERT_NE(got, nullptr);
+        const auto* copy = static_cast<SG*>(got->payload);
+        ASSERT_NE(copy, nullptr);
+        const SG reference(source.get());
+
+        EXPECT_EQ(std::memcmp(copy->data, reference.data, sizeof(SG_Data)), 0);
+        ASSERT_EQ(copy->shape_count(), c.shapes);
+        for (int k = 0; k < c.shapes; ++k)
+            expect_same_curve((*copy->SG_LFO_SHAPE)[static_cast<size_t>(k)],
+                              (*reference.SG_LFO_SHAPE)[static_cast<size_t>(k)], "shape");
+        expect_same_curve(copy->SG_LFO_SHAPE_MORPHED, reference.SG_LFO_SHAPE_MORPHED, "morphed curve");
+        EXPECT_EQ(copy->last_morph_position, reference.last_morph_position);
+        EXPECT_EQ(copy->last_shape_count, reference.last_shape_count);
+        EXPECT_EQ(copy->morph_dirty, reference.morph_dirty);
+        ASSERT_EQ(copy->SG_LFO_MORPH_START->size(), reference.SG_LFO_MORPH_START->size());
+        for (size_t k = 0; k < copy->SG_LFO_MORPH_START->size(); ++k)
+            expect_same_curve((*copy->SG_LFO_MORPH_START)[k], (*reference.SG_LFO_MORPH_START)[k], "morph pair");
+        COMMAND_POST_delete(got);
     }
 }

@@ -556,14 +556,18 @@ TEST_F(ShapeCommands, ReplyFieldsAndPayloadsArriveAsCopies)
     EXPECT_EQ((*sg->SG_LFO_SHAPE)[1]->SP, 2.5f);
     EXPECT_TRUE(root->FORCE_REINIT);
 
-    // commit_shape commits the content into the existing store; shape_preview and editor_shape carry two separate copies.
-    KALP_SHAPE_Store* store = (*sg->SG_LFO_SHAPE)[2];
-    Replies commit = run(post(PostCode::commit_shape, 2, 1, 0.0f, tagged(77)));
-    EXPECT_EQ((*sg->SG_LFO_SHAPE)[2], store);
-    EXPECT_EQ(tag_of(store), 77);
+    // commit_shape: the edited store the post brings takes the shape's place uncopied (the old one
+    // leaves with the post, to be freed off the engine thread), keeping what the old one's users kept
+    // in it; shape_preview and editor_shape carry two separate copies.
+    (*sg->SG_LFO_SHAPE)[2]->extra_values[3] = 1.0f;
+    KALP_SHAPE_Store* edited = tagged(77);
+    Replies commit = run(post(PostCode::commit_shape, 2, 1, 0.0f, edited));
+    EXPECT_EQ((*sg->SG_LFO_SHAPE)[2], edited);
+    EXPECT_EQ(tag_of(edited), 77);
+    EXPECT_EQ(edited->extra_values[3], 1.0f);
     ASSERT_EQ(commit.codes(), (std::vector<int> { PostCode::shape_preview, PostCode::editor_shape }));
     EXPECT_NE(commit.posts[0]->payload, commit.posts[1]->payload);
-    EXPECT_NE(commit.posts[0]->payload, store);
+    EXPECT_NE(commit.posts[0]->payload, edited);
     EXPECT_EQ(tag_of(static_cast<KALP_SHAPE_Store*>(commit.posts[0]->payload)), 77);
     EXPECT_EQ(tag_of(static_cast<KALP_SHAPE_Store*>(commit.posts[1]->payload)), 77);
     EXPECT_EQ(commit.posts[1]->e, 2);

@@ -116,6 +116,10 @@
 //                                    FILE, as a host saves and reopens a session
 //   preset save|load NAME            the engine writes the preset NAME.txt (the rest of the line) in
 //                                    the presets folder, as the preset bar's save does, or loads it
+//   allocs [reset]                   logs "allocs N frees M": the allocations and frees the audio
+//                                    thread made after its first block (or since the counts were
+//                                    reset), as the counting allocator the tool was started with
+//                                    counts them (tests/support/alloc_probe.h)
 //   dump FILE                        as text: the blocks and samples the host has handed and whether
 //                                    its audio thread runs; window, frame, panel and element state
 //                                    (the visualiser's slots and mode, each element's three fed
@@ -127,6 +131,7 @@
 //                                    items of open popup menus (a ticked one also on a
 //                                    "menu-ticked" line)
 #include "PluginEditor.h"
+#include "alloc_probe.h"
 #include "curve_view_access.h"
 #include "engine_access.h"
 #include "editor_factory.h"
@@ -157,6 +162,8 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
+#include <dlfcn.h>
 #include <cstdio>
 #include <ctime>
 #include <memory>
@@ -177,7 +184,9 @@ struct LoggedPost
     COMMAND_POST fields; // pointers left null
     bool payload = false;
     bool has_text = false;
-    std::string text;
+    // The first 256 bytes of the text, in fixed room: the audio thread copies posts into the log.
+    char text[256] = {};
+    size_t text_length = 0;
 };
 
 juce::String describe(const LoggedPost& p)
@@ -189,7 +198,7 @@ juce::String describe(const LoggedPost& p)
       << " v1=" << f.val1 << " v2=" << f.val2 << " v3=" << f.val3 << " v4=" << f.val4
       << " payload=" << (p.payload ? 1 : 0);
     if (p.has_text)
-        s << " text=\"" << juce::String::fromUTF8(p.text.data(), static_cast<int>(p.text.size())) << "\"";
+        s << " text=\"" << juce::String::fromUTF8(p.text, static_cast<int>(p.text_length)) << "\"";
     return s;
 }
 
@@ -230,6 +239,19 @@ public:
         _pending.push_back(std::move(entry));
     }
 
+    // A host parameter's change or gesture, kept as numbers until it is written: the engine sets
+    // parameters from the audio thread, which must not format.
+    void add_param(int index, float value, int gesture)
+    {
+        Entry entry;
+        entry.param = true;
+        entry.value = index;
+        entry.param_value = value;
+        entry.gesture = gesture;
+        const std::lock_guard<std::mutex> lock(_mutex);
+        _pending.push_back(std::move(entry));
+    }
+
     // A watchdog report, kept as numbers until it is written, as the posts are.
     void add_watchdog(const char* prefix, int64_t value, bool ran)
     {
@@ -254,7 +276,10 @@ public:
         entry.post.payload = p.payload != nullptr;
         entry.post.has_text = p.text != nullptr;
         if (p.text != nullptr)
-            entry.post.text.assign(p.text, strnlen(p.text, 256));
+        {
+            entry.post.text_length = strnlen(p.text, sizeof entry.post.text);
+            std::memcpy(entry.post.text, p.text, entry.post.text_length);
+        }
         const std::lock_guard<std::mutex> lock(_mutex);
         _pending.push_back(std::move(entry));
     }
@@ -272,7 +297,13 @@ public:
         for (const auto& entry : entries)
         {
             juce::String line = entry.line;
-            if (entry.is_post)
+            if (entry.param)
+                line =
+                    "param " +
+                    (entry.gesture < 0
+                         ? "value index=" + juce::String(entry.value) + " value=" + juce::String(entry.param_value, 6)
+                         : "gesture index=" + juce::String(entry.value) + (entry.gesture == 1 ? " begin" : " end"));
+            else if (entry.is_post)
                 line = juce::String(entry.prefix) + describe(entry.post);
             else if (entry.prefix != nullptr)
                 line =
@@ -303,8 +334,11 @@ private:
         const char* prefix = nullptr; // a post's or a watchdog report's (a literal)
         bool is_post = false;
         LoggedPost post;
-        int64_t value = 0; // a watchdog report's
+        int64_t value = 0; // a watchdog report's, or a parameter's index
         bool ran = false;
+        bool param = false;
+        float param_value = 0.0f;
+        int gesture = -1; // -1 a value change, 1 a gesture's begin, 0 its end
     };
 
     void write_loop()
@@ -442,12 +476,21 @@ private:
     {
         auto next = std::chrono::steady_clock::now();
         const auto period = std::chrono::microseconds(static_cast<int64_t>(1.0e6 * _block / _rate));
+        // A counting allocator the tool was started with counts this thread from its second block.
+        static const auto count =
+            reinterpret_cast<tessmar_alloc_probe_count_fn>(dlsym(RTLD_DEFAULT, kAllocProbeCountName));
+        bool first = true;
         while (_run)
         {
             next += period;
             play_block();
+            if (first && count != nullptr)
+                count(1);
+            first = false;
             std::this_thread::sleep_until(next);
         }
+        if (count != nullptr)
+            count(0);
     }
 
     KALPAudioProcessor& _p;
@@ -472,14 +515,8 @@ public:
         : _log(log)
     {
     }
-    void parameterValueChanged(int index, float value) override
-    {
-        _log.add("param value index=" + juce::String(index) + " value=" + juce::String(value, 6));
-    }
-    void parameterGestureChanged(int index, bool starting) override
-    {
-        _log.add("param gesture index=" + juce::String(index) + (starting ? " begin" : " end"));
-    }
+    void parameterValueChanged(int index, float value) override { _log.add_param(index, value, -1); }
+    void parameterGestureChanged(int index, bool starting) override { _log.add_param(index, 0.0f, starting ? 1 : 0); }
 
 private:
     Log& _log;
@@ -1194,6 +1231,23 @@ private:
             timespec used {};
             clock_gettime(CLOCK_THREAD_CPUTIME_ID, &used);
             _log.add("cpu " + juce::String(static_cast<juce::int64>(used.tv_sec) * 1000 + used.tv_nsec / 1000000));
+            return {};
+        }
+        if (cmd == "allocs")
+        {
+            static const auto totals =
+                reinterpret_cast<tessmar_alloc_probe_totals_fn>(dlsym(RTLD_DEFAULT, kAllocProbeTotalsName));
+            if (totals == nullptr)
+                return "allocs needs the counting allocator (LD_PRELOAD=libtessmar-alloc-probe.so)";
+            if (t.size() > 1 && t[1] == "reset")
+            {
+                static const auto reset =
+                    reinterpret_cast<tessmar_alloc_probe_reset_fn>(dlsym(RTLD_DEFAULT, kAllocProbeResetName));
+                reset();
+            }
+            long allocations = 0, frees = 0;
+            totals(&allocations, &frees);
+            _log.add("allocs " + juce::String(allocations) + " frees " + juce::String(frees));
             return {};
         }
         if (cmd == "dump")

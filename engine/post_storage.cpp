@@ -1,0 +1,714 @@
+#include "post_storage.h"
+
+#include "KALP_SHAPE_Store.h"
+#include "SG.h"
+#include "SG_Process_Context.h"
+#include "post_codes.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace tessmar
+{
+
+namespace
+{
+
+// The room a processor keeps without an editor: the few replies of file commands and preferences.
+constexpr size_t kIdleRecords = 256;
+constexpr size_t kIdleTexts = 64;
+// With an editor: a full engine-to-editor ring and the replies of one exchange on top.
+constexpr size_t kEditorRecords = 8192 + 4096;
+constexpr size_t kEditorTexts = 1024;
+constexpr size_t kEditorLongTexts = 32;
+// Curves: the displays' and the shape editor's copies of one exchange, most of them small; a few
+// rooms hold the largest curve a store may have.
+constexpr size_t kEditorCurves = 256;
+constexpr size_t kCurveSegments = 512;
+constexpr size_t kEditorLongCurves = 4;
+constexpr size_t kLongCurveSegments = static_cast<size_t>(SG::max_segments_per_curve);
+constexpr size_t kCurveTuples = 16;
+constexpr size_t kEditorKnobDisplays = 4096;
+constexpr size_t kEditorStatusValues = 256;
+constexpr size_t kEditorVisualiserStates = 16;
+constexpr size_t kEditorKnobStates = 256;
+constexpr size_t kKnobStatePoints = 64;
+constexpr size_t kEditorMidiMaps = 16;
+// Element lists: a structure's panel, sent a few times in one exchange at most.
+constexpr size_t kEditorElements = 1024;
+constexpr size_t kEditorElementLists = 8;
+constexpr size_t kElementsPerList = 512;
+// Generator copies: the shape editor's opening and refreshes of one exchange. A copy holds the
+// largest curve a store may have with room to spare for the rest of the shapes.
+constexpr size_t kEditorGenerators = 4;
+constexpr size_t kGeneratorShapes = 64;
+constexpr size_t kGeneratorSegments = 2 * static_cast<size_t>(SG::max_segments_per_curve);
+constexpr size_t kGeneratorTuples = 256;
+
+thread_local PostStorage* t_current = nullptr;
+
+// The element a new FFX_Element() gives, in place: what a lent element starts from.
+void reset_element(FFX_Element& e) noexcept
+{
+    e.~FFX_Element();
+    new (&e) FFX_Element();
+}
+
+FFX_Element* heap_element(const FFX_Element& e)
+{
+    auto* copy = new FFX_Element(&e);
+    // The callback leaves a label it has not parsed before to the receiving side.
+    if (!e.props_parsed())
+        copy->set_all_FFX_PROPS_FINAL_LABEL();
+    else
+        std::copy(std::begin(e.props), std::end(e.props), std::begin(copy->props));
+    copy->panel_pointer = e.panel_pointer;
+    if (e.shape != nullptr)
+        copy->shape = new KALP_SHAPE_Store(e.shape);
+    return copy;
+}
+
+char* heap_text(const char* text)
+{
+    const size_t n = std::strlen(text);
+    // Receivers may write into a post's text up to 512 bytes, as into every text a sender makes.
+    const size_t size = std::max<size_t>(512, n + 1);
+    char* out = new char[size];
+    std::memset(out, 0, size);
+    std::memcpy(out, text, n);
+    return out;
+}
+
+} // namespace
+
+PostStorage::Curve::~Curve()
+{
+    // The segments are the room's, not the store's to delete.
+    if (store.segments != nullptr)
+        store.segments->clear();
+}
+
+PostStorage::GeneratorCopy::~GeneratorCopy()
+{
+    // The data block is this room's, not the shell's to delete.
+    shell.data = nullptr;
+}
+
+bool PostStorage::GeneratorCopy::add(const KALP_SHAPE_Store* source, Curve& curve) noexcept
+{
+    curve.first = static_cast<uint32_t>(segments.size());
+    curve.tuple_first = static_cast<uint32_t>(tuples.size());
+    size_t n = 0;
+    if (source->segments != nullptr)
+        for (const KALP_SHAPE_SEGMENT_Store* seg : *source->segments)
+            n += seg != nullptr ? 1 : 0;
+    if (n > segments.capacity() - segments.size() || source->tuples.size() > tuples.capacity() - tuples.size())
+        return false;
+    if (source->segments != nullptr)
+        for (const KALP_SHAPE_SEGMENT_Store* seg : *source->segments)
+            if (seg != nullptr)
+                segments.push_back(*seg);
+    tuples.insert(tuples.end(), source->tuples.begin(), source->tuples.end());
+    curve.count = static_cast<uint32_t>(n);
+    curve.tuple_count = static_cast<uint32_t>(source->tuples.size());
+    curve.LI = source->LI;
+    curve.ST = source->ST;
+    curve.SP = source->SP;
+    std::copy(std::begin(source->extra_values), std::end(source->extra_values), std::begin(curve.extra_values));
+    return true;
+}
+
+void PostStorage::GeneratorCopy::fill(KALP_SHAPE_Store& out, const Curve& curve) const
+{
+    out.clear_segments();
+    out.segments->reserve(curve.count);
+    for (uint32_t i = 0; i < curve.count; ++i)
+        out.segments->push_back(new KALP_SHAPE_SEGMENT_Store(segments[curve.first + i]));
+    out.LI = curve.LI;
+    out.ST = curve.ST;
+    out.SP = curve.SP;
+    std::copy(std::begin(curve.extra_values), std::end(curve.extra_values), std::begin(out.extra_values));
+    out.tuples.assign(tuples.begin() + curve.tuple_first, tuples.begin() + curve.tuple_first + curve.tuple_count);
+}
+
+SG* PostStorage::GeneratorCopy::to_heap() const
+{
+    // The source as it was, rebuilt on this thread, and copied as the engine would have copied it.
+    SG source;
+    source.data = new SG_Data();
+    std::memcpy(source.data, &data, sizeof(SG_Data));
+    source.deleted = deleted;
+    source.SG_LFO_SHAPE = new SG::ShapeList();
+    source.SG_LFO_SHAPE->reserve(shapes.size());
+    for (const Curve& c : shapes)
+    {
+        source.SG_LFO_SHAPE->push_back(new KALP_SHAPE_Store());
+        fill(*source.SG_LFO_SHAPE->back(), c);
+    }
+    if (has_morphed)
+    {
+        source.SG_LFO_SHAPE_MORPHED = new KALP_SHAPE_Store();
+        fill(*source.SG_LFO_SHAPE_MORPHED, morphed);
+        source.last_morph_position = last_morph_position;
+        source.last_shape_count = last_shape_count;
+        source.morph_dirty = morph_dirty;
+    }
+    return new SG(&source);
+}
+
+PostStorage::PostStorage()
+    : _bin(std::make_unique<std::array<COMMAND_POST*, kBinSlots>>())
+{
+    _records.grow(kIdleRecords, [this](COMMAND_POST& r) { r.storage = this; });
+    _short_texts.grow(kIdleTexts, [](Text512&) {});
+}
+
+PostStorage::~PostStorage()
+{
+    empty_bin();
+}
+
+void PostStorage::reserve_for_editor(size_t host_params)
+{
+    if (_editor_room)
+        return;
+    _editor_room = true;
+    _records.grow(kEditorRecords - kIdleRecords, [this](COMMAND_POST& r) { r.storage = this; });
+    _short_texts.grow(kEditorTexts - kIdleTexts, [](Text512&) {});
+    _long_texts.grow(kEditorLongTexts, [](Text4096&) {});
+    const auto curve = [](size_t segments)
+    {
+        return [segments](Curve& c)
+        {
+            c.room.resize(segments);
+            c.store.segments->reserve(segments);
+            c.store.tuples.reserve(kCurveTuples);
+        };
+    };
+    _curves.grow(kEditorCurves, curve(kCurveSegments));
+    _long_curves.grow(kEditorLongCurves, curve(kLongCurveSegments));
+    _knob_displays.grow(kEditorKnobDisplays, [](KNOB_DISPLAY_RECORD&) {});
+    _status_values.grow(kEditorStatusValues, [](float&) {});
+    _visualiser_states.grow(kEditorVisualiserStates, [](VISUALIZER_STATE_RECORD&) {});
+    _knob_states.grow(kEditorKnobStates, [](SG_EDITOR_SGC_FOR_GUI_UPDATE& s) { s.points.reserve(kKnobStatePoints); });
+    _map_room = std::max<size_t>(host_params, 1);
+    _midi_maps.grow(kEditorMidiMaps,
+                    [this](MidiMap& m)
+                    {
+                        m.list.reserve(_map_room);
+                        m.room.resize(_map_room);
+                    });
+    _elements.grow(kEditorElements, [](FFX_Element&) {});
+    _element_lists.grow(kEditorElementLists, [](ElementList& l) { l.list.reserve(kElementsPerList); });
+    _generators.grow(kEditorGenerators,
+                     [](GeneratorCopy& g)
+                     {
+                         g.shapes.reserve(kGeneratorShapes);
+                         g.segments.reserve(kGeneratorSegments);
+                         g.tuples.reserve(kGeneratorTuples);
+                     });
+}
+
+PostStorage* PostStorage::current() noexcept
+{
+    return t_current;
+}
+
+PostStorage::Scope::Scope(PostStorage& storage) noexcept
+    : _previous(t_current)
+{
+    t_current = &storage;
+}
+
+PostStorage::Scope::~Scope()
+{
+    t_current = _previous;
+}
+
+// ---- lending ------------------------------------------------------------------------------------
+
+COMMAND_POST* PostStorage::take_record() noexcept
+{
+    COMMAND_POST* r = _records.take();
+    if (r != nullptr)
+    {
+        *r = COMMAND_POST {};
+        r->storage = this;
+    }
+    return r;
+}
+
+char* PostStorage::take_text(size_t size) noexcept
+{
+    char* text = nullptr;
+    if (size <= sizeof(Text512::bytes))
+    {
+        if (Text512* t = _short_texts.take())
+            text = t->bytes;
+        else
+            size = sizeof(Text4096::bytes); // a long one serves as well
+    }
+    if (text == nullptr && size <= sizeof(Text4096::bytes))
+        if (Text4096* t = _long_texts.take())
+            text = t->bytes;
+    if (text != nullptr)
+        std::memset(text, 0, std::min(size, sizeof(Text4096::bytes)));
+    return text;
+}
+
+KALP_SHAPE_Store* PostStorage::take_curve_copy(const KALP_SHAPE_Store* source) noexcept
+{
+    if (source == nullptr)
+        return nullptr;
+    size_t n = 0;
+    if (source->segments != nullptr)
+        for (const KALP_SHAPE_SEGMENT_Store* s : *source->segments)
+            n += s != nullptr ? 1 : 0;
+    if (source->tuples.size() > kCurveTuples)
+        return nullptr;
+    Curve* c = n <= kCurveSegments ? _curves.take() : nullptr;
+    if (c == nullptr && n <= kLongCurveSegments)
+        c = _long_curves.take();
+    if (c == nullptr)
+        return nullptr;
+    KALP_SHAPE_Store& out = c->store;
+    out.segments->clear();
+    size_t i = 0;
+    if (source->segments != nullptr)
+        for (const KALP_SHAPE_SEGMENT_Store* s : *source->segments)
+            if (s != nullptr)
+            {
+                c->room[i] = *s;
+                out.segments->push_back(&c->room[i]);
+                ++i;
+            }
+    out.LI = source->LI;
+    out.ST = source->ST;
+    out.SP = source->SP;
+    std::fill(std::begin(out.extra_values), std::end(out.extra_values), 0.0f);
+    out.last_segment_index = 0;
+    out.tuples.assign(source->tuples.begin(), source->tuples.end());
+    return &out;
+}
+
+KNOB_DISPLAY_RECORD* PostStorage::take_knob_display() noexcept
+{
+    return _knob_displays.take();
+}
+
+float* PostStorage::take_status_value() noexcept
+{
+    return _status_values.take();
+}
+
+VISUALIZER_STATE_RECORD* PostStorage::take_visualiser_state() noexcept
+{
+    return _visualiser_states.take();
+}
+
+SG_EDITOR_SGC_FOR_GUI_UPDATE* PostStorage::take_knob_state(const SG_EDITOR_SGC_FOR_GUI_UPDATE& source) noexcept
+{
+    if (source.points.size() > kKnobStatePoints)
+        return nullptr;
+    SG_EDITOR_SGC_FOR_GUI_UPDATE* s = _knob_states.take();
+    if (s != nullptr)
+        *s = source; // the points fit the room reserved for them
+    return s;
+}
+
+std::vector<MIDIMAP_Structure*>* PostStorage::take_midi_map() noexcept
+{
+    MidiMap* m = _midi_maps.take();
+    if (m == nullptr)
+        return nullptr;
+    m->list.clear();
+    return &m->list;
+}
+
+bool PostStorage::add_midi_mapping(std::vector<MIDIMAP_Structure*>* map, const MIDIMAP_Structure& mapping) noexcept
+{
+    MidiMap* m = _midi_maps.find(map);
+    if (m == nullptr || m->list.size() >= m->room.size())
+        return false;
+    MIDIMAP_Structure& slot = m->room[m->list.size()];
+    slot = mapping;
+    m->list.push_back(&slot);
+    return true;
+}
+
+FFX_Element* PostStorage::take_element() noexcept
+{
+    FFX_Element* e = _elements.take();
+    if (e != nullptr)
+        reset_element(*e);
+    return e;
+}
+
+std::vector<FFX_Element*>* PostStorage::take_element_list(size_t count) noexcept
+{
+    if (count > kElementsPerList)
+        return nullptr;
+    ElementList* l = _element_lists.take();
+    if (l == nullptr)
+        return nullptr;
+    l->list.clear();
+    return &l->list;
+}
+
+SG* PostStorage::take_generator_copy(const SG* source) noexcept
+{
+    if (source == nullptr || source->data == nullptr)
+        return nullptr;
+    GeneratorCopy* g = _generators.take();
+    if (g == nullptr)
+        return nullptr;
+    g->shapes.clear();
+    g->segments.clear();
+    g->tuples.clear();
+    bool fits = true;
+    if (source->SG_LFO_SHAPE != nullptr)
+        for (const KALP_SHAPE_Store* s : *source->SG_LFO_SHAPE)
+            if (s != nullptr)
+            {
+                if (g->shapes.size() == g->shapes.capacity())
+                {
+                    fits = false;
+                    break;
+                }
+                g->shapes.emplace_back();
+                if (!g->add(s, g->shapes.back()))
+                {
+                    fits = false;
+                    break;
+                }
+            }
+    g->has_morphed = source->SG_LFO_SHAPE_MORPHED != nullptr;
+    if (fits && g->has_morphed)
+        fits = g->add(source->SG_LFO_SHAPE_MORPHED, g->morphed);
+    if (!fits)
+    {
+        _generators.give(g);
+        return nullptr;
+    }
+    std::memcpy(&g->data, source->data, sizeof(SG_Data));
+    g->deleted = source->deleted;
+    g->last_morph_position = source->last_morph_position;
+    g->last_shape_count = source->last_shape_count;
+    g->morph_dirty = source->morph_dirty;
+    g->shell.data = &g->data;
+    return &g->shell;
+}
+
+// ---- giving back ----------------------------------------------------------------------------------
+
+bool PostStorage::lends_text(const char* text) const noexcept
+{
+    return text != nullptr && (_short_texts.find(text) != nullptr || _long_texts.find(text) != nullptr);
+}
+
+void PostStorage::give_back_text(char* text) noexcept
+{
+    if (text == nullptr)
+        return;
+    if (Text512* t = _short_texts.find(text))
+        _short_texts.give(t);
+    else if (Text4096* lt = _long_texts.find(text))
+        _long_texts.give(lt);
+    else
+        delete[] text;
+}
+
+void PostStorage::give_back(COMMAND_POST* post) noexcept
+{
+    if (post == nullptr)
+        return;
+    give_back_contents(*post);
+    if (post->storage == this)
+        _records.give(post);
+    else
+        delete post;
+}
+
+void PostStorage::give_back_contents(COMMAND_POST& p_) noexcept
+{
+    COMMAND_POST* post = &p_;
+    give_back_text(post->text);
+    post->text = nullptr;
+    if (void* p = post->payload)
+    {
+        post->payload = nullptr;
+        const bool given = _curves.give_if_lent(p) || _long_curves.give_if_lent(p) || _knob_states.give_if_lent(p) ||
+                           _midi_maps.give_if_lent(p) || _status_values.give_if_lent(p) ||
+                           _generators.give_if_lent(p) || _visualiser_states.give_if_lent(p);
+        if (!given)
+        {
+            if (ElementList* l = _element_lists.find(p))
+            {
+                // Every element of a lent list is lent too, with the curve it carries.
+                for (FFX_Element* e : l->list)
+                    if (FFX_Element* mine = _elements.find(e))
+                    {
+                        if (mine->shape != nullptr && !_curves.give_if_lent(mine->shape) &&
+                            !_long_curves.give_if_lent(mine->shape))
+                            delete mine->shape;
+                        mine->shape = nullptr;
+                        _elements.give(mine);
+                    }
+                    else
+                        delete e;
+                l->list.clear();
+                _element_lists.give(l);
+            }
+            else if (is_post_code(post->code))
+                free_post_payload(post_payload(post->code), p);
+        }
+    }
+    if (void* p2 = post->payload2)
+    {
+        post->payload2 = nullptr;
+        if (_knob_displays.give_if_lent(p2))
+            return;
+        if (post->code == PostCode::element_update)
+            delete static_cast<KNOB_DISPLAY_RECORD*>(p2);
+        else if (post->code == PostCode::load_preset)
+            delete static_cast<juce::XmlElement*>(p2);
+    }
+}
+
+COMMAND_POST* PostStorage::to_heap(COMMAND_POST* post)
+{
+    if (post == nullptr || post->storage == nullptr)
+        return post;
+    // A record that carries nothing goes on as it is: no receiver keeps a record, and whoever deletes
+    // it gives it back (the storage outlives every editor).
+    if (post->payload == nullptr && post->payload2 == nullptr && post->text == nullptr)
+        return post;
+    PostStorage& s = *post->storage;
+    auto* copy = new COMMAND_POST(*post);
+    copy->storage = nullptr;
+    copy->text = post->text != nullptr ? heap_text(post->text) : nullptr;
+    copy->payload = nullptr;
+    copy->payload2 = nullptr;
+    if (void* p = post->payload)
+    {
+        if (Curve* c = s._curves.find(p))
+            copy->payload = new KALP_SHAPE_Store(&c->store);
+        else if (Curve* lc = s._long_curves.find(p))
+            copy->payload = new KALP_SHAPE_Store(&lc->store);
+        else if (SG_EDITOR_SGC_FOR_GUI_UPDATE* k = s._knob_states.find(p))
+            copy->payload = new SG_EDITOR_SGC_FOR_GUI_UPDATE(*k);
+        else if (float* v = s._status_values.find(p))
+            copy->payload = new float[1] { *v };
+        else if (GeneratorCopy* g = s._generators.find(p))
+            copy->payload = g->to_heap();
+        else if (VISUALIZER_STATE_RECORD* vs = s._visualiser_states.find(p))
+            copy->payload = new VISUALIZER_STATE_RECORD(*vs);
+        else if (MidiMap* m = s._midi_maps.find(p))
+        {
+            auto* map = new std::vector<MIDIMAP_Structure*>();
+            map->reserve(m->list.size());
+            for (const MIDIMAP_Structure* e : m->list)
+                map->push_back(new MIDIMAP_Structure(*e));
+            copy->payload = map;
+        }
+        else if (ElementList* l = s._element_lists.find(p))
+        {
+            auto* list = new std::vector<FFX_Element*>();
+            list->reserve(l->list.size());
+            for (const FFX_Element* e : l->list)
+                list->push_back(e != nullptr ? heap_element(*e) : nullptr);
+            copy->payload = list;
+            // The lent list and elements go back with the record.
+        }
+        else
+        {
+            // A heap payload travels on with the heap record.
+            copy->payload = p;
+            post->payload = nullptr;
+        }
+    }
+    if (void* p2 = post->payload2)
+    {
+        if (KNOB_DISPLAY_RECORD* k = s._knob_displays.find(p2))
+            copy->payload2 = new KNOB_DISPLAY_RECORD(*k);
+        else
+        {
+            copy->payload2 = p2;
+            post->payload2 = nullptr;
+        }
+    }
+    s.give_back(post);
+    return copy;
+}
+
+std::vector<FFX_Element*>* PostStorage::own_element_list(std::vector<FFX_Element*>* list)
+{
+    if (list == nullptr || !lends_element_list(list))
+        return list;
+    auto* own = new std::vector<FFX_Element*>();
+    own->reserve(list->size());
+    for (const FFX_Element* e : *list)
+        own->push_back(e != nullptr ? heap_element(*e) : nullptr);
+    drop_element_list(list);
+    return own;
+}
+
+void PostStorage::drop_element_list(std::vector<FFX_Element*>* list) noexcept
+{
+    if (list == nullptr)
+        return;
+    COMMAND_POST holder;
+    holder.code = PostCode::element_list;
+    holder.payload = list;
+    give_back_contents(holder);
+}
+
+// ---- the bin ------------------------------------------------------------------------------------------
+
+void PostStorage::dispose(COMMAND_POST* post) noexcept
+{
+    if (post == nullptr)
+        return;
+    PostStorage* s = t_current;
+    if (post->storage != nullptr)
+        post->storage->give_back(post);
+    else if (s != nullptr)
+        s->put_in_bin(post);
+    else
+        COMMAND_POST_delete(post);
+}
+
+void PostStorage::put_in_bin(COMMAND_POST* post) noexcept
+{
+    const uint64_t w = _bin_write.load(std::memory_order_relaxed);
+    if (w - _bin_read.load(std::memory_order_acquire) >= kBinSlots)
+    {
+        // Never expected: the message thread empties the bin many times a second.
+        COMMAND_POST_delete(post);
+        return;
+    }
+    (*_bin)[w % kBinSlots] = post;
+    _bin_write.store(w + 1, std::memory_order_release);
+}
+
+void PostStorage::empty_bin() noexcept
+{
+    const uint64_t w = _bin_write.load(std::memory_order_acquire);
+    for (uint64_t r = _bin_read.load(std::memory_order_relaxed); r < w; ++r)
+    {
+        COMMAND_POST_delete((*_bin)[r % kBinSlots]);
+        _bin_read.store(r + 1, std::memory_order_release);
+    }
+}
+
+// ---- payloads for posts --------------------------------------------------------------------------------
+
+KALP_SHAPE_Store* post_curve_copy(const KALP_SHAPE_Store* source)
+{
+    if (PostStorage* s = PostStorage::current())
+        return s->take_curve_copy(source);
+    return new KALP_SHAPE_Store(const_cast<KALP_SHAPE_Store*>(source));
+}
+
+namespace
+{
+// A value for a post: lent by the thread's storage (null when it has no room), else made by `heap`.
+template <class T, class Heap>
+T* post_value(T* (PostStorage::*take)() noexcept, const T& value, Heap heap)
+{
+    if (PostStorage* s = PostStorage::current())
+    {
+        T* r = (s->*take)();
+        if (r != nullptr)
+            *r = value;
+        return r;
+    }
+    return heap();
+}
+} // namespace
+
+KNOB_DISPLAY_RECORD* post_knob_display(const KNOB_DISPLAY_RECORD& record)
+{
+    return post_value(&PostStorage::take_knob_display, record, [&] { return new KNOB_DISPLAY_RECORD(record); });
+}
+
+float* post_status_value(float value)
+{
+    return post_value(&PostStorage::take_status_value, value, [&] { return new float[1] { value }; });
+}
+
+VISUALIZER_STATE_RECORD* post_visualiser_state(const VISUALIZER_STATE_RECORD& record)
+{
+    return post_value(&PostStorage::take_visualiser_state, record, [&] { return new VISUALIZER_STATE_RECORD(record); });
+}
+
+
+SG_EDITOR_SGC_FOR_GUI_UPDATE* post_knob_state(const SG_EDITOR_SGC_FOR_GUI_UPDATE& state)
+{
+    if (PostStorage* s = PostStorage::current())
+        return s->take_knob_state(state);
+    return new SG_EDITOR_SGC_FOR_GUI_UPDATE(state);
+}
+
+std::vector<MIDIMAP_Structure*>* post_midi_map()
+{
+    if (PostStorage* s = PostStorage::current())
+        return s->take_midi_map();
+    return new std::vector<MIDIMAP_Structure*>();
+}
+
+void add_post_mapping(std::vector<MIDIMAP_Structure*>* map, const MIDIMAP_Structure& mapping)
+{
+    if (map == nullptr)
+        return;
+    if (PostStorage* s = PostStorage::current())
+        if (s->add_midi_mapping(map, mapping))
+            return;
+    if (PostStorage* s = PostStorage::current(); s == nullptr)
+        map->push_back(new MIDIMAP_Structure(mapping));
+}
+
+std::vector<FFX_Element*>* post_element_list(size_t count)
+{
+    if (PostStorage* s = PostStorage::current())
+        if (auto* list = s->take_element_list(count))
+            return list;
+    auto* list = new std::vector<FFX_Element*>();
+    list->reserve(count);
+    return list;
+}
+
+FFX_Element* post_element(const std::vector<FFX_Element*>& list)
+{
+    if (PostStorage* s = PostStorage::current(); s != nullptr && s->lends_element_list(&list))
+        if (FFX_Element* e = s->take_element())
+            return e;
+    return new FFX_Element();
+}
+
+SG* post_generator_copy(SG* source)
+{
+    if (PostStorage* s = PostStorage::current())
+        if (SG* copy = s->take_generator_copy(source))
+            return copy;
+    // Beyond the room (a generator far larger than the editor makes, or more copies in one exchange
+    // than the ring reader has taken): the editor opens all the same.
+    return new SG(source);
+}
+
+void drop_post_curve(KALP_SHAPE_Store* copy) noexcept
+{
+    if (copy == nullptr)
+        return;
+    if (PostStorage* s = PostStorage::current())
+    {
+        COMMAND_POST holder;
+        holder.code = PostCode::shape_preview;
+        holder.payload = copy;
+        s->give_back_contents(holder);
+        return;
+    }
+    delete copy;
+}
+
+} // namespace tessmar
