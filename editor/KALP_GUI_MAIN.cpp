@@ -46,7 +46,7 @@ KALP_GUI_MAIN::KALP_GUI_MAIN(juce::MidiKeyboardState& keyboard_state)
     edited_SG->init_SG();
     last_tick_ms = tessmar::gui::GuiClock::now_ms();
 
-    panel = std::make_unique<KALP_OPENGL_FINAL_FX>();
+    panel = std::make_unique<KALP_FINAL_FX_PANEL>();
     addChildComponent(panel.get());
     panel->setVisible(false);
 
@@ -282,7 +282,7 @@ void KALP_GUI_MAIN::set_PRESET(juce::String name, bool edited, bool b2, bool b3,
     panel->set_midi_learn_mode(learn);
 }
 
-void KALP_GUI_MAIN::COMMAND_execute_GUI_POST(std::vector<COMMAND_POST*>* posts)
+void KALP_GUI_MAIN::COMMAND_execute_GUI_POST(std::vector<POST_RECORD*>* posts)
 {
     tessmar::editor::PostReceivers receivers { *this, panel.get(), preset_bar.get() };
     tessmar::editor::execute_engine_posts(receivers, posts);
@@ -320,7 +320,7 @@ void KALP_GUI_MAIN::pass_cover_to_shape_editor()
 
 tessmar::editor::ShapeEditorReceiver& KALP_GUI_MAIN::create_shape_editor_window()
 {
-    shape_editor = std::make_unique<KALP_SG_EDITOR_COMMON>(edited_SG, 0, 0, 0, 0, fast_bezier);
+    shape_editor = std::make_unique<KALP_SG_EDITOR_WINDOW>(edited_SG, 0, 0, 0, 0, fast_bezier);
     shape_editor->setVisible(true);
     addChildComponent(shape_editor.get());
     // A window made after the frame's cover has faded must not keep its parts' covered start.

@@ -9,9 +9,9 @@
 #include "gui/tick_timer.h"
 #include "posts/post_receivers.h"
 #include "preferences.h"
-#include "panel/KALP_OPENGL_FINAL_FX.h"
+#include "panel/KALP_FINAL_FX_PANEL.h"
 #include "presets/KALP_GUI_PRESET.h"
-#include "shape_editor/KALP_SG_EDITOR_COMMON.h"
+#include "shape_editor/KALP_SG_EDITOR_WINDOW.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -23,7 +23,7 @@ class SG;
 class fast_Bezier;
 
 class KALP_GUI_MAIN : public juce::Component,
-                      public POST_COMMAND,
+                      public POST_SENDER,
                       public tessmar::gui::TickTimer,
                       public juce::Button::Listener,
                       public juce::Label::Listener,
@@ -51,7 +51,7 @@ public:
 
     // Executes the engine's posts for the editor (the dispatcher of engine messages) on the panel,
     // the preset bar, the shape-editor window and the frame itself.
-    void COMMAND_execute_GUI_POST(std::vector<COMMAND_POST*>* posts);
+    void COMMAND_execute_GUI_POST(std::vector<POST_RECORD*>* posts);
     // Rebuilds `pack_list`; true when it holds at least one pack folder.
     bool REFRESH_PRESET_PACK() override;
     // Shows the engine's preset state on the bar and the panel's lock and MIDI-learn modes.
@@ -102,8 +102,8 @@ public:
     // editor's opening.
     char device_name[128] = {};
     int32_t wrapper_kind = 0;
-    std::unique_ptr<KALP_OPENGL_FINAL_FX> panel;
-    std::unique_ptr<KALP_SG_EDITOR_COMMON> shape_editor;
+    std::unique_ptr<KALP_FINAL_FX_PANEL> panel;
+    std::unique_ptr<KALP_SG_EDITOR_WINDOW> shape_editor;
     std::unique_ptr<KALP_GUI_PRESET> preset_bar;
     juce::MidiKeyboardComponent keyboard;
 

@@ -127,11 +127,11 @@ KALPAudioProcessorEditor::~KALPAudioProcessorEditor()
     kalp_processor.set_editor_open(false);
 }
 
-void KALPAudioProcessorEditor::COMMAND_POST_delete(COMMAND_POST** post)
+void KALPAudioProcessorEditor::POST_RECORD_delete(POST_RECORD** post)
 {
     if (post == nullptr || *post == nullptr)
         return;
-    ::COMMAND_POST_delete(*post);
+    ::POST_RECORD_delete(*post);
     *post = nullptr;
 }
 
@@ -313,7 +313,7 @@ struct PreviewTarget
     const bool* show_speeds; // the tool panel's; null for the browser
 };
 
-void show_shape_preview(PreviewTarget& t, COMMAND_POST& p)
+void show_shape_preview(PreviewTarget& t, POST_RECORD& p)
 {
     const auto post = posts::read<posts::shape_preview>(p);
     const int index = post.shape_index;

@@ -26,7 +26,7 @@ class fast_Bezier;
 class KALPAudioProcessorEditor : public juce::AudioProcessorEditor,
                                  public juce::Timer,
                                  public juce::FileDragAndDropTarget,
-                                 public POST_COMMAND
+                                 public POST_SENDER
 {
 public:
     static constexpr int kTimerMs = 1;
@@ -65,7 +65,7 @@ public:
     // Collects the GUI's outgoing posts and executes the incoming ones.
     void COMMAND_send_and_get_All_POST();
     // Deletes a post with what its code carries and clears the pointer.
-    static void COMMAND_POST_delete(COMMAND_POST** post);
+    static void POST_RECORD_delete(POST_RECORD** post);
 
     // The 24 preferences as the editor's parts take them when the editor opens: the frame's list, or
     // with a shape editor open its tool panel and curve view; the visual panel; the settings toggles.
@@ -167,7 +167,7 @@ private:
     tessmar::editor::TickSource _ticks { [this] { timerCallback(); } };
     InputWatch _input;
     // The lists `ring` points at.
-    std::vector<COMMAND_POST*> _incoming, _outgoing, _overflow;
+    std::vector<POST_RECORD*> _incoming, _outgoing, _overflow;
     uint32_t _busy_until = 0;
     uint32_t _last_tick_ms = 0;
     bool _keys_held = false;

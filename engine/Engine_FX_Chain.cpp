@@ -364,7 +364,7 @@ void Engine_FX_Chain::SG_Process_Collect_FX_SG_Proc(std::vector<SG_Processor*>* 
             c->SG_Process_Collect_FX_SG_Proc(list);
 }
 
-void Engine_FX_Chain::COMMAND_get_ENGINE_POST_To_GUI(std::vector<COMMAND_POST*>* out)
+void Engine_FX_Chain::COMMAND_get_ENGINE_POST_To_GUI(std::vector<POST_RECORD*>* out)
 {
     fill_all_posts(out);
     for (auto* c : *FX_CHAIN)
@@ -436,8 +436,8 @@ void Engine_FX_Chain::resend_MASTER_TORV_LOCK_WH_INFO(bool send)
     if (!send)
         return;
     const bool shown = PANEL_MODE == 1 || PANEL_MODE == 2;
-    POST_COMMAND::send(posts::panel_proportion {
+    POST_SENDER::send(posts::panel_proportion {
         .proportion = LOCK_WH_PROPORTION, .panel_mode = shown ? PANEL_MODE : 0, .locked = LOCK_WH });
     if (shown)
-        OPENGL_Send_FFX_Data();
+        PANEL_Send_FFX_Data();
 }

@@ -44,7 +44,7 @@ namespace tessmar
 struct PresetState;
 }
 
-class Engine_FX_Chain : public POST_COMMAND
+class Engine_FX_Chain : public POST_SENDER
 {
 public:
     static constexpr int NB_LEVELS = 512;
@@ -110,7 +110,7 @@ public:
     void SG_Process_Collect_FX_SG_Proc(std::vector<SG_Processor*>* list);
     // Collects the replies of this subtree in depth-first order (node, then each child's slot, the
     // child and its subtree).
-    void COMMAND_get_ENGINE_POST_To_GUI(std::vector<COMMAND_POST*>* out);
+    void COMMAND_get_ENGINE_POST_To_GUI(std::vector<POST_RECORD*>* out);
 
     // The generator with this identity, or null. Structure lookups go through SG_CACHE.
     SG* get_SG(int RK, int LV, int FX, int SG);
@@ -238,7 +238,7 @@ public:
 
     // ---- panel element feed [engine thread] ------------------------------------------------------
     // Rebuilds the master list and posts its elements (element_list); both flags have no effect.
-    void OPENGL_Send_FFX_Data(bool unused1 = false, bool unused2 = false);
+    void PANEL_Send_FFX_Data(bool unused1 = false, bool unused2 = false);
     void send_panel_labels();
 
     // ---- shape-editor link [engine thread] --------------------------------------------------------
@@ -356,8 +356,8 @@ public:
     float LOCK_WH_PROPORTION = 6.5f;
     int32_t PANEL_MODE = 2;
     bool LOCK_WH = false;
-    bool WAS_OPENGL = false;
-    int32_t OPENGL_EDITED = 0;
+    bool WAS_PANEL = false;
+    int32_t PANEL_EDITED = 0;
 
     double LAST_BPM = 0.0;
     int32_t LAST_NUMERATOR = 0, LAST_DENOMINATOR = 0;

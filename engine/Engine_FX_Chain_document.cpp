@@ -49,8 +49,8 @@ void Engine_FX_Chain::load_XML_KALP_FX(juce::XmlElement* structure, std::vector<
 
     LOCK_WH_PROPORTION = gui.read_frac(key("TORV_Lock_WH_Proportion", "A"), 6.5f);
     LOCK_WH = gui.read_bool(key("TORV_Lock_WH", "B"), false);
-    WAS_OPENGL = gui.read_bool(key("TORV_wasopengl", "C"), false);
-    OPENGL_EDITED = gui.read_int(key("TORV_openGL_currently_edited", "D"), 0);
+    WAS_PANEL = gui.read_bool(key("TORV_wasopengl", "C"), false);
+    PANEL_EDITED = gui.read_int(key("TORV_openGL_currently_edited", "D"), 0);
     (void)gui.read_int(key("MASTER_show_TORV", "F"), 0);
     PANEL_MODE = 2;
     SCREEN_DIV = gui.read_frac(key("Global_SCREEN_DIV", "G"), 0.75f);

@@ -217,7 +217,7 @@ void FFX_Element::set_all_FFX_PROPS_FINAL_LABEL()
     props[72] = ic(":ISMENUSYMBOL:");
 }
 
-void Engine_FX_Chain::OPENGL_Send_FFX_Data(bool, bool)
+void Engine_FX_Chain::PANEL_Send_FFX_Data(bool, bool)
 {
     MASTER_SG_CHAIN_Rebuild();
     if (!MASTER_SG_CHAIN->empty())
@@ -232,7 +232,7 @@ void Engine_FX_Chain::OPENGL_Send_FFX_Data(bool, bool)
             list->push_back(make_panel_element(m, int(i)));
         }
         send(posts::element_list {
-            .proportion = LOCK_WH_PROPORTION, .edited = OPENGL_EDITED, .complete = true, .elements = list });
+            .proportion = LOCK_WH_PROPORTION, .edited = PANEL_EDITED, .complete = true, .elements = list });
     }
     send_panel_labels();
 }
@@ -247,7 +247,7 @@ void Engine_FX_Chain::add_panel_elements(std::vector<FFX_Element*>& list, size_t
 void Engine_FX_Chain::send_panel_elements(std::vector<FFX_Element*>* list)
 {
     const bool shown = panel_shown();
-    POST_COMMAND::send(posts::panel_proportion {
+    POST_SENDER::send(posts::panel_proportion {
         .proportion = LOCK_WH_PROPORTION, .panel_mode = shown ? PANEL_MODE : 0, .locked = LOCK_WH });
     if (!shown || MASTER_SG_CHAIN->empty())
     {
@@ -262,7 +262,7 @@ void Engine_FX_Chain::send_panel_elements(std::vector<FFX_Element*>* list)
     if (list == nullptr)
         list = new std::vector<FFX_Element*>();
     send(posts::element_list {
-        .proportion = LOCK_WH_PROPORTION, .edited = OPENGL_EDITED, .complete = true, .elements = list });
+        .proportion = LOCK_WH_PROPORTION, .edited = PANEL_EDITED, .complete = true, .elements = list });
     send_panel_labels();
 }
 

@@ -72,7 +72,7 @@ void free_post_payload(PostPayload kind, void* payload)
     }
 }
 
-void COMMAND_POST_delete(COMMAND_POST* post)
+void POST_RECORD_delete(POST_RECORD* post)
 {
     if (post == nullptr)
         return;
@@ -113,32 +113,32 @@ uint64_t posts_made() noexcept
     return posts_counter.load(std::memory_order_relaxed);
 }
 
-POST_COMMAND::POST_COMMAND()
-    : outbox(new std::vector<COMMAND_POST*>())
+POST_SENDER::POST_SENDER()
+    : outbox(new std::vector<POST_RECORD*>())
 {
     // Room for one exchange's posts of a node, so that the callback never grows an outbox.
     outbox->reserve(kOutboxRoom);
 }
 
-POST_COMMAND::~POST_COMMAND()
+POST_SENDER::~POST_SENDER()
 {
     if (outbox != nullptr)
         for (auto* p : *outbox)
-            COMMAND_POST_delete(p);
+            POST_RECORD_delete(p);
     delete outbox;
 }
 
-void POST_COMMAND::___POST(bool flag, int code, bool /*coalesce*/, int a, int b, int c, int d, float val1, float val2,
-                           float val3, int e, int f, int g, void* payload, char* text)
+void POST_SENDER::send_post(bool flag, int code, bool /*coalesce*/, int a, int b, int c, int d, float val1, float val2,
+                            float val3, int e, int f, int g, void* payload, char* text)
 {
-    ___POST_4VALUE(flag, code, false, a, b, c, d, val1, val2, val3, 0.0f, e, f, g, 0, payload, text, nullptr);
+    send_post_4value(flag, code, false, a, b, c, d, val1, val2, val3, 0.0f, e, f, g, 0, payload, text, nullptr);
 }
 
-void POST_COMMAND::___POST_4VALUE(bool flag, int code, bool coalesce, int a, int b, int c, int d, float val1,
-                                  float val2, float val3, float val4, int e, int f, int g, int h, void* payload,
-                                  char* text, void* payload2)
+void POST_SENDER::send_post_4value(bool flag, int code, bool coalesce, int a, int b, int c, int d, float val1,
+                                   float val2, float val3, float val4, int e, int f, int g, int h, void* payload,
+                                   char* text, void* payload2)
 {
-    COMMAND_POST fields;
+    POST_RECORD fields;
     fields.flag = flag ? 1 : 0;
     fields.code = code;
     fields.a = a;
@@ -159,10 +159,10 @@ void POST_COMMAND::___POST_4VALUE(bool flag, int code, bool coalesce, int a, int
     append(fields, coalesce);
 }
 
-void POST_COMMAND::append(const COMMAND_POST& fields, bool coalesce)
+void POST_SENDER::append(const POST_RECORD& fields, bool coalesce)
 {
     tessmar::PostStorage* storage = tessmar::PostStorage::current();
-    COMMAND_POST* target = nullptr;
+    POST_RECORD* target = nullptr;
     if (coalesce)
         for (auto* p : *outbox)
             if (p != nullptr && p->active != 0 && p->code == fields.code && p->a == fields.a && p->b == fields.b &&
@@ -187,14 +187,14 @@ void POST_COMMAND::append(const COMMAND_POST& fields, bool coalesce)
             target = outbox->size() < outbox->capacity() ? storage->take_record() : nullptr;
             if (target == nullptr)
             {
-                COMMAND_POST dropped = fields;
+                POST_RECORD dropped = fields;
                 dropped.storage = nullptr;
                 storage->give_back_contents(dropped);
                 return;
             }
         }
         else
-            target = new COMMAND_POST();
+            target = new POST_RECORD();
         target->flag = fields.flag;
         target->code = fields.code;
         target->a = fields.a;
@@ -224,14 +224,14 @@ void POST_COMMAND::append(const COMMAND_POST& fields, bool coalesce)
     target->text = fields.text;
 }
 
-void POST_COMMAND::move_all_posts(std::vector<COMMAND_POST*>* out)
+void POST_SENDER::move_all_posts(std::vector<POST_RECORD*>* out)
 {
     for (auto* p : *outbox)
     {
         if (p != nullptr && is_post_code(p->code))
             out->push_back(p);
         else
-            COMMAND_POST_delete(p);
+            POST_RECORD_delete(p);
     }
     outbox->clear();
 }

@@ -1,7 +1,7 @@
 // The one message record between editor and engine, and the mix-in that owns a sender's outbox.
 //
 // A post is passed by pointer; it belongs to whichever outbox, collector, ring slot or inbox holds it,
-// and the final receiver deletes it with COMMAND_POST_delete, which knows what each code carries.
+// and the final receiver deletes it with POST_RECORD_delete, which knows what each code carries.
 // Posts made in the audio callback come from the processor's storage and go back to it
 // (post_storage.h); all others are heap records. Outboxes have one writer and one drainer on the same
 // thread: no locks.
@@ -19,7 +19,7 @@ namespace tessmar
 class PostStorage;
 }
 
-struct COMMAND_POST
+struct POST_RECORD
 {
     uint8_t flag = 0;   // sender's mark: 1 on editor-to-engine posts, 0 on most engine replies
     int32_t code = 0;   // a PostCode (post_codes.h)
@@ -189,7 +189,7 @@ struct KNOB_DISPLAY_RECORD
 // Deletes a post with its text and the payloads its code carries (a lent post goes back to its
 // storage). A post whose code lies outside the post codes owns nothing: only the record is freed.
 // [the holder's thread]
-void COMMAND_POST_delete(COMMAND_POST* post);
+void POST_RECORD_delete(POST_RECORD* post);
 // A zeroed text of `size` bytes for a post: from the thread's engine storage when one is installed.
 // [any thread]
 char* new_post_text(size_t size);
@@ -198,33 +198,34 @@ char* new_post_text(size_t size);
 void free_post_payload(PostPayload kind, void* payload);
 
 // Posts appended to any outbox in this process so far. A collector that finds the count unchanged
-// since its last walk has nothing new to gather (outboxes fill only through ___POST_4VALUE).
+// since its last walk has nothing new to gather (outboxes fill only through send_post_4value).
 // [any thread]
 uint64_t posts_made() noexcept;
 
-class POST_COMMAND
+class POST_SENDER
 {
 public:
     // [owner's thread], as every member below: the outbox has no lock.
-    POST_COMMAND();
+    POST_SENDER();
     // Posts still queued are deleted with their payloads, so nothing leaks when no one drains them.
     // [owner's thread]
-    ~POST_COMMAND();
-    POST_COMMAND(const POST_COMMAND&) = delete;
-    POST_COMMAND& operator=(const POST_COMMAND&) = delete;
+    ~POST_SENDER();
+    POST_SENDER(const POST_SENDER&) = delete;
+    POST_SENDER& operator=(const POST_SENDER&) = delete;
 
     // Appends a new post (val4 and h are 0, payload2 null). `coalesce` is not used here: every call
     // appends. The post takes ownership of payload and text. With an engine storage installed the
     // record is lent from it, and a post that finds no record or no room in the outbox is not made.
     // [owner's thread]
-    void ___POST(bool flag, int code, bool coalesce, int a, int b, int c, int d, float val1, float val2, float val3,
-                 int e, int f, int g, void* payload, char* text);
+    void send_post(bool flag, int code, bool coalesce, int a, int b, int c, int d, float val1, float val2, float val3,
+                   int e, int f, int g, void* payload, char* text);
 
     // The full form. With `coalesce` the oldest active post with the same code and a..d is updated in
     // place (values, e..h and text; the payload arguments are then neither stored nor released).
     // [owner's thread]
-    void ___POST_4VALUE(bool flag, int code, bool coalesce, int a, int b, int c, int d, float val1, float val2,
-                        float val3, float val4, int e, int f, int g, int h, void* payload, char* text, void* payload2);
+    void send_post_4value(bool flag, int code, bool coalesce, int a, int b, int c, int d, float val1, float val2,
+                          float val3, float val4, int e, int f, int g, int h, void* payload, char* text,
+                          void* payload2);
 
     // Appends the post a struct of post_fields.h stands for (send(posts::preset_shown { .text = t })), or
     // for a code about one generator, with that generator as the target (a..d). The post takes ownership
@@ -234,25 +235,25 @@ public:
     template <class P>
     void send_to(const PostTarget& target, P post);
     // As send_to, but the oldest active post with the same code and target is updated in place (see
-    // ___POST_4VALUE). [owner's thread]
+    // send_post_4value). [owner's thread]
     template <class P>
     void send_coalesced(const PostTarget& target, P post);
     // Appends a record's fields as a new post, or with `coalesce` as the update of an older one.
     // [owner's thread]
-    void append(const COMMAND_POST& fields, bool coalesce);
+    void append(const POST_RECORD& fields, bool coalesce);
 
     // Moves every post with a post code (is_post_code) into `out`, oldest first, and empties the outbox.
     // Other entries are deleted. [owner's thread]
-    void fill_all_posts(std::vector<COMMAND_POST*>* out)
+    void fill_all_posts(std::vector<POST_RECORD*>* out)
     {
         // Inline for the usual callback, which posted nothing.
         if (outbox != nullptr && !outbox->empty())
             move_all_posts(out);
     }
     // [owner's thread]
-    void move_all_posts(std::vector<COMMAND_POST*>* out);
+    void move_all_posts(std::vector<POST_RECORD*>* out);
 
-    std::vector<COMMAND_POST*>* outbox = nullptr;
+    std::vector<POST_RECORD*>* outbox = nullptr;
     static constexpr size_t kOutboxRoom = 64;
 };
 

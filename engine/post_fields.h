@@ -1,6 +1,6 @@
 // Posts by name: one small struct per post code (or per family of codes that carry the same fields),
-// whose `wire` says once which field of the record (COMMAND_POST) carries which value. The same
-// `wire` builds a post (POST_COMMAND::send) and reads one (posts::read), so a sender and its receiver
+// whose `wire` says once which field of the record (POST_RECORD) carries which value. The same
+// `wire` builds a post (POST_SENDER::send) and reads one (posts::read), so a sender and its receiver
 // cannot disagree on a field's place, and the record's layout is unchanged.
 //
 // Checked against the code table (post_codes.h) when compiled: a payload must have the pointer type
@@ -126,7 +126,7 @@ constexpr bool commands_mark(int32_t code) noexcept
 // Opens every post struct: its code and the sender's mark (1 on commands to the engine, 0 on replies,
 // unless the struct gives it).
 #define TESSMAR_POST_OF(C) TESSMAR_POST_FIELDS(C, ::posts::commands_mark(C), false)
-// The same for a code whose post is about one generator: it is sent with POST_COMMAND::send_to.
+// The same for a code whose post is about one generator: it is sent with POST_SENDER::send_to.
 #define TESSMAR_POST_TO(C) TESSMAR_POST_FIELDS(C, ::posts::commands_mark(C), true)
 #define TESSMAR_POST_FIELDS(C, Flag, Addressed)                                                       \
     static_assert(::posts::in_table(C), "a post struct's code must be in the table of post_codes.h"); \
@@ -193,7 +193,7 @@ constexpr void check_payload2() noexcept
 template <int32_t code>
 struct Writer
 {
-    COMMAND_POST& p;
+    POST_RECORD& p;
     void target(const PostTarget& t) const noexcept
     {
         p.a = t.rk;
@@ -230,7 +230,7 @@ struct Writer
 template <int32_t code>
 struct Reader
 {
-    const COMMAND_POST& p;
+    const POST_RECORD& p;
     void target(const PostTarget&) const noexcept {} // fixed by the code
     // clang-format off
     template <class T> void val1(T& v) const noexcept { v = from_float<T>(p.val1); }
@@ -261,9 +261,9 @@ struct Reader
 // The record a struct stands for, with the code and mark of its struct and the target (a..d) of an
 // addressed code; fields the struct does not name keep the record's defaults.
 template <class P>
-COMMAND_POST to_record(P post, const PostTarget& target = {}) noexcept
+POST_RECORD to_record(P post, const PostTarget& target = {}) noexcept
 {
-    COMMAND_POST record;
+    POST_RECORD record;
     record.flag = P::flag ? 1 : 0;
     if constexpr (requires { post.error; })
         record.code = post.error;
@@ -279,7 +279,7 @@ COMMAND_POST to_record(P post, const PostTarget& target = {}) noexcept
 
 // The struct a received record stands for; the record should carry the struct's code.
 template <class P>
-P read(const COMMAND_POST& record) noexcept
+P read(const POST_RECORD& record) noexcept
 {
     P post {};
     post.wire(detail::Reader<P::code> { record });
@@ -287,7 +287,7 @@ P read(const COMMAND_POST& record) noexcept
 }
 
 // The generator a received record is about (its a..d).
-constexpr PostTarget target_of(const COMMAND_POST& record) noexcept
+constexpr PostTarget target_of(const POST_RECORD& record) noexcept
 {
     return { record.a, record.b, record.c, record.d };
 }
@@ -1046,7 +1046,7 @@ using push_shape = shape_command<PostCode::push_shape>;
 
 // The shape, count or option that a shape command (index) or a morph edit (choice) names: both
 // families keep it in one place, so a handler of many of their codes reads it once.
-inline int32_t shape_index_of(const COMMAND_POST& record) noexcept
+inline int32_t shape_index_of(const POST_RECORD& record) noexcept
 {
     return read<shape_command<PostCode::select_shape>>(record).index;
 }
@@ -1054,21 +1054,21 @@ inline int32_t shape_index_of(const COMMAND_POST& record) noexcept
 } // namespace posts
 
 template <class P>
-void POST_COMMAND::send(P post)
+void POST_SENDER::send(P post)
 {
     static_assert(!P::addressed, "this code's post is about a generator: send_to(target, post)");
     append(posts::to_record(post), false);
 }
 
 template <class P>
-void POST_COMMAND::send_to(const PostTarget& target, P post)
+void POST_SENDER::send_to(const PostTarget& target, P post)
 {
     static_assert(P::addressed, "this code's post is about no generator: send(post)");
     append(posts::to_record(post, target), false);
 }
 
 template <class P>
-void POST_COMMAND::send_coalesced(const PostTarget& target, P post)
+void POST_SENDER::send_coalesced(const PostTarget& target, P post)
 {
     static_assert(P::addressed, "only a post about a generator is coalesced, by its target");
     append(posts::to_record(post, target), true);

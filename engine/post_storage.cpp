@@ -157,9 +157,9 @@ SG* PostStorage::GeneratorCopy::to_heap() const
 }
 
 PostStorage::PostStorage()
-    : _bin(std::make_unique<std::array<COMMAND_POST*, kBinSlots>>())
+    : _bin(std::make_unique<std::array<POST_RECORD*, kBinSlots>>())
 {
-    _records.grow(kIdleRecords, [this](COMMAND_POST& r) { r.storage = this; });
+    _records.grow(kIdleRecords, [this](POST_RECORD& r) { r.storage = this; });
     _short_texts.grow(kIdleTexts, [](Text512&) {});
 }
 
@@ -173,7 +173,7 @@ void PostStorage::reserve_for_editor(size_t host_params)
     if (_editor_room)
         return;
     _editor_room = true;
-    _records.grow(kEditorRecords - kIdleRecords, [this](COMMAND_POST& r) { r.storage = this; });
+    _records.grow(kEditorRecords - kIdleRecords, [this](POST_RECORD& r) { r.storage = this; });
     _short_texts.grow(kEditorTexts - kIdleTexts, [](Text512&) {});
     _long_texts.grow(kEditorLongTexts, [](Text4096&) {});
     const auto curve = [](size_t segments)
@@ -227,12 +227,12 @@ PostStorage::Scope::~Scope()
 
 // ---- lending ------------------------------------------------------------------------------------
 
-COMMAND_POST* PostStorage::take_record() noexcept
+POST_RECORD* PostStorage::take_record() noexcept
 {
-    COMMAND_POST* r = _records.take();
+    POST_RECORD* r = _records.take();
     if (r != nullptr)
     {
-        *r = COMMAND_POST {};
+        *r = POST_RECORD {};
         r->storage = this;
     }
     return r;
@@ -418,7 +418,7 @@ void PostStorage::give_back_text(char* text) noexcept
         delete[] text;
 }
 
-void PostStorage::give_back(COMMAND_POST* post) noexcept
+void PostStorage::give_back(POST_RECORD* post) noexcept
 {
     if (post == nullptr)
         return;
@@ -429,9 +429,9 @@ void PostStorage::give_back(COMMAND_POST* post) noexcept
         delete post;
 }
 
-void PostStorage::give_back_contents(COMMAND_POST& p_) noexcept
+void PostStorage::give_back_contents(POST_RECORD& p_) noexcept
 {
-    COMMAND_POST* post = &p_;
+    POST_RECORD* post = &p_;
     give_back_text(post->text);
     post->text = nullptr;
     if (void* p = post->payload)
@@ -475,7 +475,7 @@ void PostStorage::give_back_contents(COMMAND_POST& p_) noexcept
     }
 }
 
-COMMAND_POST* PostStorage::to_heap(COMMAND_POST* post)
+POST_RECORD* PostStorage::to_heap(POST_RECORD* post)
 {
     if (post == nullptr || post->storage == nullptr)
         return post;
@@ -484,7 +484,7 @@ COMMAND_POST* PostStorage::to_heap(COMMAND_POST* post)
     if (post->payload == nullptr && post->payload2 == nullptr && post->text == nullptr)
         return post;
     PostStorage& s = *post->storage;
-    auto* copy = new COMMAND_POST(*post);
+    auto* copy = new POST_RECORD(*post);
     copy->storage = nullptr;
     copy->text = post->text != nullptr ? heap_text(post->text) : nullptr;
     copy->payload = nullptr;
@@ -557,7 +557,7 @@ void PostStorage::drop_element_list(std::vector<FFX_Element*>* list) noexcept
 {
     if (list == nullptr)
         return;
-    COMMAND_POST holder;
+    POST_RECORD holder;
     holder.code = PostCode::element_list;
     holder.payload = list;
     give_back_contents(holder);
@@ -565,7 +565,7 @@ void PostStorage::drop_element_list(std::vector<FFX_Element*>* list) noexcept
 
 // ---- the bin ------------------------------------------------------------------------------------------
 
-void PostStorage::dispose(COMMAND_POST* post) noexcept
+void PostStorage::dispose(POST_RECORD* post) noexcept
 {
     if (post == nullptr)
         return;
@@ -575,16 +575,16 @@ void PostStorage::dispose(COMMAND_POST* post) noexcept
     else if (s != nullptr)
         s->put_in_bin(post);
     else
-        COMMAND_POST_delete(post);
+        POST_RECORD_delete(post);
 }
 
-void PostStorage::put_in_bin(COMMAND_POST* post) noexcept
+void PostStorage::put_in_bin(POST_RECORD* post) noexcept
 {
     const uint64_t w = _bin_write.load(std::memory_order_relaxed);
     if (w - _bin_read.load(std::memory_order_acquire) >= kBinSlots)
     {
         // Never expected: the message thread empties the bin many times a second.
-        COMMAND_POST_delete(post);
+        POST_RECORD_delete(post);
         return;
     }
     (*_bin)[w % kBinSlots] = post;
@@ -596,7 +596,7 @@ void PostStorage::empty_bin() noexcept
     const uint64_t w = _bin_write.load(std::memory_order_acquire);
     for (uint64_t r = _bin_read.load(std::memory_order_relaxed); r < w; ++r)
     {
-        COMMAND_POST_delete((*_bin)[r % kBinSlots]);
+        POST_RECORD_delete((*_bin)[r % kBinSlots]);
         _bin_read.store(r + 1, std::memory_order_release);
     }
 }
@@ -702,7 +702,7 @@ void drop_post_curve(KALP_SHAPE_Store* copy) noexcept
         return;
     if (PostStorage* s = PostStorage::current())
     {
-        COMMAND_POST holder;
+        POST_RECORD holder;
         holder.code = PostCode::shape_preview;
         holder.payload = copy;
         s->give_back_contents(holder);

@@ -169,7 +169,7 @@ public:
     };
 
     // ---- lending, on the thread that installed the storage ----
-    COMMAND_POST* take_record() noexcept;
+    POST_RECORD* take_record() noexcept;
     // A zeroed text of at least `size` bytes, or null.
     char* take_text(size_t size) noexcept;
     // A curve copy of `source` (segments, LI, ST, SP, tuples), or null when no room holds it.
@@ -194,9 +194,9 @@ public:
 
     // Gives back the record and whatever of the post is lent; the rest (a heap payload a sender
     // attached) is freed as the post's code says.
-    void give_back(COMMAND_POST* post) noexcept;
+    void give_back(POST_RECORD* post) noexcept;
     // The same for the contents of a record that is not the storage's (a post that found no record).
-    void give_back_contents(COMMAND_POST& post) noexcept;
+    void give_back_contents(POST_RECORD& post) noexcept;
     // Gives back or frees one text (a coalesced post's old text).
     void give_back_text(char* text) noexcept;
     bool lends_text(const char* text) const noexcept;
@@ -204,7 +204,7 @@ public:
     // ---- the message thread ----
     // A heap post with heap copies of everything the lent post carries; the lent one is given back.
     // A heap post, and a lent one that carries nothing, are returned as they are.
-    static COMMAND_POST* to_heap(COMMAND_POST* post);
+    static POST_RECORD* to_heap(POST_RECORD* post);
 
     // An element list of the caller's: a lent one becomes a heap list of heap elements (given back),
     // any other is returned as it is. And one that is not sent after all, given back or freed.
@@ -213,7 +213,7 @@ public:
 
     // The engine thread is done with a post it did not make from storage: it goes to the bin (or is
     // freed at once when the bin is full, or when called on a thread without storage).
-    static void dispose(COMMAND_POST* post) noexcept;
+    static void dispose(POST_RECORD* post) noexcept;
     // Frees what the bin holds (message thread, or any thread while no engine thread runs).
     void empty_bin() noexcept;
     bool bin_empty() const noexcept
@@ -222,7 +222,7 @@ public:
     }
 
 private:
-    void put_in_bin(COMMAND_POST* post) noexcept;
+    void put_in_bin(POST_RECORD* post) noexcept;
 
     struct Text512
     {
@@ -276,7 +276,7 @@ private:
         SG* to_heap() const;
     };
 
-    storage_detail::Stash<COMMAND_POST> _records;
+    storage_detail::Stash<POST_RECORD> _records;
     storage_detail::Stash<Text512> _short_texts;
     storage_detail::Stash<Text4096> _long_texts;
     storage_detail::Stash<Curve> _curves;
@@ -293,7 +293,7 @@ private:
     bool _editor_room = false;
 
     static constexpr uint64_t kBinSlots = 8192;
-    std::unique_ptr<std::array<COMMAND_POST*, kBinSlots>> _bin;
+    std::unique_ptr<std::array<POST_RECORD*, kBinSlots>> _bin;
     alignas(64) std::atomic<uint64_t> _bin_write { 0 };
     alignas(64) std::atomic<uint64_t> _bin_read { 0 };
 };

@@ -160,7 +160,7 @@ KALPAudioProcessor::~KALPAudioProcessor()
     delete _preset_list.exchange(nullptr);
     // The processor's own outbox goes after its members, the post storage among them.
     for (auto* p : *outbox)
-        COMMAND_POST_delete(p);
+        POST_RECORD_delete(p);
     outbox->clear();
 }
 
@@ -423,7 +423,7 @@ void KALPAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Mi
     if (!_replies.empty() && !active_editor_exists())
     {
         for (auto*& p : _replies)
-            COMMAND_POST_delete_AP(&p);
+            POST_RECORD_delete_AP(&p);
         _replies.clear();
     }
 }
@@ -940,17 +940,17 @@ void KALPAudioProcessor::COMMAND_RING_Main_POST_Routine_ENGINE(bool deleteWithou
     _file_writer->finish([this](tessmar::FileJob& job) { finish_file_job(job); });
 
     for (auto*& p : _inbox)
-        COMMAND_POST_delete_AP(&p);
+        POST_RECORD_delete_AP(&p);
     _inbox.clear();
     for (auto*& p : _replies)
-        COMMAND_POST_delete_AP(&p);
+        POST_RECORD_delete_AP(&p);
     _replies.clear();
 
     COMMAND_get_ENGINE_POST_To_GUI(&_replies, deleteWithoutEditor);
     _ring_to_editor.publish(_replies);
 }
 
-void KALPAudioProcessor::COMMAND_get_ENGINE_POST_To_GUI(std::vector<COMMAND_POST*>* out, bool deleteWithoutEditor)
+void KALPAudioProcessor::COMMAND_get_ENGINE_POST_To_GUI(std::vector<POST_RECORD*>* out, bool deleteWithoutEditor)
 {
     if (out == nullptr)
         return;
@@ -961,12 +961,12 @@ void KALPAudioProcessor::COMMAND_get_ENGINE_POST_To_GUI(std::vector<COMMAND_POST
     if (deleteWithoutEditor && !out->empty() && !active_editor_exists())
     {
         for (auto*& p : *out)
-            COMMAND_POST_delete_AP(&p);
+            POST_RECORD_delete_AP(&p);
         out->clear();
     }
 }
 
-void KALPAudioProcessor::COMMAND_POST_delete_AP(COMMAND_POST** post)
+void KALPAudioProcessor::POST_RECORD_delete_AP(POST_RECORD** post)
 {
     if (post == nullptr || *post == nullptr)
         return;
@@ -981,7 +981,7 @@ void KALPAudioProcessor::delete_all_posts()
     for (auto* list : { &_replies, &_inbox, &_overflow })
     {
         for (auto*& p : *list)
-            COMMAND_POST_delete_AP(&p);
+            POST_RECORD_delete_AP(&p);
         list->clear();
     }
 }
@@ -993,7 +993,7 @@ void KALPAudioProcessor::COMMAND_Process_Messages_ENGINE_POST_To_ENGINE()
     const size_t count = _inbox.size();
     for (size_t i = 0; i < count; ++i)
     {
-        COMMAND_POST* post = _inbox[i];
+        POST_RECORD* post = _inbox[i];
         if (post == nullptr || post->active == 0)
             continue;
         // Codes outside the editor's commands stay untouched and are deleted after the dispatcher.

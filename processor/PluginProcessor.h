@@ -42,7 +42,7 @@ namespace tessmar
 class RootEngine;
 }
 
-class KALPAudioProcessor : public juce::AudioProcessor, public POST_COMMAND
+class KALPAudioProcessor : public juce::AudioProcessor, public POST_SENDER
 {
 public:
     using Position = juce::AudioPlayHead::CurrentPositionInfo;
@@ -120,8 +120,8 @@ public:
 
     // One full exchange: drain the editor's posts, execute them, hand the replies to the editor.
     void COMMAND_RING_Main_POST_Routine_ENGINE(bool deleteWithoutEditor);
-    void COMMAND_get_ENGINE_POST_To_GUI(std::vector<COMMAND_POST*>* out, bool deleteWithoutEditor);
-    static void COMMAND_POST_delete_AP(COMMAND_POST** post);
+    void COMMAND_get_ENGINE_POST_To_GUI(std::vector<POST_RECORD*>* out, bool deleteWithoutEditor);
+    static void POST_RECORD_delete_AP(POST_RECORD** post);
     // Every callback without an editor comes here; nearly always there is nothing to delete.
     void Clear_All_POST()
     {
@@ -372,24 +372,24 @@ private:
 
     // Dispatcher command groups, one file each (commands_*.cpp). Each returns after doing
     // nothing when its indices, identities or payloads do not hold.
-    void command_request_preset_load(COMMAND_POST* post);
+    void command_request_preset_load(POST_RECORD* post);
     // Every command that edits the shape list of a generator (the shape-list family of codes).
-    void command_shape_edit(COMMAND_POST* post);
+    void command_shape_edit(POST_RECORD* post);
     // The root of the effect tree, or null without one.
     Engine_FX_Chain* chain_root() noexcept;
-    SG* command_target_SG(const COMMAND_POST* post);
+    SG* command_target_SG(const POST_RECORD* post);
     void shape_morph_refresh(SG* sg);
-    void command_preset(COMMAND_POST* post);
-    void command_knob(COMMAND_POST* post);
-    void command_midi(COMMAND_POST* post);
-    void command_shape_session(COMMAND_POST* post);
-    void command_modulator(COMMAND_POST* post);
-    void command_display(COMMAND_POST* post);
+    void command_preset(POST_RECORD* post);
+    void command_knob(POST_RECORD* post);
+    void command_midi(POST_RECORD* post);
+    void command_shape_session(POST_RECORD* post);
+    void command_modulator(POST_RECORD* post);
+    void command_display(POST_RECORD* post);
     void post_knob_undo_state(int knob, float value);
     // A file command's work on the writer thread, and its replies on the engine thread once done.
     void perform_file_job(tessmar::FileJob& job);
     // Save a preset (save_preset): the element is made here, the file by the writer.
-    void submit_preset_save(COMMAND_POST* post);
+    void submit_preset_save(POST_RECORD* post);
     // Store the current MIDI map as the default (store_default_midi_map): the map is copied here;
     // the writer looks for the "midiauto.txt" marker and writes the map file.
     void submit_default_midi_map();
@@ -397,7 +397,7 @@ private:
     void close_shape_editor();
     void move_morph_parent(SG* sg, float value);
     // The addressed generator (a..d) through the root's lookup, or null.
-    SG* addressed_sg(const COMMAND_POST* post) noexcept;
+    SG* addressed_sg(const POST_RECORD* post) noexcept;
 
     // First of the members, so the last to go: every post still held anywhere goes back to it.
     tessmar::PostStorage _post_storage;
@@ -409,9 +409,9 @@ private:
     // ---- command rings ----
     tessmar::CommandRing _ring_to_editor;
     tessmar::CommandRing _ring_to_engine;
-    std::vector<COMMAND_POST*> _inbox;
-    std::vector<COMMAND_POST*> _replies;
-    std::vector<COMMAND_POST*> _overflow;
+    std::vector<POST_RECORD*> _inbox;
+    std::vector<POST_RECORD*> _replies;
+    std::vector<POST_RECORD*> _overflow;
 
     // ---- timing ----
     std::atomic<uint64_t> _block_counter { 0 };

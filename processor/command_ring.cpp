@@ -11,16 +11,16 @@ CommandRing::~CommandRing()
 {
     const uint64_t w = _write.load(std::memory_order_acquire);
     for (uint64_t r = _read.load(std::memory_order_acquire); r < w; ++r)
-        COMMAND_POST_delete(_slots[r % kSlots]);
+        POST_RECORD_delete(_slots[r % kSlots]);
 }
 
-bool CommandRing::push(COMMAND_POST* post) noexcept
+bool CommandRing::push(POST_RECORD* post) noexcept
 {
     const uint64_t w = _write.load(std::memory_order_relaxed);
     const uint64_t r = _read.load(std::memory_order_acquire);
     if (w - r >= kSlots)
     {
-        COMMAND_POST_delete(post);
+        POST_RECORD_delete(post);
         return false;
     }
     if (_observer != nullptr && post != nullptr)
@@ -30,19 +30,19 @@ bool CommandRing::push(COMMAND_POST* post) noexcept
     return true;
 }
 
-void CommandRing::publish_all(std::vector<COMMAND_POST*>& posts) noexcept
+void CommandRing::publish_all(std::vector<POST_RECORD*>& posts) noexcept
 {
     const auto free_slots = static_cast<int32_t>(
         static_cast<uint32_t>(_read.load(std::memory_order_acquire) - _write.load(std::memory_order_relaxed) + kSlots));
     const size_t m = std::min(posts.size(), static_cast<size_t>(std::max(free_slots, 0)));
     for (size_t i = 0; i < posts.size(); ++i)
     {
-        COMMAND_POST* p = posts[i];
+        POST_RECORD* p = posts[i];
         if (p == nullptr)
             continue;
         if (i >= m || p->active == 0)
         {
-            COMMAND_POST_delete(p);
+            POST_RECORD_delete(p);
             continue;
         }
         push(p);
@@ -50,7 +50,7 @@ void CommandRing::publish_all(std::vector<COMMAND_POST*>& posts) noexcept
     posts.clear();
 }
 
-void CommandRing::drain(std::vector<COMMAND_POST*>& into) noexcept
+void CommandRing::drain(std::vector<POST_RECORD*>& into) noexcept
 {
     // Only what was there when the drain started; later posts wait for the next call.
     const auto n = static_cast<int32_t>(
@@ -64,7 +64,7 @@ void CommandRing::drain(std::vector<COMMAND_POST*>& into) noexcept
             _read.store(r, std::memory_order_release);
             continue;
         }
-        COMMAND_POST* p = _slots[r % kSlots];
+        POST_RECORD* p = _slots[r % kSlots];
         _read.store(r + 1, std::memory_order_release);
         // A post the engine made from its storage is copied to the heap here, on the reader's
         // thread, and its room goes back: past the ring every post is the receiver's own.
@@ -73,16 +73,16 @@ void CommandRing::drain(std::vector<COMMAND_POST*>& into) noexcept
     }
 }
 
-void apply_flood_rule(std::vector<COMMAND_POST*>& inbox, std::vector<COMMAND_POST*>& overflow) noexcept
+void apply_flood_rule(std::vector<POST_RECORD*>& inbox, std::vector<POST_RECORD*>& overflow) noexcept
 {
     if (inbox.size() <= kFloodLimit)
         return;
-    const auto live = [](const COMMAND_POST* p) { return p != nullptr && p->active != 0 && is_post_code(p->code); };
+    const auto live = [](const POST_RECORD* p) { return p != nullptr && p->active != 0 && is_post_code(p->code); };
     for (size_t i = 0; i < kFloodDiscard; ++i)
         if (live(inbox[i]))
             inbox[i]->active = 0;
     overflow.clear();
-    for (COMMAND_POST* p : inbox)
+    for (POST_RECORD* p : inbox)
     {
         if (live(p))
             overflow.push_back(p);

@@ -33,23 +33,23 @@ public:
     CommandRing& operator=(const CommandRing&) = delete;
 
     // Takes ownership: the post is either in the ring afterwards or deleted. [writer's thread]
-    bool push(COMMAND_POST* post) noexcept;
+    bool push(POST_RECORD* post) noexcept;
 
     // One batch: as many posts as fit when the call starts go in, in order (null entries skipped,
     // inactive ones deleted); every other post is deleted. Empties `posts`. [writer's thread]
-    void publish(std::vector<COMMAND_POST*>& posts) noexcept
+    void publish(std::vector<POST_RECORD*>& posts) noexcept
     {
         // Most callbacks have nothing to hand over.
         if (!posts.empty())
             publish_all(posts);
     }
     // [writer's thread]
-    void publish_all(std::vector<COMMAND_POST*>& posts) noexcept;
+    void publish_all(std::vector<POST_RECORD*>& posts) noexcept;
 
     // Reader side: takes every post that was in the ring when the call started and appends the
     // non-null ones to `into` (which must have room reserved for kSlots more entries); a post lent
     // from an engine storage arrives as a heap copy (PostStorage::to_heap). [reader's thread]
-    void drain(std::vector<COMMAND_POST*>& into) noexcept;
+    void drain(std::vector<POST_RECORD*>& into) noexcept;
 
     // [any thread]
     uint64_t write_count() const noexcept { return _write.load(std::memory_order_acquire); }
@@ -57,7 +57,7 @@ public:
     // An optional watcher of every post the writer stores, called on the writer's thread just before
     // the post becomes visible to the reader. The editor host tool logs the traffic with it; the
     // plug-in never sets one. [either side's thread, while neither side runs]
-    using Observer = void (*)(void* context, const COMMAND_POST& post);
+    using Observer = void (*)(void* context, const POST_RECORD& post);
     void set_observer(Observer observer, void* context) noexcept
     {
         _observer = observer;
@@ -69,7 +69,7 @@ public:
 private:
     alignas(64) std::atomic<uint64_t> _write { 0 };
     alignas(64) std::atomic<uint64_t> _read { 0 };
-    alignas(64) std::array<COMMAND_POST*, kSlots> _slots {};
+    alignas(64) std::array<POST_RECORD*, kSlots> _slots {};
     Observer _observer = nullptr;
     void* _observer_context = nullptr;
 };
@@ -80,6 +80,6 @@ private:
 // bin). `overflow` is scratch space and is left empty. [reader's thread]
 constexpr size_t kFloodLimit = 4096;
 constexpr size_t kFloodDiscard = 4095;
-void apply_flood_rule(std::vector<COMMAND_POST*>& inbox, std::vector<COMMAND_POST*>& overflow) noexcept;
+void apply_flood_rule(std::vector<POST_RECORD*>& inbox, std::vector<POST_RECORD*>& overflow) noexcept;
 
 } // namespace tessmar

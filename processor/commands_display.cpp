@@ -58,7 +58,7 @@ int invisu_tag(const char* label) noexcept
 
 } // namespace
 
-void KALPAudioProcessor::command_display(COMMAND_POST* post)
+void KALPAudioProcessor::command_display(POST_RECORD* post)
 {
     Engine_FX_Chain* root = chain_root();
     auto* engine = as_root_engine(_engine.get());
@@ -160,7 +160,7 @@ void KALPAudioProcessor::command_display(COMMAND_POST* post)
             break;
 
         case PostCode::resend_elements:
-            root->OPENGL_Send_FFX_Data(true, true);
+            root->PANEL_Send_FFX_Data(true, true);
             break;
 
         default:

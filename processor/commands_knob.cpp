@@ -23,7 +23,7 @@ SG* master_at(Engine_FX_Chain* root, int m) noexcept
 
 } // namespace
 
-void KALPAudioProcessor::command_knob(COMMAND_POST* post)
+void KALPAudioProcessor::command_knob(POST_RECORD* post)
 {
     Engine_FX_Chain* root = chain_root();
     switch (post->code)

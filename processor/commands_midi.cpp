@@ -24,7 +24,7 @@ void rebuild_map(Engine_FX_Chain* root)
 
 } // namespace
 
-void KALPAudioProcessor::command_midi(COMMAND_POST* post)
+void KALPAudioProcessor::command_midi(POST_RECORD* post)
 {
     Engine_FX_Chain* root = chain_root();
     auto* engine = as_root_engine(_engine.get());

@@ -130,7 +130,7 @@ int slot_unit(int slot, const SG_Data& owner) noexcept
 
 } // namespace
 
-void KALPAudioProcessor::command_modulator(COMMAND_POST* post)
+void KALPAudioProcessor::command_modulator(POST_RECORD* post)
 {
     Engine_FX_Chain* root = chain_root();
     const auto connect = posts::read<posts::connect_modulator>(*post);

@@ -8,7 +8,7 @@
 
 using namespace tessmar::commands;
 
-SG* KALPAudioProcessor::addressed_sg(const COMMAND_POST* post) noexcept
+SG* KALPAudioProcessor::addressed_sg(const POST_RECORD* post) noexcept
 {
     Engine_FX_Chain* root = chain_root();
     const PostTarget t = posts::target_of(*post);
@@ -26,7 +26,7 @@ void KALPAudioProcessor::post_knob_undo_state(int knob, float value)
                                   .redo_count = static_cast<int32_t>(_knob_history.redo_count()) });
 }
 
-void KALPAudioProcessor::command_request_preset_load(COMMAND_POST* post)
+void KALPAudioProcessor::command_request_preset_load(POST_RECORD* post)
 {
     const auto load = posts::read<posts::load_preset>(*post);
     if (_engine == nullptr || load.path == nullptr)
@@ -40,7 +40,7 @@ void KALPAudioProcessor::command_request_preset_load(COMMAND_POST* post)
     post_knob_undo_state(-1, 0.0f);
 }
 
-void KALPAudioProcessor::command_preset(COMMAND_POST* post)
+void KALPAudioProcessor::command_preset(POST_RECORD* post)
 {
     Engine_FX_Chain* root = chain_root();
     auto* engine = as_root_engine(_engine.get());

@@ -153,7 +153,7 @@ void delete_shape_at(SG* sg, int i)
 
 } // namespace
 
-SG* KALPAudioProcessor::command_target_SG(const COMMAND_POST* post)
+SG* KALPAudioProcessor::command_target_SG(const POST_RECORD* post)
 {
     Engine_FX_Chain* root = chain_root();
     const PostTarget t = posts::target_of(*post);
@@ -166,7 +166,7 @@ SG* KALPAudioProcessor::command_target_SG(const COMMAND_POST* post)
     return sg;
 }
 
-void KALPAudioProcessor::command_shape_edit(COMMAND_POST* post)
+void KALPAudioProcessor::command_shape_edit(POST_RECORD* post)
 {
     const int code = post->code;
     const int e = posts::shape_index_of(*post);
@@ -205,7 +205,7 @@ void KALPAudioProcessor::command_shape_edit(COMMAND_POST* post)
         Engine_FX_Chain* root = chain_root();
         if (root == nullptr)
             return;
-        COMMAND_POST target;
+        POST_RECORD target;
         target.a = _edited_rk;
         target.b = _edited_lv;
         target.d = _edited_sg;
@@ -227,7 +227,7 @@ void KALPAudioProcessor::command_shape_edit(COMMAND_POST* post)
     // Whatever the command does not adopt goes back with the post, freed on the message thread.
     struct HandBack
     {
-        COMMAND_POST* post;
+        POST_RECORD* post;
         std::unique_ptr<KALP_SHAPE_Store>& shape;
         std::unique_ptr<SG>& set;
         std::unique_ptr<int32_t[]>& order;

@@ -110,7 +110,7 @@ void refresh_morph(Engine_FX_Chain* root, SG* sg)
 
 } // namespace
 
-void KALPAudioProcessor::command_shape_session(COMMAND_POST* post)
+void KALPAudioProcessor::command_shape_session(POST_RECORD* post)
 {
     Engine_FX_Chain* root = chain_root();
     switch (post->code)

@@ -64,7 +64,7 @@ void KALPAudioProcessor::set_TORV_Preference(int index, bool on, char* path)
     _file_writer->submit();
 }
 
-void KALPAudioProcessor::submit_preset_save(COMMAND_POST* post)
+void KALPAudioProcessor::submit_preset_save(POST_RECORD* post)
 {
     Engine_FX_Chain* root = chain_root();
     const auto save = posts::read<posts::save_preset>(*post);

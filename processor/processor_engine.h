@@ -152,7 +152,7 @@ public:
 
     // Appends every pending reply of the tree (pre-order walk of the outboxes).
     // `collected_elsewhere`: posts made since the last call that the caller has collected itself.
-    virtual void collect_posts(std::vector<COMMAND_POST*>* out, uint64_t collected_elsewhere) = 0;
+    virtual void collect_posts(std::vector<POST_RECORD*>* out, uint64_t collected_elsewhere) = 0;
 
     // MIDI output of the effects reaches the host only inside its audio callback; the editor's
     // silent blocks produce none.

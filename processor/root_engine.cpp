@@ -545,7 +545,7 @@ void RootEngine::set_lock_mode(int mode)
     _root->LOCK_MODE = mode;
 }
 
-void RootEngine::collect_posts(std::vector<COMMAND_POST*>* out, uint64_t collected_elsewhere)
+void RootEngine::collect_posts(std::vector<POST_RECORD*>* out, uint64_t collected_elsewhere)
 {
     // Most blocks post nothing, or only the processor's own status and meter posts: the walk over
     // every node's outbox runs only after a new post that may be in the tree.

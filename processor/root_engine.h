@@ -97,7 +97,7 @@ public:
     CurrentPresetRecord current_preset() const override;
     void set_current_preset(const juce::String& name) override;
     void set_lock_mode(int mode) override;
-    void collect_posts(std::vector<COMMAND_POST*>* out, uint64_t collected_elsewhere) override;
+    void collect_posts(std::vector<POST_RECORD*>* out, uint64_t collected_elsewhere) override;
     void set_midi_output_enabled(bool on) override;
     void watch_editor_flag(const std::atomic<uint8_t>* flag) override;
     void set_compute_waveforms(bool on) override;

@@ -3,7 +3,7 @@
 # listed once, in engine/post_codes.h; this looks for numbers in their span (502..1078) where code
 # reads a post's code: case labels, comparisons and assignments of `code`, code arithmetic, the
 # code argument of a post call, and kPost constants. Comments and string literals are ignored.
-# Outside the tests, a post is also never built by position (___POST, ___POST_4VALUE): product code
+# Outside the tests, a post is also never built by position (send_post, send_post_4value): product code
 # names its fields through the structs of engine/post_fields.h, which are checked against the table.
 # The editor's own command ids, element types and layout values are checked by check-gui-ids.sh,
 # run from here when the editor is among the folders.
@@ -53,7 +53,7 @@ perl -e '
         print "$file:$.: $line";
         $bad = 1;
       }
-      if ($product && $code =~ /\b___POST(?:_4VALUE)?\s*\(/) {
+      if ($product && $code =~ /\b_send_post(?:_4VALUE)?\s*\(/) {
         print "$file:$.: (positional post) $line";
         $bad = 1;
         $positional = 1;

@@ -14,7 +14,7 @@
 
 #include "SG.h"
 #include "gui/gui_clock.h"
-#include "shape_editor/KALP_SG_EDITOR_CURVE_GL.h"
+#include "shape_editor/KALP_SG_EDITOR_CURVE_VIEW.h"
 
 #include <benchmark/benchmark.h>
 
@@ -36,7 +36,7 @@ struct Bench
         sg->data->SG_MODE = 1;
         sg->data->SG_GRID_X = grid;
         sg->data->SG_GRID_Y = grid;
-        view = std::make_unique<KALP_SG_EDITOR_CURVE_GL>(sg.get(), &tessmar_test::shared_evaluator());
+        view = std::make_unique<KALP_SG_EDITOR_CURVE_VIEW>(sg.get(), &tessmar_test::shared_evaluator());
         view->stopTimer();
         parent.setSize(kW, kH);
         parent.setVisible(true);
@@ -73,7 +73,7 @@ struct Bench
     tessmar::gui::ManualGuiClock clock;
     std::unique_ptr<SG> sg { SG::create_new() };
     juce::Component parent;
-    std::unique_ptr<KALP_SG_EDITOR_CURVE_GL> view;
+    std::unique_ptr<KALP_SG_EDITOR_CURVE_VIEW> view;
     juce::Image image { juce::Image::ARGB, kW, kH, true };
 };
 
@@ -208,7 +208,7 @@ void BM_CurveViewOverlays(benchmark::State& state)
         v.visualiser_canvas()->cycle_seconds = 2.0f;
         CurveViewAccess::tools(v).set_block_mode(true);
         CurveViewAccess::block(v).range = { 0.42f, 0.47f };
-        CurveViewAccess::block(v).zone = KALP_SG_EDITOR_CURVE_GL::BlockZone::start_marker;
+        CurveViewAccess::block(v).zone = KALP_SG_EDITOR_CURVE_VIEW::BlockZone::start_marker;
         CurveViewAccess::pointer(v).line = true;
         CurveViewAccess::pointer(v).position = { 0.45f, 0.5f };
         auto& f = CurveViewAccess::fades(v);
@@ -217,7 +217,7 @@ void BM_CurveViewOverlays(benchmark::State& state)
         f.vertical_guide = f.tilted_guide = f.pointer_outside = f.block_tool = 1.0f;
         f.selection_shown = 0.0f;
         CurveViewAccess::block(v).tilt = 3.0f;
-        CurveViewAccess::tools(v).choose(KALP_SG_EDITOR_CURVE_GL::Tool::step_pencil);
+        CurveViewAccess::tools(v).choose(KALP_SG_EDITOR_CURVE_VIEW::Tool::step_pencil);
         CurveViewAccess::pencil(v).preview_cell = { 0.44f, 0.45f };
         CurveViewAccess::overlay(v).shown_caption = CurveViewAccess::overlay(v).caption_target = 47;
         CurveViewAccess::overlay(v).caption_fade = 1.0f;
@@ -297,7 +297,7 @@ void BM_CurveViewBlockMoveStep(benchmark::State& state)
     Bench b;
     CurveViewAccess::tools(*b.view).set_block_mode(true);
     CurveViewAccess::block(*b.view).range = { 0.25f, 0.5f };
-    if (!b.view->prepare_block_operation(KALP_SG_EDITOR_CURVE_GL::BlockZone::move))
+    if (!b.view->prepare_block_operation(KALP_SG_EDITOR_CURVE_VIEW::BlockZone::move))
         state.SkipWithError("no block operation");
     float dx = 0.1f;
     for (auto _ : state)
@@ -318,7 +318,7 @@ void BM_CurveViewHover(benchmark::State& state)
     auto& v = *b.view;
     if (state.range(0) != 0)
     {
-        CurveViewAccess::tools(v).choose(KALP_SG_EDITOR_CURVE_GL::Tool::block);
+        CurveViewAccess::tools(v).choose(KALP_SG_EDITOR_CURVE_VIEW::Tool::block);
         CurveViewAccess::tools(v).set_block_mode(true);
         CurveViewAccess::block(v).range = { 0.3f, 0.6f };
         v.Generate_Move_All_Select_Grid(false);

@@ -5,7 +5,7 @@
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
 #include "editor_factory.h"
-#include "panel/KALP_OPENGL_FINAL_FX.h"
+#include "panel/KALP_FINAL_FX_PANEL.h"
 #include "panel_access.h"
 
 #include <benchmark/benchmark.h>
@@ -61,7 +61,7 @@ namespace
 void BM_PanelAboutPaint(benchmark::State& state)
 {
     const juce::ScopedJuceInitialiser_GUI juce_init;
-    KALP_OPENGL_FINAL_FX panel;
+    KALP_FINAL_FX_PANEL panel;
     panel.stopTimer();
     panel.setSize(1200, 800);
     PanelAccess::set_fade(panel, &tessmar::panel::PanelFades::ABOUT_fade, static_cast<float>(state.range(0)) / 100.0f);

@@ -2,7 +2,7 @@
 // structure: element updates spread over every element, a shape copy on every fourth, and blocks of
 // visualiser data for two elements, as a busy producer would leave them between two timer calls.
 // The messages are written with the clock stopped; the time is the drain's alone, frees included.
-#include "panel/KALP_OPENGL_FINAL_FX.h"
+#include "panel/KALP_FINAL_FX_PANEL.h"
 
 #include "KALP_SHAPE_Store.h"
 #include "slot/VISUALIZER_Structure.h"
@@ -15,18 +15,18 @@ namespace
 
 constexpr int kElements = 46;
 
-FINAL_FX_OPENGL_RING_MESSAGE* message(uint64_t k)
+FINAL_FX_PANEL_RING_MESSAGE* message(uint64_t k)
 {
-    auto* m = new FINAL_FX_OPENGL_RING_MESSAGE();
+    auto* m = new FINAL_FX_PANEL_RING_MESSAGE();
     if (k % 8 == 7)
     {
-        m->kind = FINAL_FX_OPENGL_RING_MESSAGE::visualiser_data;
+        m->kind = FINAL_FX_PANEL_RING_MESSAGE::visualiser_data;
         m->index = static_cast<uint32_t>(10 + (k / 8) % 2);
         m->visualizer = new VISUALIZER_for_WTS_Structure();
         m->visualizer->POINTS = new std::vector<std::pair<float, float>>(64);
         return m;
     }
-    m->kind = FINAL_FX_OPENGL_RING_MESSAGE::element_update;
+    m->kind = FINAL_FX_PANEL_RING_MESSAGE::element_update;
     m->index = static_cast<uint32_t>(k % kElements);
     m->f1 = static_cast<float>(k % 100) * 0.01f;
     if (k % 4 == 0)
@@ -40,12 +40,12 @@ FINAL_FX_OPENGL_RING_MESSAGE* message(uint64_t k)
 void BM_PanelRingDrain(benchmark::State& state)
 {
     const juce::ScopedJuceInitialiser_GUI juce_init;
-    KALP_OPENGL_FINAL_FX panel;
+    KALP_FINAL_FX_PANEL panel;
     panel.stopTimer();
     auto* list = new std::vector<FFX_Element*>();
     for (int i = 0; i < kElements; ++i)
         list->push_back(new FFX_Element());
-    panel.set_FFX_List_And_Rebuilt_OPENGL(list);
+    panel.set_FFX_List_And_Rebuild_PANEL(list);
     for (auto _ : state)
     {
         state.PauseTiming();

@@ -10,7 +10,7 @@
 #include "KALP_SHAPE_Store.h"
 #include "SG.h"
 #include "fast_Bezier.h"
-#include "shape_editor/KALP_SG_EDITOR_LOAD.h"
+#include "shape_editor/KALP_SG_EDITOR_BROWSER.h"
 #include "browser_access.h"
 
 #include <benchmark/benchmark.h>
@@ -44,7 +44,7 @@ std::unique_ptr<SG> generator()
 
 void write_folder()
 {
-    auto folder = KALP_SG_EDITOR_LOAD::folder_of_kind(1);
+    auto folder = KALP_SG_EDITOR_BROWSER::folder_of_kind(1);
     if (folder.getNumberOfChildFiles(juce::File::findFiles, "*.xml") == 1000)
         return;
     folder.deleteRecursively();
@@ -70,7 +70,7 @@ struct Opened
     juce::ScopedJuceInitialiser_GUI juce_init;
     fast_Bezier curves;
     std::unique_ptr<SG> sg = generator();
-    KALP_SG_EDITOR_LOAD browser { sg.get(), &curves };
+    KALP_SG_EDITOR_BROWSER browser { sg.get(), &curves };
     Opened()
     {
         write_folder();
@@ -133,8 +133,8 @@ void BM_BrowserPageFlip(benchmark::State& state)
             next = next ? BrowserAccess::page(o.browser) < BrowserAccess::last_page(o.browser)
                         : BrowserAccess::page(o.browser) == 0;
         }
-        o.browser.handleCommandMessage(next ? KALP_SG_EDITOR_LOAD::id_page_next
-                                            : KALP_SG_EDITOR_LOAD::id_page_previous);
+        o.browser.handleCommandMessage(next ? KALP_SG_EDITOR_BROWSER::id_page_next
+                                            : KALP_SG_EDITOR_BROWSER::id_page_previous);
         if (state.range(0) != 5)
             next = !next;
         if (state.range(0) != 0)
@@ -168,7 +168,7 @@ BENCHMARK(BM_BrowserModifierPollIdle)->Unit(benchmark::kNanosecond);
 // The folder of `kind` holding `morphs` morphs of 1 to 5 parts (3 on average), every seventh rated.
 void write_morph_folder(int kind, int morphs)
 {
-    auto folder = KALP_SG_EDITOR_LOAD::folder_of_kind(kind);
+    auto folder = KALP_SG_EDITOR_BROWSER::folder_of_kind(kind);
     const int files = 3 * morphs;
     if (folder.isDirectory() && folder.getNumberOfChildFiles(juce::File::findFiles, "*.xml") == files)
         return;
@@ -208,7 +208,7 @@ double open_browser(int kind, fast_Bezier& curves, juce::Image& image, int& morp
     const auto start = std::chrono::steady_clock::now();
     std::unique_ptr<SG> sg(SG::create_new());
     sg->data->SG_MODE = kind;
-    KALP_SG_EDITOR_LOAD browser { sg.get(), &curves };
+    KALP_SG_EDITOR_BROWSER browser { sg.get(), &curves };
     browser.setBounds(0, 0, 1200, 800);
     browser.update_SG_Current(sg.get());
     browser.Load_All_Shapes();
@@ -232,8 +232,8 @@ void BM_BrowserOpening(benchmark::State& state)
     juce::ScopedJuceInitialiser_GUI juce_init;
     fast_Bezier curves;
     write_morph_folder(2, 2000);
-    KALP_SG_EDITOR_LOAD::folder_of_kind(3).deleteRecursively();
-    KALP_SG_EDITOR_LOAD::folder_of_kind(3).createDirectory();
+    KALP_SG_EDITOR_BROWSER::folder_of_kind(3).deleteRecursively();
+    KALP_SG_EDITOR_BROWSER::folder_of_kind(3).createDirectory();
     juce::Image image(juce::Image::ARGB, 1200, 800, true);
     double full = 0.0;
     double cpu = 0.0;

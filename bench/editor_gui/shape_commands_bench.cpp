@@ -8,7 +8,7 @@
 
 #include "KALP_SHAPE_Store.h"
 #include "SG.h"
-#include "shape_editor/KALP_SG_EDITOR_COMMON.h"
+#include "shape_editor/KALP_SG_EDITOR_WINDOW.h"
 #include "shape_editor/shape_file_commands.h"
 
 #include <benchmark/benchmark.h>
@@ -29,7 +29,7 @@ struct Window
         sg->SG_LFO_SHAPE->push_back(tessmar_test::make_store(tessmar_test::wavy_segments(256)).release());
         sg->data->SG_MODE = 1;
         sg->data->SG_GRID_X = sg->data->SG_GRID_Y = 16;
-        window = std::make_unique<KALP_SG_EDITOR_COMMON>(sg.get(), 0, 36, 0, 0, &tessmar_test::shared_evaluator());
+        window = std::make_unique<KALP_SG_EDITOR_WINDOW>(sg.get(), 0, 36, 0, 0, &tessmar_test::shared_evaluator());
         window->stopTimer();
         window->curve_view->stopTimer();
         window->tool_panel->stopTimer();
@@ -52,24 +52,24 @@ struct Window
         while (juce::dispatchNextMessageOnSystemQueue(true))
         {
         }
-        std::vector<COMMAND_POST*> posts;
+        std::vector<POST_RECORD*> posts;
         window->fill_all_posts(&posts);
         for (auto* p : posts)
-            COMMAND_POST_delete(p);
+            POST_RECORD_delete(p);
         juce::Graphics g(image);
         window->curve_view->paint(g);
     }
     void enter_block(float a, float b)
     {
         auto& view = *window->curve_view;
-        CurveViewAccess::tools(view).choose(KALP_SG_EDITOR_CURVE_GL::Tool::block);
+        CurveViewAccess::tools(view).choose(KALP_SG_EDITOR_CURVE_VIEW::Tool::block);
         CurveViewAccess::tools(view).set_block_mode(true);
         CurveViewAccess::block(view).range = { a, b };
     }
 
     const juce::ScopedJuceInitialiser_GUI juce_init;
     std::unique_ptr<SG> sg { SG::create_new() };
-    std::unique_ptr<KALP_SG_EDITOR_COMMON> window;
+    std::unique_ptr<KALP_SG_EDITOR_WINDOW> window;
     juce::Image image;
 };
 

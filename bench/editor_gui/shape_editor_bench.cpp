@@ -14,8 +14,8 @@
 
 #include "KALP_SHAPE_Store.h"
 #include "SG.h"
-#include "shape_editor/KALP_SG_EDITOR_COMMON.h"
-#include "shape_editor/KALP_SG_EDITOR_CURVE_GL.h"
+#include "shape_editor/KALP_SG_EDITOR_WINDOW.h"
+#include "shape_editor/KALP_SG_EDITOR_CURVE_VIEW.h"
 
 #include <benchmark/benchmark.h>
 
@@ -44,9 +44,9 @@ struct Session
         s.processor.processBlock(buffer, midi);
         s.editor->timerCallback();
     }
-    KALP_SG_EDITOR_COMMON* window() const { return s.editor->main_frame->shape_editor.get(); }
+    KALP_SG_EDITOR_WINDOW* window() const { return s.editor->main_frame->shape_editor.get(); }
     // Opens the editor and returns its window; null, with the benchmark marked failed, when it did not open.
-    KALP_SG_EDITOR_COMMON* opened_window(benchmark::State& state)
+    KALP_SG_EDITOR_WINDOW* opened_window(benchmark::State& state)
     {
         open();
         if (window() == nullptr)
@@ -288,8 +288,8 @@ void BM_ShapeEditorRebindTenShapes(benchmark::State& state)
     const std::unique_ptr<SG> ten(new SG(frame.edited_sg()));
     grow_to_ten_shapes(*ten);
     juce::Image image(juce::Image::ARGB, std::max(1, window->getWidth()), std::max(1, window->getHeight()), true);
-    COMMAND_POST post;
-    std::vector<COMMAND_POST*> posts { &post };
+    POST_RECORD post;
+    std::vector<POST_RECORD*> posts { &post };
     for (auto _ : state)
     {
         state.PauseTiming();
@@ -327,8 +327,8 @@ void BM_ShapeEditorMorphPosition(benchmark::State& state)
     grow_to_ten_shapes(*frame.edited_sg());
     window->bind(frame.edited_sg());
     const bool follow = state.range(0) != 0;
-    COMMAND_POST post;
-    std::vector<COMMAND_POST*> posts { &post };
+    POST_RECORD post;
+    std::vector<POST_RECORD*> posts { &post };
     post.code = follow ? PostCode::morph_position_follow : PostCode::morph_position;
     bool high = false;
     for (auto _ : state)

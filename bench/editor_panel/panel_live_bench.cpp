@@ -4,7 +4,7 @@
 // share is its time less the steady paint's (the "families" argument is a bit set: 1 knobs,
 // 2 traces, 4 playheads, 8 trail glow, 16 MIDI learn; the glow needs the playheads' displays, so
 // its share is 12 less 4). Runs without an X display.
-#include "panel/KALP_OPENGL_FINAL_FX.h"
+#include "panel/KALP_FINAL_FX_PANEL.h"
 #include "panel/element_props.h"
 #include "panel_family_fixtures.h"
 
@@ -63,7 +63,7 @@ struct LivePanel
             std::copy(std::begin(trail), std::end(trail), std::begin(e->trail));
             list->push_back(e);
         }
-        panel.set_FFX_List_And_Rebuilt_OPENGL(list);
+        panel.set_FFX_List_And_Rebuild_PANEL(list);
         panel.set_engine_alive(true);
         panel.set_host_transport(true, false);
         if (on & kTraces)
@@ -111,17 +111,17 @@ struct LivePanel
         v = v > 0.98f ? 0.0f : v + 0.013f;
         if (on & kKnobs)
             for (int k = 0; k < 40; ++k)
-                panel.set_FFX_UPDATE_OPENGL({ .out = v,
-                                              .follow = std::fmod(v + 0.025f * k, 1.0f),
-                                              .has_child = true,
-                                              .panel_index = k,
-                                              .shape_count = 1 });
+                panel.set_FFX_UPDATE_PANEL({ .out = v,
+                                             .follow = std::fmod(v + 0.025f * k, 1.0f),
+                                             .has_child = true,
+                                             .panel_index = k,
+                                             .shape_count = 1 });
         for (int d = 0; d < 4; ++d)
             panel.element(40 + d)->knob = std::fmod(v + 0.2f * d, 1.0f);
     }
 
     int on;
-    KALP_OPENGL_FINAL_FX panel;
+    KALP_FINAL_FX_PANEL panel;
     juce::Image screen { juce::Image::ARGB, 1200, 800, true };
     float v = 0.0f;
 };

@@ -68,7 +68,7 @@ std::vector<FFX_Element*>* full_list()
 struct OpenPanel : SettledEditor
 {
     OpenPanel() { panel->stopTimer(); }
-    KALP_OPENGL_FINAL_FX* panel = editor->main_frame->panel.get();
+    KALP_FINAL_FX_PANEL* panel = editor->main_frame->panel.get();
 };
 
 void BM_PanelAdopt255Elements(benchmark::State& state)
@@ -81,7 +81,7 @@ void BM_PanelAdopt255Elements(benchmark::State& state)
         auto* list = full_list();
         state.ResumeTiming();
         // Includes freeing the list adopted before.
-        benchmark::DoNotOptimize(open.panel->set_FFX_List_And_Rebuilt_OPENGL(list));
+        benchmark::DoNotOptimize(open.panel->set_FFX_List_And_Rebuild_PANEL(list));
     }
     // What the last adoption derived, so the list is seen to exercise the tables.
     int links = 0, disabled = 0, copies = 0;
@@ -116,17 +116,17 @@ void BM_PanelDragStep(benchmark::State& state)
     auto* list = full_list();
     const int knob = 5;
     (*list)[knob]->host_param_position = float_at;
-    open.panel->set_FFX_List_And_Rebuilt_OPENGL(list);
+    open.panel->set_FFX_List_And_Rebuild_PANEL(list);
     open.editor->timerCallback();
-    open.panel->_____Set_Parameter_from_GUI({}, knob, tessmar::editor::ParamGesture::drag_begin, 0.0f);
+    open.panel->Set_Parameter_from_GUI({}, knob, tessmar::editor::ParamGesture::drag_begin, 0.0f);
     float value = 0.0f;
     for (auto _ : state)
     {
         value = value < 0.99f ? value + 0.001f : 0.0f;
         benchmark::DoNotOptimize(
-            open.panel->_____Set_Parameter_from_GUI({}, knob, tessmar::editor::ParamGesture::inside_drag, value));
+            open.panel->Set_Parameter_from_GUI({}, knob, tessmar::editor::ParamGesture::inside_drag, value));
     }
-    open.panel->_____Set_Parameter_from_GUI({}, knob, tessmar::editor::ParamGesture::drag_end, value);
+    open.panel->Set_Parameter_from_GUI({}, knob, tessmar::editor::ParamGesture::drag_end, value);
     open.editor->timerCallback();
 }
 BENCHMARK(BM_PanelDragStep)->Unit(benchmark::kNanosecond)->MinTime(1.0);
@@ -139,7 +139,7 @@ void BM_PanelMouseMove255Elements(benchmark::State& state)
 {
     const juce::ScopedJuceInitialiser_GUI juce_init;
     OpenPanel open;
-    open.panel->set_FFX_List_And_Rebuilt_OPENGL(full_list());
+    open.panel->set_FFX_List_And_Rebuild_PANEL(full_list());
     const int w = open.panel->getWidth(), h = open.panel->getHeight();
     const juce::Point<float> at(static_cast<float>(w - 2), static_cast<float>(h - 2));
     const auto now = juce::Time::getCurrentTime();

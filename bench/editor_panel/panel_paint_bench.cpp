@@ -4,7 +4,7 @@
 // redraw, and a knob update from the engine painted (goal: within one 5 ms frame tick). Runs
 // without an X display.
 #include "PluginProcessor.h"
-#include "panel/KALP_OPENGL_FINAL_FX.h"
+#include "panel/KALP_FINAL_FX_PANEL.h"
 #include "root_engine.h"
 
 #include "Engine_FX_Chain.h"
@@ -29,16 +29,16 @@ struct ShippedPanel
         panel.setSize(1200, 800);
         panel.setVisible(true);
         auto* root = static_cast<tessmar::RootEngine*>(processor.get_engine())->root();
-        std::vector<COMMAND_POST*> posts;
+        std::vector<POST_RECORD*> posts;
         root->fill_all_posts(&posts);
-        root->OPENGL_Send_FFX_Data();
+        root->PANEL_Send_FFX_Data();
         root->fill_all_posts(&posts);
         for (auto* p : posts)
         {
             if (p->code == PostCode::element_list && panel.element_count() == 0 &&
-                panel.set_FFX_List_And_Rebuilt_OPENGL(static_cast<std::vector<FFX_Element*>*>(p->payload)))
+                panel.set_FFX_List_And_Rebuild_PANEL(static_cast<std::vector<FFX_Element*>*>(p->payload)))
                 p->payload = nullptr;
-            COMMAND_POST_delete(p);
+            POST_RECORD_delete(p);
         }
         paint();
         for (int i = 0; i < static_cast<int>(panel.element_count()); ++i)
@@ -63,7 +63,7 @@ struct ShippedPanel
     }
 
     KALPAudioProcessor processor;
-    KALP_OPENGL_FINAL_FX panel;
+    KALP_FINAL_FX_PANEL panel;
     juce::Image screen { juce::Image::ARGB, 1200, 800, true };
     int knob = -1;
     int display = -1;
@@ -129,7 +129,7 @@ void BM_PanelKnobUpdateToScreen(benchmark::State& state)
     for (auto _ : state)
     {
         v = v > 0.9f ? 0.0f : v + 0.01f;
-        p.panel.set_FFX_UPDATE_OPENGL({ .out = v, .follow = v, .panel_index = p.knob, .shape_count = 1 });
+        p.panel.set_FFX_UPDATE_PANEL({ .out = v, .follow = v, .panel_index = p.knob, .shape_count = 1 });
         p.paint();
     }
 }
@@ -153,14 +153,14 @@ void BM_PanelDisplayUpdateClipped(benchmark::State& state)
     for (auto _ : state)
     {
         v = v > 0.9f ? 0.0f : v + 0.01f;
-        p.panel.set_FFX_UPDATE_OPENGL({ .in = v,
-                                        .out = v,
-                                        .follow = v,
-                                        .panel_index = p.display,
-                                        .grid_x = e->grid_x,
-                                        .grid_y = e->grid_y,
-                                        .shape_count = e->shape_count,
-                                        .shape = new KALP_SHAPE_Store() });
+        p.panel.set_FFX_UPDATE_PANEL({ .in = v,
+                                       .out = v,
+                                       .follow = v,
+                                       .panel_index = p.display,
+                                       .grid_x = e->grid_x,
+                                       .grid_y = e->grid_y,
+                                       .shape_count = e->shape_count,
+                                       .shape = new KALP_SHAPE_Store() });
         p.paint(area);
     }
     state.counters["area_px"] = static_cast<double>(area.getWidth() * area.getHeight());

@@ -24,14 +24,14 @@ struct Frame
         frame = std::make_unique<KALP_GUI_MAIN>(keys);
         frame->stopTimer();
         frame->setBounds(0, 0, 1200, 400);
-        std::vector<COMMAND_POST*> posts { list_post(60) };
+        std::vector<POST_RECORD*> posts { list_post(60) };
         frame->COMMAND_execute_GUI_POST(&posts);
-        COMMAND_POST_delete(posts[0]);
+        POST_RECORD_delete(posts[0]);
     }
 
-    static COMMAND_POST* list_post(int n)
+    static POST_RECORD* list_post(int n)
     {
-        auto* p = new COMMAND_POST();
+        auto* p = new POST_RECORD();
         p->code = 513;
         p->g = 1;
         auto* list = new std::vector<FFX_Element*>();
@@ -41,9 +41,9 @@ struct Frame
         return p;
     }
 
-    static COMMAND_POST* live_post(int i)
+    static POST_RECORD* live_post(int i)
     {
-        auto* p = new COMMAND_POST();
+        auto* p = new POST_RECORD();
         p->code = 515;
         p->e = i % 60;
         p->f = 16;
@@ -56,7 +56,7 @@ struct Frame
         return p;
     }
 
-    static COMMAND_POST* mixed_post(int i)
+    static POST_RECORD* mixed_post(int i)
     {
         switch (i % 8)
         {
@@ -66,7 +66,7 @@ struct Frame
                 return live_post(i);
             case 3:
             {
-                auto* p = new COMMAND_POST();
+                auto* p = new POST_RECORD();
                 p->code = 526;
                 p->e = i % 60;
                 p->text = new char[8] { '1', '2', '.', '5', ' ', 'H', 'z', 0 };
@@ -74,7 +74,7 @@ struct Frame
             }
             case 4:
             {
-                auto* p = new COMMAND_POST();
+                auto* p = new POST_RECORD();
                 p->code = 509;
                 p->val1 = static_cast<float>(i % 100) * 0.01f;
                 p->val2 = 0.3f;
@@ -82,7 +82,7 @@ struct Frame
             }
             case 5:
             {
-                auto* p = new COMMAND_POST();
+                auto* p = new POST_RECORD();
                 p->code = 512;
                 p->payload = new float[1] { static_cast<float>(i) };
                 return p;
@@ -97,7 +97,7 @@ struct Frame
             }
             default:
             {
-                auto* p = new COMMAND_POST();
+                auto* p = new POST_RECORD();
                 p->code = 510;
                 p->val1 = 0.2f;
                 p->val2 = 0.1f;
@@ -115,7 +115,7 @@ void run(benchmark::State& state, int count, Make make)
 {
     const juce::ScopedJuceInitialiser_GUI juce_init;
     Frame f;
-    std::vector<COMMAND_POST*> posts;
+    std::vector<POST_RECORD*> posts;
     posts.reserve(static_cast<size_t>(count));
     for (auto _ : state)
     {
@@ -126,7 +126,7 @@ void run(benchmark::State& state, int count, Make make)
         f.frame->COMMAND_execute_GUI_POST(&posts);
         state.PauseTiming();
         for (auto* p : posts)
-            COMMAND_POST_delete(p);
+            POST_RECORD_delete(p);
         posts.clear();
         state.ResumeTiming();
     }

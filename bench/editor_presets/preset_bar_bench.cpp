@@ -109,10 +109,10 @@ void BM_BarPaint(benchmark::State& state)
         bar->paintEntireComponent(g, false);
         benchmark::DoNotOptimize(image.getPixelAt(600, 22));
     }
-    std::vector<COMMAND_POST*> posts;
+    std::vector<POST_RECORD*> posts;
     bar->fill_all_posts(&posts);
     for (auto* p : posts)
-        COMMAND_POST_delete(p);
+        POST_RECORD_delete(p);
 }
 BENCHMARK(BM_BarPaint)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
@@ -152,10 +152,10 @@ void BM_FavouriteToggle(benchmark::State& state)
         bar->mouseMove(click);
         for (auto _ : state)
             bar->mouseDown(click);
-        std::vector<COMMAND_POST*> posts;
+        std::vector<POST_RECORD*> posts;
         bar->fill_all_posts(&posts);
         for (auto* p : posts)
-            COMMAND_POST_delete(p);
+            POST_RECORD_delete(p);
         if (!file.loadFileAsString().endsWith(")"))
             state.SkipWithError("the preset file lost its tag");
     }

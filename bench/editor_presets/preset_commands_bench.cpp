@@ -26,12 +26,12 @@ juce::String preset_text(const juce::String& display, int filler)
     return tessmar::presets::encode_preset_text("TORV Tessmar_PRESET", "x.xml", preset, display, "(A10)");
 }
 
-std::vector<COMMAND_POST*> drain(KALP_GUI_PRESET& bar)
+std::vector<POST_RECORD*> drain(KALP_GUI_PRESET& bar)
 {
-    std::vector<COMMAND_POST*> posts;
+    std::vector<POST_RECORD*> posts;
     bar.fill_all_posts(&posts);
     for (auto* p : posts)
-        COMMAND_POST_delete(p);
+        POST_RECORD_delete(p);
     return posts;
 }
 

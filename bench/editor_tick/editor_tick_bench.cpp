@@ -36,7 +36,7 @@ void BM_EditorTickFlood4097(benchmark::State& state)
         // Status posts, each with the value the engine allocates for it.
         for (int i = 0; i < 4097; ++i)
         {
-            auto* p = new COMMAND_POST();
+            auto* p = new POST_RECORD();
             p->code = 512;
             p->payload = new float[1] { 0.5f };
             ring.push(p);
@@ -69,7 +69,7 @@ private:
 void BM_RingPumpEmptyRings(benchmark::State& state)
 {
     IdleLink link;
-    std::vector<COMMAND_POST*> incoming, outgoing, overflow;
+    std::vector<POST_RECORD*> incoming, outgoing, overflow;
     for (auto* list : { &incoming, &outgoing, &overflow })
         list->reserve(2 * tessmar::CommandRing::kSlots);
     tessmar::editor::RingPumpState s;

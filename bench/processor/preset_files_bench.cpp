@@ -119,7 +119,7 @@ void BM_FileCommandBlock(benchmark::State& state)
         on = !on;
         if (handed)
         {
-            COMMAND_POST* post = nullptr;
+            POST_RECORD* post = nullptr;
             if (command == 0)
             {
                 post = tessmar_test::make_post(PostCode::save_preset, 1);

@@ -1,6 +1,6 @@
 // Buttons and button grids (type 23): the lit fill of a switch, or the selected cell of a grid with
 // the choice text of certain units. The unlit look comes from the panel picture.
-#include "KALP_OPENGL_FINAL_FX.h"
+#include "KALP_FINAL_FX_PANEL.h"
 #include "element_kinds.h"
 #include "catalogue/UnitText.h"
 #include "layout_steps.h"
@@ -47,7 +47,7 @@ void fill_lit(juce::Graphics& g, juce::Rectangle<float> px, float corner)
 
 } // namespace
 
-void KALP_OPENGL_FINAL_FX::draw_button(juce::Graphics& g, const FFX_Element& e)
+void KALP_FINAL_FX_PANEL::draw_button(juce::Graphics& g, const FFX_Element& e)
 {
     using namespace tessmar::panel;
     const juce::Rectangle<float> px = element_pixels(e);
@@ -96,7 +96,7 @@ void KALP_OPENGL_FINAL_FX::draw_button(juce::Graphics& g, const FFX_Element& e)
         delete cell;
 }
 
-void KALP_OPENGL_FINAL_FX::draw_buttons_layer(juce::Graphics& g)
+void KALP_FINAL_FX_PANEL::draw_buttons_layer(juce::Graphics& g)
 {
     const size_t n = element_count();
     juce::Image& layer = stage.Layer_Image[paint_layer::buttons];

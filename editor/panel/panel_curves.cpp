@@ -1,7 +1,7 @@
 // Curve displays (types 9 and 10): the grid with the zoom window's edges and handle (layer 1) and
 // the curve with its gradient area (layer 2). A range and an offset control linked to a display
 // show a vertical window of its curve.
-#include "KALP_OPENGL_FINAL_FX.h"
+#include "KALP_FINAL_FX_PANEL.h"
 #include "element_kinds.h"
 #include "element_props.h"
 #include "gui/column_polyline.h"
@@ -46,7 +46,7 @@ bool segment_drawable(const KALP_SHAPE_SEGMENT_Short& s)
 
 } // namespace
 
-KALP_OPENGL_FINAL_FX::CurveWindow KALP_OPENGL_FINAL_FX::curve_window(size_t index, juce::Rectangle<float> px)
+KALP_FINAL_FX_PANEL::CurveWindow KALP_FINAL_FX_PANEL::curve_window(size_t index, juce::Rectangle<float> px)
 {
     CurveWindow w;
     w.top = px.getY();
@@ -102,7 +102,7 @@ KALP_OPENGL_FINAL_FX::CurveWindow KALP_OPENGL_FINAL_FX::curve_window(size_t inde
     return w;
 }
 
-void KALP_OPENGL_FINAL_FX::draw_grid(juce::Graphics& g, size_t index, const FFX_Element& e)
+void KALP_FINAL_FX_PANEL::draw_grid(juce::Graphics& g, size_t index, const FFX_Element& e)
 {
     using namespace tessmar::panel;
     const juce::Rectangle<float> px = element_pixels(e);
@@ -215,7 +215,7 @@ void KALP_OPENGL_FINAL_FX::draw_grid(juce::Graphics& g, size_t index, const FFX_
     }
 }
 
-void KALP_OPENGL_FINAL_FX::draw_curve(juce::Graphics& g, size_t index, FFX_Element& e)
+void KALP_FINAL_FX_PANEL::draw_curve(juce::Graphics& g, size_t index, FFX_Element& e)
 {
     using namespace tessmar::panel;
     const juce::Rectangle<float> px = element_pixels(e);
@@ -343,7 +343,7 @@ void KALP_OPENGL_FINAL_FX::draw_curve(juce::Graphics& g, size_t index, FFX_Eleme
     }
 }
 
-void KALP_OPENGL_FINAL_FX::draw_curve_layer(juce::Graphics& g, size_t layer, bool all_curves)
+void KALP_FINAL_FX_PANEL::draw_curve_layer(juce::Graphics& g, size_t layer, bool all_curves)
 {
     const size_t n = element_count();
     juce::Image& image = stage.Layer_Image[layer];

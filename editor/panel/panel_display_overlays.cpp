@@ -1,7 +1,7 @@
 // What moves over a curve display on every paint, drawn straight onto the paint context after the
 // composite: the meter bar with its readout, the edit icon under the mouse, the visualiser traces,
 // the playhead and start marker, and the trail points of the modulated position.
-#include "KALP_OPENGL_FINAL_FX.h"
+#include "KALP_FINAL_FX_PANEL.h"
 #include "element_kinds.h"
 #include "element_props.h"
 #include "gui/fonts.h"
@@ -56,7 +56,7 @@ void horizontal(juce::Graphics& g, float y, float left, float length, float widt
 
 } // namespace
 
-void KALP_OPENGL_FINAL_FX::draw_display_overlays(juce::Graphics& g, size_t index, FFX_Element& e)
+void KALP_FINAL_FX_PANEL::draw_display_overlays(juce::Graphics& g, size_t index, FFX_Element& e)
 {
     using namespace tessmar::panel;
     const juce::Rectangle<float> px = element_pixels(e);
@@ -224,7 +224,7 @@ void KALP_OPENGL_FINAL_FX::draw_display_overlays(juce::Graphics& g, size_t index
     }
 }
 
-void KALP_OPENGL_FINAL_FX::draw_live_pass(juce::Graphics& g)
+void KALP_FINAL_FX_PANEL::draw_live_pass(juce::Graphics& g)
 {
     const size_t n = element_count();
     for (size_t i = 0; i < n; ++i)

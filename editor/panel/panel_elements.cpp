@@ -1,6 +1,6 @@
 // The element list as the panel adopts it, and the state derived from it: visualiser slots, shape
 // caches, masters and slaves, hide and show lists, enabled flags and visual links.
-#include "KALP_OPENGL_FINAL_FX.h"
+#include "KALP_FINAL_FX_PANEL.h"
 #include "element_kinds.h"
 #include "element_props.h"
 #include "panel_draw.h"
@@ -42,12 +42,12 @@ int input_visualiser_number(const FFX_Element& e)
 
 } // namespace
 
-size_t KALP_OPENGL_FINAL_FX::element_count() const noexcept
+size_t KALP_FINAL_FX_PANEL::element_count() const noexcept
 {
     return model.FFX_List != nullptr ? std::min(model.FFX_List->size(), static_cast<size_t>(kElements)) : 0;
 }
 
-void KALP_OPENGL_FINAL_FX::fill_element_overlay(const FFX_Element& e)
+void KALP_FINAL_FX_PANEL::fill_element_overlay(const FFX_Element& e)
 {
     tessmar::panel::ElementOverlay& o = overlay.Element_Overlay;
     o.flag = 0;
@@ -65,7 +65,7 @@ void KALP_OPENGL_FINAL_FX::fill_element_overlay(const FFX_Element& e)
     o.kind = 17;
 }
 
-bool KALP_OPENGL_FINAL_FX::set_FFX_List_And_Rebuilt_OPENGL(std::vector<FFX_Element*>* list)
+bool KALP_FINAL_FX_PANEL::set_FFX_List_And_Rebuild_PANEL(std::vector<FFX_Element*>* list)
 {
     if (list == nullptr)
         return false;
@@ -182,7 +182,7 @@ bool KALP_OPENGL_FINAL_FX::set_FFX_List_And_Rebuilt_OPENGL(std::vector<FFX_Eleme
     return true;
 }
 
-void KALP_OPENGL_FINAL_FX::give_traces_to_level_display()
+void KALP_FINAL_FX_PANEL::give_traces_to_level_display()
 {
     // The traces are levels: the display that draws the dB grid takes a slot it is tagged for, also
     // from a later display tagged for the same slot (the main LFO's display carries both tags).
@@ -199,7 +199,7 @@ void KALP_OPENGL_FINAL_FX::give_traces_to_level_display()
     }
 }
 
-void KALP_OPENGL_FINAL_FX::update_HIDE_SHOW_FFX()
+void KALP_FINAL_FX_PANEL::update_HIDE_SHOW_FFX()
 {
     const int n = static_cast<int>(element_count());
     if (n > 0)
@@ -237,7 +237,7 @@ void KALP_OPENGL_FINAL_FX::update_HIDE_SHOW_FFX()
     update_ACTIVE_OR_SLAVE();
 }
 
-void KALP_OPENGL_FINAL_FX::update_ACTIVE_OR_SLAVE()
+void KALP_FINAL_FX_PANEL::update_ACTIVE_OR_SLAVE()
 {
     const int n = static_cast<int>(element_count());
     std::array<uint8_t, kElements> shown {};
@@ -273,7 +273,7 @@ void KALP_OPENGL_FINAL_FX::update_ACTIVE_OR_SLAVE()
             masters.FFX_Active[static_cast<size_t>(i)] = shown[static_cast<size_t>(i)] != 0;
 }
 
-void KALP_OPENGL_FINAL_FX::update_VISUAL_DST_SRC()
+void KALP_FINAL_FX_PANEL::update_VISUAL_DST_SRC()
 {
     const int n = static_cast<int>(element_count());
     for (int i = 0; i < n; ++i)

@@ -1,6 +1,6 @@
 // What the engine's posts and the editor's tick do to the panel. The element list, parameter
 // changes, preferences, live updates and visualiser traces have files of their own.
-#include "KALP_OPENGL_FINAL_FX.h"
+#include "KALP_FINAL_FX_PANEL.h"
 #include "element_kinds.h"
 #include "window/tick_helpers.h"
 
@@ -10,14 +10,14 @@
 namespace layout = tessmar::panel::layout;
 namespace redraw_request = tessmar::panel::redraw_request;
 
-FFX_Element* KALP_OPENGL_FINAL_FX::element(int32_t index) const noexcept
+FFX_Element* KALP_FINAL_FX_PANEL::element(int32_t index) const noexcept
 {
     if (index < 0 || static_cast<size_t>(index) >= element_count())
         return nullptr;
     return (*model.FFX_List)[static_cast<size_t>(index)];
 }
 
-void KALP_OPENGL_FINAL_FX::mark_all_dirty()
+void KALP_FINAL_FX_PANEL::mark_all_dirty()
 {
     if (model.FFX_List != nullptr && !model.FFX_List->empty())
     {
@@ -28,32 +28,32 @@ void KALP_OPENGL_FINAL_FX::mark_all_dirty()
     }
 }
 
-void KALP_OPENGL_FINAL_FX::redraw_all()
+void KALP_FINAL_FX_PANEL::redraw_all()
 {
     mark_all_dirty();
     repaint();
 }
 
-void KALP_OPENGL_FINAL_FX::redraw_layer(tessmar::panel::redraw_request::Index request)
+void KALP_FINAL_FX_PANEL::redraw_layer(tessmar::panel::redraw_request::Index request)
 {
     if (request < marks.Layer_Dirty.size())
         marks.Layer_Dirty[request] = true;
     repaint();
 }
 
-void KALP_OPENGL_FINAL_FX::set_engine_value(float value)
+void KALP_FINAL_FX_PANEL::set_engine_value(float value)
 {
     engine.Engine_Value_Rose = engine.Engine_Value < value;
     engine.Engine_Value = value;
 }
 
-void KALP_OPENGL_FINAL_FX::set_host_transport(bool running, bool second_flag)
+void KALP_FINAL_FX_PANEL::set_host_transport(bool running, bool second_flag)
 {
     engine.Host_Running = running;
     engine.Transport_Flag = second_flag;
 }
 
-void KALP_OPENGL_FINAL_FX::set_element_sg_flag(int32_t index, bool on)
+void KALP_FINAL_FX_PANEL::set_element_sg_flag(int32_t index, bool on)
 {
     if (FFX_Element* e = element(index))
     {
@@ -65,18 +65,18 @@ void KALP_OPENGL_FINAL_FX::set_element_sg_flag(int32_t index, bool on)
     }
 }
 
-void KALP_OPENGL_FINAL_FX::set_element_highlight(int32_t index, float value)
+void KALP_FINAL_FX_PANEL::set_element_highlight(int32_t index, float value)
 {
     if (FFX_Element* e = element(index))
         e->params[layout::button_blank] = value;
 }
 
-void KALP_OPENGL_FINAL_FX::set_packs_exist(bool exist)
+void KALP_FINAL_FX_PANEL::set_packs_exist(bool exist)
 {
     host_links.Packs_Exist = exist;
 }
 
-void KALP_OPENGL_FINAL_FX::set_midi_learn_mode(bool learn)
+void KALP_FINAL_FX_PANEL::set_midi_learn_mode(bool learn)
 {
     if (midi_learn.MIDI_Learn_Mode == learn)
         return;
@@ -89,7 +89,7 @@ void KALP_OPENGL_FINAL_FX::set_midi_learn_mode(bool learn)
     resized();
 }
 
-void KALP_OPENGL_FINAL_FX::take_MIDI_Map(std::vector<MIDIMAP_Structure*>* map)
+void KALP_FINAL_FX_PANEL::take_MIDI_Map(std::vector<MIDIMAP_Structure*>* map)
 {
     free_post_payload(PostPayload::midi_map, midi_learn.MIDI_Map);
     midi_learn.MIDI_Map = map;
@@ -98,7 +98,7 @@ void KALP_OPENGL_FINAL_FX::take_MIDI_Map(std::vector<MIDIMAP_Structure*>* map)
     midi_learn.MIDI_Learn_Element = 0;
 }
 
-void KALP_OPENGL_FINAL_FX::clear_element_flashes()
+void KALP_FINAL_FX_PANEL::clear_element_flashes()
 {
     if (model.FFX_List != nullptr)
     {
@@ -116,19 +116,19 @@ void KALP_OPENGL_FINAL_FX::clear_element_flashes()
     repaint();
 }
 
-void KALP_OPENGL_FINAL_FX::set_engine_alive(bool alive)
+void KALP_FINAL_FX_PANEL::set_engine_alive(bool alive)
 {
     if (engine.Engine_Alive != alive)
         repaint();
     engine.Engine_Alive = alive;
 }
 
-void KALP_OPENGL_FINAL_FX::set_cover(float fade) noexcept
+void KALP_FINAL_FX_PANEL::set_cover(float fade) noexcept
 {
     fades.Cover_Fade = fade;
 }
 
-void KALP_OPENGL_FINAL_FX::set_lock_mode(bool user, bool alt)
+void KALP_FINAL_FX_PANEL::set_lock_mode(bool user, bool alt)
 {
     locks.Lock_Mode_Alt = alt;
     locks.Lock_Mode = user;
@@ -137,33 +137,33 @@ void KALP_OPENGL_FINAL_FX::set_lock_mode(bool user, bool alt)
         ensure_user_locks();
 }
 
-bool KALP_OPENGL_FINAL_FX::midi_learn_on() const noexcept
+bool KALP_FINAL_FX_PANEL::midi_learn_on() const noexcept
 {
     return midi_learn.MIDI_Learn_Mode;
 }
 
-bool KALP_OPENGL_FINAL_FX::packs_exist() const noexcept
+bool KALP_FINAL_FX_PANEL::packs_exist() const noexcept
 {
     return host_links.Packs_Exist;
 }
 
-const juce::String& KALP_OPENGL_FINAL_FX::help_text() const noexcept
+const juce::String& KALP_FINAL_FX_PANEL::help_text() const noexcept
 {
     return help.Help_Text;
 }
 
-int32_t KALP_OPENGL_FINAL_FX::help_element() const noexcept
+int32_t KALP_FINAL_FX_PANEL::help_element() const noexcept
 {
     return help.Help_Element;
 }
 
-void KALP_OPENGL_FINAL_FX::forget_help() noexcept
+void KALP_FINAL_FX_PANEL::forget_help() noexcept
 {
     help.Help_Element = -1;
     help.Help_Text = juce::String();
 }
 
-void KALP_OPENGL_FINAL_FX::hover_bar_item(int32_t item, bool shown)
+void KALP_FINAL_FX_PANEL::hover_bar_item(int32_t item, bool shown)
 {
     if (item == help.Bar_Help_Item)
         return;
@@ -173,55 +173,55 @@ void KALP_OPENGL_FINAL_FX::hover_bar_item(int32_t item, bool shown)
     repaint();
 }
 
-int32_t KALP_OPENGL_FINAL_FX::bar_help_item() const noexcept
+int32_t KALP_FINAL_FX_PANEL::bar_help_item() const noexcept
 {
     return help.Bar_Help_Item;
 }
 
-void KALP_OPENGL_FINAL_FX::toggle_about()
+void KALP_FINAL_FX_PANEL::toggle_about()
 {
     about.ABOUT_open = !about.ABOUT_open;
     repaint();
 }
 
-bool KALP_OPENGL_FINAL_FX::about_open() const noexcept
+bool KALP_FINAL_FX_PANEL::about_open() const noexcept
 {
     return about.ABOUT_open;
 }
 
-tessmar::panel::DropHints& KALP_OPENGL_FINAL_FX::drop_hints() noexcept
+tessmar::panel::DropHints& KALP_FINAL_FX_PANEL::drop_hints() noexcept
 {
     return drops;
 }
 
-const tessmar::panel::DropHints& KALP_OPENGL_FINAL_FX::drop_hints() const noexcept
+const tessmar::panel::DropHints& KALP_FINAL_FX_PANEL::drop_hints() const noexcept
 {
     return drops;
 }
 
-bool KALP_OPENGL_FINAL_FX::host_parameters_attached() const noexcept
+bool KALP_FINAL_FX_PANEL::host_parameters_attached() const noexcept
 {
     return host_links.HOST_PARAM_List.attached();
 }
 
-void KALP_OPENGL_FINAL_FX::attach_host_parameters(const tessmar::HostParamView& records)
+void KALP_FINAL_FX_PANEL::attach_host_parameters(const tessmar::HostParamView& records)
 {
     host_links.HOST_PARAM_List = records;
     tessmar::editor::copy_host_values(host_links.HOST_PARAM_List, model.FFX_List);
 }
 
-void KALP_OPENGL_FINAL_FX::set_host(int32_t wrapper_kind, const juce::String& description)
+void KALP_FINAL_FX_PANEL::set_host(int32_t wrapper_kind, const juce::String& description)
 {
     host_links.WRAPPER_type = wrapper_kind;
     host_links.Host_Description = description;
 }
 
-void KALP_OPENGL_FINAL_FX::set_curve_tables(fast_Bezier* tables) noexcept
+void KALP_FINAL_FX_PANEL::set_curve_tables(fast_Bezier* tables) noexcept
 {
     host_links.fast_bezier = tables;
 }
 
-void KALP_OPENGL_FINAL_FX::set_zoom_icon(const juce::Path& icon)
+void KALP_FINAL_FX_PANEL::set_zoom_icon(const juce::Path& icon)
 {
     stage.Zoom_Icon = icon;
 }

@@ -1,7 +1,7 @@
 // The panel's pointer gestures: hover with its help text and step hints, presses, drags and releases
 // of knobs, buttons, grids and display handles, MIDI learn and user locks, double clicks and the
 // wheel. Menus are only requested here; the panel timer opens them.
-#include "KALP_OPENGL_FINAL_FX.h"
+#include "KALP_FINAL_FX_PANEL.h"
 #include "element_kinds.h"
 
 #include "gui_command_ids.h"
@@ -60,7 +60,7 @@ int element_steps(const FFX_Element& e)
 
 } // namespace
 
-FFX_Element* KALP_OPENGL_FINAL_FX::gesture_element(int32_t index, bool editable) const
+FFX_Element* KALP_FINAL_FX_PANEL::gesture_element(int32_t index, bool editable) const
 {
     FFX_Element* e = element(index);
     if (e == nullptr || !e->visible || (editable && !FFX_PROPS_ALLOW_EDIT(e)))
@@ -68,7 +68,7 @@ FFX_Element* KALP_OPENGL_FINAL_FX::gesture_element(int32_t index, bool editable)
     return e;
 }
 
-bool KALP_OPENGL_FINAL_FX::display_band(int32_t index, int& slot, int32_t& range_at, int32_t& offset_at)
+bool KALP_FINAL_FX_PANEL::display_band(int32_t index, int& slot, int32_t& range_at, int32_t& offset_at)
 {
     const FFX_Element* e = element(index);
     slot = index >= 0 && index < tessmar::panel::kElements ? links.Visual_Slot[static_cast<size_t>(index)] : -1;
@@ -94,7 +94,7 @@ bool KALP_OPENGL_FINAL_FX::display_band(int32_t index, int& slot, int32_t& range
     return true;
 }
 
-void KALP_OPENGL_FINAL_FX::show_help(int32_t index, const FFX_Element& e)
+void KALP_FINAL_FX_PANEL::show_help(int32_t index, const FFX_Element& e)
 {
     if (index == help.Help_Element)
         return;
@@ -107,7 +107,7 @@ void KALP_OPENGL_FINAL_FX::show_help(int32_t index, const FFX_Element& e)
     }
 }
 
-int32_t KALP_OPENGL_FINAL_FX::morph_destination(int32_t knob, int n) const
+int32_t KALP_FINAL_FX_PANEL::morph_destination(int32_t knob, int n) const
 {
     int32_t found = -1;
     const int count = static_cast<int>(element_count());
@@ -120,7 +120,7 @@ int32_t KALP_OPENGL_FINAL_FX::morph_destination(int32_t knob, int n) const
     return found;
 }
 
-void KALP_OPENGL_FINAL_FX::knob_hint(int32_t index, FFX_Element& e, float cx, float cy, float r, int zone)
+void KALP_FINAL_FX_PANEL::knob_hint(int32_t index, FFX_Element& e, float cx, float cy, float r, int zone)
 {
     if (zone == 0)
         return;
@@ -153,19 +153,19 @@ void KALP_OPENGL_FINAL_FX::knob_hint(int32_t index, FFX_Element& e, float cx, fl
     hints.Knob_Arrow_Size[1] = 5.5f * r;
 }
 
-void KALP_OPENGL_FINAL_FX::mouseEnter(const juce::MouseEvent& event)
+void KALP_FINAL_FX_PANEL::mouseEnter(const juce::MouseEvent& event)
 {
     mouseMove(event);
 }
 
-void KALP_OPENGL_FINAL_FX::mouseExit(const juce::MouseEvent&)
+void KALP_FINAL_FX_PANEL::mouseExit(const juce::MouseEvent&)
 {
     hints.Knob_Hover = false;
     hints.Knob_Hover_Element = -1;
     about.ABOUT_link_over = false;
 }
 
-void KALP_OPENGL_FINAL_FX::mouseMove(const juce::MouseEvent& event)
+void KALP_FINAL_FX_PANEL::mouseMove(const juce::MouseEvent& event)
 {
     const auto at = event.getPosition();
     const int px = at.x, py = at.y;
@@ -280,7 +280,7 @@ void KALP_OPENGL_FINAL_FX::mouseMove(const juce::MouseEvent& event)
 
 // ---- press, drag and release ----
 
-void KALP_OPENGL_FINAL_FX::ensure_user_locks()
+void KALP_FINAL_FX_PANEL::ensure_user_locks()
 {
     if (!locks.User_Lock_Reload)
         return;
@@ -288,7 +288,7 @@ void KALP_OPENGL_FINAL_FX::ensure_user_locks()
     locks.User_Lock_Reload = false;
 }
 
-void KALP_OPENGL_FINAL_FX::toggle_user_lock(int32_t index)
+void KALP_FINAL_FX_PANEL::toggle_user_lock(int32_t index)
 {
     if (index < 0 || index >= tessmar::panel::kElements)
         return;
@@ -300,7 +300,7 @@ void KALP_OPENGL_FINAL_FX::toggle_user_lock(int32_t index)
     repaint();
 }
 
-bool KALP_OPENGL_FINAL_FX::activate_masters(int32_t index)
+bool KALP_FINAL_FX_PANEL::activate_masters(int32_t index)
 {
     if (index < 0 || index >= tessmar::panel::kElements)
         return false;
@@ -312,7 +312,7 @@ bool KALP_OPENGL_FINAL_FX::activate_masters(int32_t index)
     return any;
 }
 
-void KALP_OPENGL_FINAL_FX::midi_learn_click(int32_t index, const FFX_Element& e, const juce::ModifierKeys& mods)
+void KALP_FINAL_FX_PANEL::midi_learn_click(int32_t index, const FFX_Element& e, const juce::ModifierKeys& mods)
 {
     auto learn = [&](bool forget, bool arm)
     {
@@ -321,7 +321,7 @@ void KALP_OPENGL_FINAL_FX::midi_learn_click(int32_t index, const FFX_Element& e,
     };
     if (mods.isAltDown() && midi_learn.MIDI_Map != nullptr && !midi_learn.MIDI_Map->empty())
     {
-        juce::Component::SafePointer<KALP_OPENGL_FINAL_FX> self(this);
+        juce::Component::SafePointer<KALP_FINAL_FX_PANEL> self(this);
         tessmar::gui::AsyncBoxes::show_ok_cancel(
             juce::MessageBoxIconType::NoIcon, "Confirm Clearing All MIDI Learned Controls?",
             "Click OK to proceed with removing current MIDI learning assignments.", [self] { return self != nullptr; },
@@ -356,7 +356,7 @@ void KALP_OPENGL_FINAL_FX::midi_learn_click(int32_t index, const FFX_Element& e,
     repaint();
 }
 
-bool KALP_OPENGL_FINAL_FX::press_display(int32_t index, FFX_Element& e, const juce::MouseEvent& event)
+bool KALP_FINAL_FX_PANEL::press_display(int32_t index, FFX_Element& e, const juce::MouseEvent& event)
 {
     const auto r = element_pixels(e);
     const int px = event.getPosition().x, py = event.getPosition().y;
@@ -441,7 +441,7 @@ bool KALP_OPENGL_FINAL_FX::press_display(int32_t index, FFX_Element& e, const ju
     return true;
 }
 
-bool KALP_OPENGL_FINAL_FX::press_button(int32_t index, FFX_Element& e, const juce::MouseEvent& event)
+bool KALP_FINAL_FX_PANEL::press_button(int32_t index, FFX_Element& e, const juce::MouseEvent& event)
 {
     const int px = event.getPosition().x, py = event.getPosition().y;
     const float* p = e.params;
@@ -465,8 +465,8 @@ bool KALP_OPENGL_FINAL_FX::press_button(int32_t index, FFX_Element& e, const juc
                     post_to_parent(GuiCommand::panel_value_changed);
                     press.Mouse_Up_Default_Pending = false;
                     press.Mouse_Up_Default_Element = -1;
-                    _____Set_Parameter_from_GUI({ .keep_zero = true }, index, ParamGesture::one_shot,
-                                                static_cast<float>(k) / static_cast<float>(std::max(1, last)));
+                    Set_Parameter_from_GUI({ .keep_zero = true }, index, ParamGesture::one_shot,
+                                           static_cast<float>(k) / static_cast<float>(std::max(1, last)));
                     send(posts::resend_all_texts {});
                 }
         }
@@ -482,19 +482,19 @@ bool KALP_OPENGL_FINAL_FX::press_button(int32_t index, FFX_Element& e, const juc
     clock.Full_Redraw_Delay = 1.0f;
     if (p[layout::button_latching] <= 0.5f)
     {
-        _____Set_Parameter_from_GUI({}, index, ParamGesture::one_shot, 1.0f);
+        Set_Parameter_from_GUI({}, index, ParamGesture::one_shot, 1.0f);
         press.Mouse_Up_Default_Pending = true;
         press.Mouse_Up_Default_Element = index;
     }
     else if (e.knob < 0.5f)
     {
-        _____Set_Parameter_from_GUI({}, index, ParamGesture::one_shot, 1.0f);
+        Set_Parameter_from_GUI({}, index, ParamGesture::one_shot, 1.0f);
         press.Mouse_Up_Default_Pending = false;
         press.Mouse_Up_Default_Element = -1;
     }
     else
     {
-        _____Set_Parameter_from_GUI({}, index, ParamGesture::one_shot, 0.0f);
+        Set_Parameter_from_GUI({}, index, ParamGesture::one_shot, 0.0f);
         press.Mouse_Up_Default_Pending = true;
         press.Mouse_Up_Default_Element = index;
     }
@@ -511,7 +511,7 @@ bool KALP_OPENGL_FINAL_FX::press_button(int32_t index, FFX_Element& e, const juc
     return true;
 }
 
-void KALP_OPENGL_FINAL_FX::mouseDown(const juce::MouseEvent& event)
+void KALP_FINAL_FX_PANEL::mouseDown(const juce::MouseEvent& event)
 {
     const auto& mods = event.mods;
     press.Press_Generation = model.List_Generation;
@@ -623,9 +623,9 @@ void KALP_OPENGL_FINAL_FX::mouseDown(const juce::MouseEvent& event)
     }
 }
 
-void KALP_OPENGL_FINAL_FX::set_band_value(int32_t index, tessmar::panel::VisualLinkKind kind, float value)
+void KALP_FINAL_FX_PANEL::set_band_value(int32_t index, tessmar::panel::VisualLinkKind kind, float value)
 {
-    _____Set_Parameter_from_GUI({}, index, ParamGesture::one_shot, value);
+    Set_Parameter_from_GUI({}, index, ParamGesture::one_shot, value);
     if (index < 0 || index >= tessmar::panel::kElements)
         return;
     const float v = juce::jlimit(0.0f, 1.0f, value);
@@ -634,7 +634,7 @@ void KALP_OPENGL_FINAL_FX::set_band_value(int32_t index, tessmar::panel::VisualL
         links.Visual_Link_Values[static_cast<size_t>(d)][static_cast<size_t>(kind)] = v;
 }
 
-void KALP_OPENGL_FINAL_FX::mouseDrag(const juce::MouseEvent& event)
+void KALP_FINAL_FX_PANEL::mouseDrag(const juce::MouseEvent& event)
 {
     const auto at = event.getPosition();
     press.Mouse_Position[0] = at.x;
@@ -648,12 +648,12 @@ void KALP_OPENGL_FINAL_FX::mouseDrag(const juce::MouseEvent& event)
     {
         if (distance < (locks.Lock_Mode ? 18 : 1))
         {
-            _____Set_Parameter_from_GUI({ .to_host = false }, press.Gesture_Element, ParamGesture::drag_begin,
-                                        press.Gesture_Start_Value);
+            Set_Parameter_from_GUI({ .to_host = false }, press.Gesture_Element, ParamGesture::drag_begin,
+                                   press.Gesture_Start_Value);
             return;
         }
         press.Gesture_Pending = false;
-        _____Set_Parameter_from_GUI({}, press.Gesture_Element, ParamGesture::drag_begin, press.Gesture_Start_Value);
+        Set_Parameter_from_GUI({}, press.Gesture_Element, ParamGesture::drag_begin, press.Gesture_Start_Value);
         if (const FFX_Element* e = element(press.Gesture_Element); e != nullptr)
             press.Press_Record = host_links.HOST_PARAM_List.at(e->host_param_position);
     }
@@ -723,13 +723,13 @@ void KALP_OPENGL_FINAL_FX::mouseDrag(const juce::MouseEvent& event)
             knob_drag.Knob_Drag_Start_Value = delta;
         else if (v >= 1.0f)
             knob_drag.Knob_Drag_Start_Value = delta + 1.0f;
-        _____Set_Parameter_from_GUI({}, knob_drag.Knob_Drag_Element, ParamGesture::inside_drag, v);
+        Set_Parameter_from_GUI({}, knob_drag.Knob_Drag_Element, ParamGesture::inside_drag, v);
         repaint();
         knob_drag.Knob_Drag_Time = tessmar::gui::GuiClock::now_ms();
     }
 }
 
-void KALP_OPENGL_FINAL_FX::end_press()
+void KALP_FINAL_FX_PANEL::end_press()
 {
     knob_drag.Knob_Drag_Last_Element = knob_drag.Knob_Drag_Element;
     knob_drag.Knob_Drag_Element = -1;
@@ -739,7 +739,7 @@ void KALP_OPENGL_FINAL_FX::end_press()
     press.Press_Record = nullptr;
 }
 
-void KALP_OPENGL_FINAL_FX::mouseUp(const juce::MouseEvent& event)
+void KALP_FINAL_FX_PANEL::mouseUp(const juce::MouseEvent& event)
 {
     const auto& mods = event.mods;
     const bool right = mods.isRightButtonDown();
@@ -804,7 +804,7 @@ void KALP_OPENGL_FINAL_FX::mouseUp(const juce::MouseEvent& event)
     {
         if (element(press.Mouse_Up_Default_Element) != nullptr)
         {
-            _____Set_Parameter_from_GUI({}, press.Mouse_Up_Default_Element, ParamGesture::one_shot, 0.0f);
+            Set_Parameter_from_GUI({}, press.Mouse_Up_Default_Element, ParamGesture::one_shot, 0.0f);
             send(posts::resend_all_texts {});
             post_to_parent(GuiCommand::panel_value_changed);
         }
@@ -843,7 +843,7 @@ void KALP_OPENGL_FINAL_FX::mouseUp(const juce::MouseEvent& event)
     if (morph_target >= 0)
     {
         if (host_gesture)
-            _____Set_Parameter_from_GUI({}, index, ParamGesture::drag_end, knob_drag.Knob_Drag_Start_Value);
+            Set_Parameter_from_GUI({}, index, ParamGesture::drag_end, knob_drag.Knob_Drag_Start_Value);
         set_FFX_Label_Value(index, nullptr, true);
         knob_drag.Knob_Drag = false;
         knob_drag.Knob_Drag_Fine = false;
@@ -852,19 +852,19 @@ void KALP_OPENGL_FINAL_FX::mouseUp(const juce::MouseEvent& event)
     else
     {
         if (host_gesture)
-            _____Set_Parameter_from_GUI({}, index, ParamGesture::drag_end, knob->knob);
+            Set_Parameter_from_GUI({}, index, ParamGesture::drag_end, knob->knob);
         if (prefs.Pref_Right_Click_Menu && right)
             request_knob_menu(index);
         set_FFX_Label_Value(index, nullptr, true);
     }
     if (element_tag(*knob, prop::mouse_up_default, ":MOUSEUPDEFAULT"))
-        _____Set_Parameter_from_GUI({}, index, ParamGesture::one_shot_quiet, knob->default_value);
+        Set_Parameter_from_GUI({}, index, ParamGesture::one_shot_quiet, knob->default_value);
     end_press();
 }
 
 // ---- double click and wheel ----
 
-void KALP_OPENGL_FINAL_FX::double_click_display(int32_t index, const juce::MouseEvent&)
+void KALP_FINAL_FX_PANEL::double_click_display(int32_t index, const juce::MouseEvent&)
 {
     int slot = -1;
     int32_t range_at = -1, offset_at = -1;
@@ -912,7 +912,7 @@ void KALP_OPENGL_FINAL_FX::double_click_display(int32_t index, const juce::Mouse
     }
 }
 
-void KALP_OPENGL_FINAL_FX::double_click_knob(int32_t index, FFX_Element& e, const juce::MouseEvent& event)
+void KALP_FINAL_FX_PANEL::double_click_knob(int32_t index, FFX_Element& e, const juce::MouseEvent& event)
 {
     const auto r = element_pixels(e);
     const auto disc = tessmar::panel::knob_disc(r);
@@ -923,7 +923,7 @@ void KALP_OPENGL_FINAL_FX::double_click_knob(int32_t index, FFX_Element& e, cons
     const KnobZone zone = disc.zone(px);
     const bool up = zone == KnobZone::right;
     const float v = e.knob;
-    auto set = [&](float value) { _____Set_Parameter_from_GUI({}, index, ParamGesture::one_shot, value); };
+    auto set = [&](float value) { Set_Parameter_from_GUI({}, index, ParamGesture::one_shot, value); };
     bool stepped = false;
     auto step_to = [&](float value)
     {
@@ -1003,7 +1003,7 @@ void KALP_OPENGL_FINAL_FX::double_click_knob(int32_t index, FFX_Element& e, cons
     }
 }
 
-void KALP_OPENGL_FINAL_FX::mouseDoubleClick(const juce::MouseEvent& event)
+void KALP_FINAL_FX_PANEL::mouseDoubleClick(const juce::MouseEvent& event)
 {
     if (locks.Lock_Mode)
         return;
@@ -1020,7 +1020,7 @@ void KALP_OPENGL_FINAL_FX::mouseDoubleClick(const juce::MouseEvent& event)
     }
 }
 
-void KALP_OPENGL_FINAL_FX::mouseWheelMove(const juce::MouseEvent& event, const juce::MouseWheelDetails& wheel)
+void KALP_FINAL_FX_PANEL::mouseWheelMove(const juce::MouseEvent& event, const juce::MouseWheelDetails& wheel)
 {
     const int n = static_cast<int>(element_count());
     if (!isVisible() || n == 0)
@@ -1042,8 +1042,8 @@ void KALP_OPENGL_FINAL_FX::mouseWheelMove(const juce::MouseEvent& event, const j
         const int s = tessmar::panel::layout_step_count(setting);
         if (!(setting > 0.0f && setting < 1.0f) || s < 3)
         {
-            _____Set_Parameter_from_GUI({}, i, ParamGesture::inside_drag,
-                                        juce::jlimit(0.0f, 1.0f, e->knob + delta * 0.333f));
+            Set_Parameter_from_GUI({}, i, ParamGesture::inside_drag,
+                                   juce::jlimit(0.0f, 1.0f, e->knob + delta * 0.333f));
             continue;
         }
         if (hints.Wheel_Value_Element != i)
@@ -1060,7 +1060,7 @@ void KALP_OPENGL_FINAL_FX::mouseWheelMove(const juce::MouseEvent& event, const j
         else if (c > 0.0f)
             k = juce::jlimit(0, m,
                              static_cast<int>(std::floor((0.5f / static_cast<float>(m) + c) * static_cast<float>(m))));
-        _____Set_Parameter_from_GUI({}, i, ParamGesture::inside_drag,
-                                    k == m ? 1.0f : (k == 0 ? 0.0f : static_cast<float>(k) / static_cast<float>(m)));
+        Set_Parameter_from_GUI({}, i, ParamGesture::inside_drag,
+                               k == m ? 1.0f : (k == 0 ? 0.0f : static_cast<float>(k) / static_cast<float>(m)));
     }
 }

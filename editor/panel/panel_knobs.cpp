@@ -1,7 +1,7 @@
 // Knobs (types 17 to 19): a pointer at the value the user set and an arc at the value the
 // modulation follows, drawn into the knob layer or, for a knob the engine keeps moving, on every
 // paint with the same drawing.
-#include "KALP_OPENGL_FINAL_FX.h"
+#include "KALP_FINAL_FX_PANEL.h"
 #include "element_kinds.h"
 #include "layout_steps.h"
 #include "panel_draw.h"
@@ -59,7 +59,7 @@ juce::Rectangle<int> knob_clear_area(juce::Rectangle<float> px, float H) noexcep
 
 } // namespace tessmar::panel
 
-void KALP_OPENGL_FINAL_FX::draw_knob(juce::Graphics& g, size_t index, const FFX_Element& e)
+void KALP_FINAL_FX_PANEL::draw_knob(juce::Graphics& g, size_t index, const FFX_Element& e)
 {
     using namespace tessmar::panel;
     constexpr float pi = juce::MathConstants<float>::pi;
@@ -128,7 +128,7 @@ void KALP_OPENGL_FINAL_FX::draw_knob(juce::Graphics& g, size_t index, const FFX_
         g.strokePath(arc, juce::PathStrokeType(inner * glow));
 }
 
-void KALP_OPENGL_FINAL_FX::draw_knobs_layer(juce::Graphics& g)
+void KALP_FINAL_FX_PANEL::draw_knobs_layer(juce::Graphics& g)
 {
     const float H = static_cast<float>(getHeight());
     const size_t n = element_count();

@@ -1,7 +1,7 @@
 // The engine keeps the panel current while the editor is open: element values, curves, value texts
 // and visualiser traces. Each entry marks only what its change shows; owned inputs are freed on
 // every path.
-#include "KALP_OPENGL_FINAL_FX.h"
+#include "KALP_FINAL_FX_PANEL.h"
 #include "element_kinds.h"
 #include "gui/utf8_copy.h"
 
@@ -34,7 +34,7 @@ bool label_starts_with(const FFX_Element& e, char c) noexcept
 
 } // namespace
 
-bool KALP_OPENGL_FINAL_FX::replace_shape_cache(int32_t index, const KALP_SHAPE_Store& shape)
+bool KALP_FINAL_FX_PANEL::replace_shape_cache(int32_t index, const KALP_SHAPE_Store& shape)
 {
     FFX_Element* e = element(index);
     if (e == nullptr || e->shape == nullptr)
@@ -55,7 +55,7 @@ bool KALP_OPENGL_FINAL_FX::replace_shape_cache(int32_t index, const KALP_SHAPE_S
     return true;
 }
 
-void KALP_OPENGL_FINAL_FX::set_FFX_UPDATE_OPENGL(const posts::element_update& u)
+void KALP_FINAL_FX_PANEL::set_FFX_UPDATE_PANEL(const posts::element_update& u)
 {
     const int index = u.panel_index;
     const std::unique_ptr<KALP_SHAPE_Store> given_shape(u.shape);
@@ -168,14 +168,14 @@ void KALP_OPENGL_FINAL_FX::set_FFX_UPDATE_OPENGL(const posts::element_update& u)
         VISUALIZER_Update_States(-1);
 }
 
-void KALP_OPENGL_FINAL_FX::set_FFX_UPDATE_WTS_OPENGL(int index, KALP_SHAPE_Store* shape)
+void KALP_FINAL_FX_PANEL::set_FFX_UPDATE_WTS_PANEL(int index, KALP_SHAPE_Store* shape)
 {
     const std::unique_ptr<KALP_SHAPE_Store> given(shape);
     if (shape != nullptr)
         replace_shape_cache(index, *shape);
 }
 
-void KALP_OPENGL_FINAL_FX::set_FFX_Label_Value(int32_t index, const char* text, bool refresh)
+void KALP_FINAL_FX_PANEL::set_FFX_Label_Value(int32_t index, const char* text, bool refresh)
 {
     FFX_Element* e = element(index);
     if (e == nullptr)

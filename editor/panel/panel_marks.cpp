@@ -1,7 +1,7 @@
 // Overlays that belong to no one family: the lock and kind marks of layer 6, the press highlight
 // and the two press rings of the live pass, and the MIDI-learn overlay that dims the panel except
 // over its controls and shows every control's mapping.
-#include "KALP_OPENGL_FINAL_FX.h"
+#include "KALP_FINAL_FX_PANEL.h"
 #include "element_kinds.h"
 #include "gui/fonts.h"
 #include "layout_steps.h"
@@ -48,7 +48,7 @@ bool is_control(int type)
 
 } // namespace
 
-juce::Rectangle<float> KALP_OPENGL_FINAL_FX::marking_disc(const FFX_Element& e) const
+juce::Rectangle<float> KALP_FINAL_FX_PANEL::marking_disc(const FFX_Element& e) const
 {
     const juce::Rectangle<float> px = element_pixels(e);
     const float d = 0.746f * px.getWidth();
@@ -56,7 +56,7 @@ juce::Rectangle<float> KALP_OPENGL_FINAL_FX::marking_disc(const FFX_Element& e) 
 }
 
 // A knob's marking disc, or the element's rectangle with corner 0.01 H.
-void KALP_OPENGL_FINAL_FX::fill_marking(juce::Graphics& g, const FFX_Element& e)
+void KALP_FINAL_FX_PANEL::fill_marking(juce::Graphics& g, const FFX_Element& e)
 {
     if (is_knob(e.type))
         g.fillEllipse(marking_disc(e));
@@ -64,7 +64,7 @@ void KALP_OPENGL_FINAL_FX::fill_marking(juce::Graphics& g, const FFX_Element& e)
         g.fillRoundedRectangle(element_pixels(e), 0.01f * static_cast<float>(getHeight()));
 }
 
-void KALP_OPENGL_FINAL_FX::outline_marking(juce::Graphics& g, const FFX_Element& e, float width, float corner)
+void KALP_FINAL_FX_PANEL::outline_marking(juce::Graphics& g, const FFX_Element& e, float width, float corner)
 {
     if (is_knob(e.type))
         g.drawEllipse(marking_disc(e), width);
@@ -72,7 +72,7 @@ void KALP_OPENGL_FINAL_FX::outline_marking(juce::Graphics& g, const FFX_Element&
         g.drawRoundedRectangle(element_pixels(e), corner, width);
 }
 
-void KALP_OPENGL_FINAL_FX::draw_marks_layer(juce::Graphics& g)
+void KALP_FINAL_FX_PANEL::draw_marks_layer(juce::Graphics& g)
 {
     juce::Image& layer = stage.Layer_Image[paint_layer::marks];
     for (const auto& r : stage.Layer_Content[paint_layer::marks])
@@ -110,7 +110,7 @@ void KALP_OPENGL_FINAL_FX::draw_marks_layer(juce::Graphics& g)
     }
 }
 
-void KALP_OPENGL_FINAL_FX::draw_press_overlays(juce::Graphics& g)
+void KALP_FINAL_FX_PANEL::draw_press_overlays(juce::Graphics& g)
 {
     using tessmar::panel::drawable;
     using tessmar::panel::with_alpha;
@@ -174,7 +174,7 @@ void KALP_OPENGL_FINAL_FX::draw_press_overlays(juce::Graphics& g)
     }
 }
 
-void KALP_OPENGL_FINAL_FX::make_midi_learn_mask()
+void KALP_FINAL_FX_PANEL::make_midi_learn_mask()
 {
     const int wb = stage.Background_Image.getWidth();
     const int hb = stage.Background_Image.getHeight();
@@ -243,7 +243,7 @@ void KALP_OPENGL_FINAL_FX::make_midi_learn_mask()
     }
 }
 
-void KALP_OPENGL_FINAL_FX::draw_midi_learn(juce::Graphics& g)
+void KALP_FINAL_FX_PANEL::draw_midi_learn(juce::Graphics& g)
 {
     using tessmar::panel::with_alpha;
     const float W = static_cast<float>(getWidth());

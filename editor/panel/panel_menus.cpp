@@ -5,7 +5,7 @@
 
 #include "gui_command_ids.h"
 
-#include "KALP_OPENGL_FINAL_FX.h"
+#include "KALP_FINAL_FX_PANEL.h"
 #include "element_kinds.h"
 #include "gui/async_boxes.h"
 #include "user_lock_file.h"
@@ -165,7 +165,7 @@ float choice_value(int id, int names) noexcept
 // Holds the panel's menu flag up from the menu's opening until close() or its last owner goes.
 struct MenuHold
 {
-    explicit MenuHold(KALP_OPENGL_FINAL_FX& p)
+    explicit MenuHold(KALP_FINAL_FX_PANEL& p)
         : panel(&p)
         , generation(p.model.List_Generation)
     {
@@ -184,7 +184,7 @@ struct MenuHold
     // The panel is still there and shows the element list the menu was opened on.
     bool current() const { return panel != nullptr && panel->model.List_Generation == generation; }
 
-    juce::Component::SafePointer<KALP_OPENGL_FINAL_FX> panel;
+    juce::Component::SafePointer<KALP_FINAL_FX_PANEL> panel;
     uint32_t generation;
     bool open = true;
 };
@@ -205,7 +205,7 @@ struct MorphMenuChoice : MenuHold
 using tessmar::panel::MenuHold;
 using tessmar::panel::MorphMenuChoice;
 
-void KALP_OPENGL_FINAL_FX::show_panel_menu(tessmar::gui::CustomPopupMenu& menu, std::function<void(int)> on_result)
+void KALP_FINAL_FX_PANEL::show_panel_menu(tessmar::gui::CustomPopupMenu& menu, std::function<void(int)> on_result)
 {
     menu.show_async(juce::PopupMenu::Options(), std::move(on_result));
     // An asynchronous menu is modal from here until it closes: remembered, so that it closes with
@@ -214,37 +214,37 @@ void KALP_OPENGL_FINAL_FX::show_panel_menu(tessmar::gui::CustomPopupMenu& menu, 
     menus.Open_Menu_Window = shown != nullptr && shown->getName() == "menu" ? shown : nullptr;
 }
 
-void KALP_OPENGL_FINAL_FX::close_panel_menu()
+void KALP_FINAL_FX_PANEL::close_panel_menu()
 {
     if (auto* window = menus.Open_Menu_Window.getComponent())
         window->exitModalState(0);
     menus.Open_Menu_Window = nullptr;
 }
 
-void KALP_OPENGL_FINAL_FX::set_element_value(int32_t index, float value)
+void KALP_FINAL_FX_PANEL::set_element_value(int32_t index, float value)
 {
     if (index >= 0)
-        _____Set_Parameter_from_GUI({}, index, ParamGesture::inside_drag, value);
+        Set_Parameter_from_GUI({}, index, ParamGesture::inside_drag, value);
 }
 
-void KALP_OPENGL_FINAL_FX::post_to_parent(int id)
+void KALP_FINAL_FX_PANEL::post_to_parent(int id)
 {
     if (auto* parent = getParentComponent())
         parent->postCommandMessage(id);
 }
 
-void KALP_OPENGL_FINAL_FX::request_lock_menu()
+void KALP_FINAL_FX_PANEL::request_lock_menu()
 {
     menus.Lock_Menu_Request = true;
 }
 
-void KALP_OPENGL_FINAL_FX::request_knob_menu(int32_t index)
+void KALP_FINAL_FX_PANEL::request_knob_menu(int32_t index)
 {
     menus.Knob_Menu_Request = true;
     menus.Knob_Menu_Element = index;
 }
 
-void KALP_OPENGL_FINAL_FX::request_morph_menu(int32_t target, int32_t source, float source_value)
+void KALP_FINAL_FX_PANEL::request_morph_menu(int32_t target, int32_t source, float source_value)
 {
     const FFX_Element* d = element(target);
     const KALP_SHAPE_Short* shape = target >= 0 ? model.FFX_Short_Shape[static_cast<size_t>(target)] : nullptr;
@@ -256,8 +256,8 @@ void KALP_OPENGL_FINAL_FX::request_morph_menu(int32_t target, int32_t source, fl
     request_morph_menu(target, copy, d->shape_count, source, source_value);
 }
 
-void KALP_OPENGL_FINAL_FX::request_morph_menu(int32_t target, KALP_SHAPE_Store* shape, int32_t count, int32_t source,
-                                              float source_value)
+void KALP_FINAL_FX_PANEL::request_morph_menu(int32_t target, KALP_SHAPE_Store* shape, int32_t count, int32_t source,
+                                             float source_value)
 {
     delete menus.Morph_Menu_Shape;
     menus.Morph_Menu_Shape = shape;
@@ -270,7 +270,7 @@ void KALP_OPENGL_FINAL_FX::request_morph_menu(int32_t target, KALP_SHAPE_Store* 
     menus.Morph_Menu_Source_Value = source_value;
 }
 
-void KALP_OPENGL_FINAL_FX::open_lock_menu()
+void KALP_FINAL_FX_PANEL::open_lock_menu()
 {
     menus.Lock_Menu_Request = false;
     tessmar::gui::CustomPopupMenu menu;
@@ -292,7 +292,7 @@ void KALP_OPENGL_FINAL_FX::open_lock_menu()
                     });
 }
 
-void KALP_OPENGL_FINAL_FX::lock_menu_chosen(int id)
+void KALP_FINAL_FX_PANEL::lock_menu_chosen(int id)
 {
     switch (id)
     {
@@ -327,7 +327,7 @@ void KALP_OPENGL_FINAL_FX::lock_menu_chosen(int id)
     repaint();
 }
 
-void KALP_OPENGL_FINAL_FX::open_morph_menu()
+void KALP_FINAL_FX_PANEL::open_morph_menu()
 {
     menus.Morph_Menu_Request = false;
     auto choice = std::make_shared<MorphMenuChoice>(*this);
@@ -360,7 +360,7 @@ void KALP_OPENGL_FINAL_FX::open_morph_menu()
                     });
 }
 
-void KALP_OPENGL_FINAL_FX::morph_menu_chosen(const std::shared_ptr<MorphMenuChoice>& choice, int id)
+void KALP_FINAL_FX_PANEL::morph_menu_chosen(const std::shared_ptr<MorphMenuChoice>& choice, int id)
 {
     press.Ignore_Next_Press = false;
     // The copy that no post takes goes with the last owner of the choice.
@@ -430,7 +430,7 @@ void KALP_OPENGL_FINAL_FX::morph_menu_chosen(const std::shared_ptr<MorphMenuChoi
     choice->close();
 }
 
-void KALP_OPENGL_FINAL_FX::start_with_morph(MorphMenuChoice& choice, bool ranged_item)
+void KALP_FINAL_FX_PANEL::start_with_morph(MorphMenuChoice& choice, bool ranged_item)
 {
     FFX_Element* target = element(choice.target);
     if (target == nullptr || choice.shape == nullptr)
@@ -443,7 +443,7 @@ void KALP_OPENGL_FINAL_FX::start_with_morph(MorphMenuChoice& choice, bool ranged
             posts::start_with_morph { .choice = ranged_item ? 1 : 0, .shape = choice.shape.release() });
 }
 
-void KALP_OPENGL_FINAL_FX::apply_range_to_all_shapes(int32_t target_index, float range, float offset)
+void KALP_FINAL_FX_PANEL::apply_range_to_all_shapes(int32_t target_index, float range, float offset)
 {
     const FFX_Element* target = element(target_index);
     const int32_t slot = links.Visual_Slot[static_cast<size_t>(target_index)];
@@ -479,7 +479,7 @@ void KALP_OPENGL_FINAL_FX::apply_range_to_all_shapes(int32_t target_index, float
     repaint();
 }
 
-void KALP_OPENGL_FINAL_FX::open_knob_menu()
+void KALP_FINAL_FX_PANEL::open_knob_menu()
 {
     menus.Knob_Menu_Request = false;
     const int32_t index = menus.Knob_Menu_Element;
@@ -506,7 +506,7 @@ void KALP_OPENGL_FINAL_FX::open_knob_menu()
                     });
 }
 
-void KALP_OPENGL_FINAL_FX::knob_menu_chosen(int32_t index, int names, int id)
+void KALP_FINAL_FX_PANEL::knob_menu_chosen(int32_t index, int names, int id)
 {
     if (id > 0 && index >= 0)
         set_element_value(index, tessmar::panel::choice_value(id, names));

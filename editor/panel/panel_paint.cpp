@@ -1,6 +1,6 @@
 // The panel's paint stage: the layer images at the panel's size, the element renderer, and what
 // covers the whole panel (top line, cover, file-drop hints and the help line).
-#include "KALP_OPENGL_FINAL_FX.h"
+#include "KALP_FINAL_FX_PANEL.h"
 #include "about_box.h"
 #include "element_kinds.h"
 #include "gui/fonts.h"
@@ -441,7 +441,7 @@ juce::String update_hint_text(int code)
 
 } // namespace tessmar::panel
 
-juce::Rectangle<int> KALP_OPENGL_FINAL_FX::bar_help_band() const
+juce::Rectangle<int> KALP_FINAL_FX_PANEL::bar_help_band() const
 {
     using namespace tessmar::panel;
     const int w = getWidth();
@@ -486,7 +486,7 @@ juce::Rectangle<int> KALP_OPENGL_FINAL_FX::bar_help_band() const
     return { 0, top, w, h - top };
 }
 
-void KALP_OPENGL_FINAL_FX::FFX_OR_paint(juce::Graphics& g)
+void KALP_FINAL_FX_PANEL::FFX_OR_paint(juce::Graphics& g)
 {
     using tessmar::panel::alpha_byte;
     const int w = getWidth();

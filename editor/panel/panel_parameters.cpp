@@ -1,7 +1,7 @@
 // Changes made in the panel: host-parameter gestures with the engine's undo and value posts, the
 // switching-on of a main module when one of its slaves is edited, repaint requests and the
 // visualiser slots that follow the visualiser's buttons.
-#include "KALP_OPENGL_FINAL_FX.h"
+#include "KALP_FINAL_FX_PANEL.h"
 #include "element_kinds.h"
 #include "pixel_math.h"
 #include "element_props.h"
@@ -21,8 +21,7 @@ namespace
 namespace prop = tessmar::panel::prop;
 } // namespace
 
-bool KALP_OPENGL_FINAL_FX::_____Set_Parameter_from_GUI(ParamChangeFlags change, int32_t index, ParamGesture mode,
-                                                       float value)
+bool KALP_FINAL_FX_PANEL::Set_Parameter_from_GUI(ParamChangeFlags change, int32_t index, ParamGesture mode, float value)
 {
     if (index < 0 || !host_links.HOST_PARAM_List.attached() || static_cast<size_t>(index) >= element_count())
         return false;
@@ -143,7 +142,7 @@ bool KALP_OPENGL_FINAL_FX::_____Set_Parameter_from_GUI(ParamChangeFlags change, 
     return named;
 }
 
-bool KALP_OPENGL_FINAL_FX::Activate_Master(int slot)
+bool KALP_FINAL_FX_PANEL::Activate_Master(int slot)
 {
     const int n = static_cast<int>(element_count());
     if (n == 0)
@@ -161,7 +160,7 @@ bool KALP_OPENGL_FINAL_FX::Activate_Master(int slot)
                 own = j;
         if (own != slot || own < 0 || e->knob >= 0.5f)
             continue;
-        _____Set_Parameter_from_GUI({}, i, ParamGesture::one_shot, 1.0f);
+        Set_Parameter_from_GUI({}, i, ParamGesture::one_shot, 1.0f);
         switched = switched || e->knob >= 0.5f;
         if (e->params[layout::overlay] > 0.5f)
         {
@@ -174,7 +173,7 @@ bool KALP_OPENGL_FINAL_FX::Activate_Master(int slot)
     return switched;
 }
 
-void KALP_OPENGL_FINAL_FX::FFX_OR_repaint(int32_t index, FFX_Element* element, bool flash)
+void KALP_FINAL_FX_PANEL::FFX_OR_repaint(int32_t index, FFX_Element* element, bool flash)
 {
     const int n = static_cast<int>(element_count());
     if (index < 0 || index >= n)
@@ -210,7 +209,7 @@ void KALP_OPENGL_FINAL_FX::FFX_OR_repaint(int32_t index, FFX_Element* element, b
         repaint(element_area(*element));
 }
 
-void KALP_OPENGL_FINAL_FX::VISUALIZER_Update_States(int32_t which)
+void KALP_FINAL_FX_PANEL::VISUALIZER_Update_States(int32_t which)
 {
     if (!isVisible())
         return;

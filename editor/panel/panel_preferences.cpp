@@ -1,5 +1,5 @@
 // The preferences as the panel keeps them: flags that its drawing and input handling read.
-#include "KALP_OPENGL_FINAL_FX.h"
+#include "KALP_FINAL_FX_PANEL.h"
 #include "gui/async_boxes.h"
 #include "preferences.h"
 
@@ -20,7 +20,7 @@ void show_restart_notice()
 
 } // namespace
 
-void KALP_OPENGL_FINAL_FX::set_Preference(int32_t index, bool on, bool notify)
+void KALP_FINAL_FX_PANEL::set_Preference(int32_t index, bool on, bool notify)
 {
     switch (index)
     {

@@ -1,7 +1,7 @@
 // The element renderer: seven cached layers, redrawn only where something changed, composited into
 // one image and painted. The families' own drawings (grids, curves, buttons, knobs, marks) fill
 // layers 1 to 4 and 6 and draw what moves over the composite.
-#include "KALP_OPENGL_FINAL_FX.h"
+#include "KALP_FINAL_FX_PANEL.h"
 #include "element_kinds.h"
 #include "gui/embedded_pictures.h"
 #include "panel_draw.h"
@@ -40,7 +40,7 @@ void draw_within_clip(juce::Graphics& g, const juce::Image& image)
 
 } // namespace
 
-void KALP_OPENGL_FINAL_FX::FFX_OR_render(juce::Graphics& g)
+void KALP_FINAL_FX_PANEL::FFX_OR_render(juce::Graphics& g)
 {
     const size_t n = element_count();
     if (n == 0)
@@ -196,7 +196,7 @@ void KALP_OPENGL_FINAL_FX::FFX_OR_render(juce::Graphics& g)
     draw_live_pass(g);
 }
 
-juce::Rectangle<float> KALP_OPENGL_FINAL_FX::element_pixels(const FFX_Element& e) const
+juce::Rectangle<float> KALP_FINAL_FX_PANEL::element_pixels(const FFX_Element& e) const
 {
     const float w = static_cast<float>(getWidth());
     const float h = static_cast<float>(getHeight());
@@ -205,7 +205,7 @@ juce::Rectangle<float> KALP_OPENGL_FINAL_FX::element_pixels(const FFX_Element& e
     return { safe(e.x * w), safe(e.y * h), std::max(0.0f, safe(e.w * w)), std::max(0.0f, safe(e.h * h)) };
 }
 
-void KALP_OPENGL_FINAL_FX::draw_titles_layer(juce::Graphics& g)
+void KALP_FINAL_FX_PANEL::draw_titles_layer(juce::Graphics& g)
 {
     using namespace tessmar::panel;
     const int w = getWidth();
@@ -257,7 +257,7 @@ void KALP_OPENGL_FINAL_FX::draw_titles_layer(juce::Graphics& g)
     }
 }
 
-void KALP_OPENGL_FINAL_FX::draw_value_texts_layer(juce::Graphics& g)
+void KALP_FINAL_FX_PANEL::draw_value_texts_layer(juce::Graphics& g)
 {
     using namespace tessmar::panel;
     const float fw = static_cast<float>(getWidth());

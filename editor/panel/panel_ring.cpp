@@ -7,7 +7,7 @@
 
 #include <algorithm>
 
-FINAL_FX_OPENGL_RING_MESSAGE::~FINAL_FX_OPENGL_RING_MESSAGE()
+FINAL_FX_PANEL_RING_MESSAGE::~FINAL_FX_PANEL_RING_MESSAGE()
 {
     free_post_payload(PostPayload::element_list, list);
     delete shape;
@@ -28,7 +28,7 @@ PanelRing::~PanelRing()
     }
 }
 
-bool PanelRing::push(FINAL_FX_OPENGL_RING_MESSAGE* message) noexcept
+bool PanelRing::push(FINAL_FX_PANEL_RING_MESSAGE* message) noexcept
 {
     const uint64_t w = RING_Write.load(std::memory_order_relaxed);
     if (w - RING_Read.load(std::memory_order_acquire) >= kSlots)
@@ -52,7 +52,7 @@ void PanelRing::drain(tessmar::editor::PanelReceiver& panel, size_t element_coun
         const uint64_t r = RING_Read.load(std::memory_order_relaxed);
         if (r == RING_Write.load(std::memory_order_acquire))
             break;
-        FINAL_FX_OPENGL_RING_MESSAGE* m = RING_Slots[r % kSlots];
+        FINAL_FX_PANEL_RING_MESSAGE* m = RING_Slots[r % kSlots];
         RING_Slots[r % kSlots] = nullptr;
         RING_Read.store(r + 1, std::memory_order_release);
         if (m == nullptr)
@@ -62,8 +62,8 @@ void PanelRing::drain(tessmar::editor::PanelReceiver& panel, size_t element_coun
             delete m;
             continue;
         }
-        if (m->kind == FINAL_FX_OPENGL_RING_MESSAGE::element_update ||
-            m->kind == FINAL_FX_OPENGL_RING_MESSAGE::visualiser_data)
+        if (m->kind == FINAL_FX_PANEL_RING_MESSAGE::element_update ||
+            m->kind == FINAL_FX_PANEL_RING_MESSAGE::visualiser_data)
             ++_count[m->index];
         _taken[taken++] = m;
     }
@@ -72,29 +72,29 @@ void PanelRing::drain(tessmar::editor::PanelReceiver& panel, size_t element_coun
 
     for (size_t i = 0; i < taken; ++i)
     {
-        FINAL_FX_OPENGL_RING_MESSAGE* m = _taken[i];
+        FINAL_FX_PANEL_RING_MESSAGE* m = _taken[i];
         _taken[i] = nullptr;
         if (m == nullptr)
             continue;
         switch (m->kind)
         {
-            case FINAL_FX_OPENGL_RING_MESSAGE::element_list:
+            case FINAL_FX_PANEL_RING_MESSAGE::element_list:
             {
                 auto* list = m->list;
                 m->list = nullptr;
-                if (list != nullptr && !panel.set_FFX_List_And_Rebuilt_OPENGL(list))
+                if (list != nullptr && !panel.set_FFX_List_And_Rebuild_PANEL(list))
                     free_post_payload(PostPayload::element_list, list);
                 panel.redraw_all();
                 break;
             }
-            case FINAL_FX_OPENGL_RING_MESSAGE::shape_replacement:
+            case FINAL_FX_PANEL_RING_MESSAGE::shape_replacement:
             {
                 auto* shape = m->shape;
                 m->shape = nullptr;
-                panel.set_FFX_UPDATE_WTS_OPENGL(static_cast<int>(m->index), shape);
+                panel.set_FFX_UPDATE_WTS_PANEL(static_cast<int>(m->index), shape);
                 break;
             }
-            case FINAL_FX_OPENGL_RING_MESSAGE::element_update:
+            case FINAL_FX_PANEL_RING_MESSAGE::element_update:
             {
                 const posts::element_update update { .in = m->f1,
                                                      .out = m->f2,
@@ -108,12 +108,12 @@ void PanelRing::drain(tessmar::editor::PanelReceiver& panel, size_t element_coun
                                                      .display = m->trail };
                 m->shape = nullptr;
                 m->trail = nullptr;
-                panel.set_FFX_UPDATE_OPENGL(update);
+                panel.set_FFX_UPDATE_PANEL(update);
                 break;
             }
-            case FINAL_FX_OPENGL_RING_MESSAGE::visualiser_data:
+            case FINAL_FX_PANEL_RING_MESSAGE::visualiser_data:
                 if (m->visualizer != nullptr)
-                    panel.set_FFX_UPDATE_VISUALIZER_OPENGL(m->visualizer);
+                    panel.set_FFX_UPDATE_VISUALIZER_PANEL(m->visualizer);
                 break;
             default:
                 break;
@@ -128,16 +128,16 @@ void PanelRing::coalesce(size_t taken, size_t element_count) noexcept
     const size_t elements = std::min(element_count, static_cast<size_t>(kElementLimit));
     std::array<int, kElementLimit> budget;
     std::array<KALP_SHAPE_Store*, kElementLimit> carried {};
-    std::array<FINAL_FX_OPENGL_RING_MESSAGE*, kElementLimit> newest {};
+    std::array<FINAL_FX_PANEL_RING_MESSAGE*, kElementLimit> newest {};
     budget.fill(kVisualiserBudget);
 
     for (size_t j = taken; j-- > 0;)
     {
-        FINAL_FX_OPENGL_RING_MESSAGE* m = _taken[j];
+        FINAL_FX_PANEL_RING_MESSAGE* m = _taken[j];
         const uint32_t e = m->index;
         if (e >= elements || _count[e] < 2)
             continue;
-        if (m->kind == FINAL_FX_OPENGL_RING_MESSAGE::element_update)
+        if (m->kind == FINAL_FX_PANEL_RING_MESSAGE::element_update)
         {
             if (carried[e] == nullptr && m->shape != nullptr)
             {
@@ -152,7 +152,7 @@ void PanelRing::coalesce(size_t taken, size_t element_count) noexcept
                 _taken[j] = nullptr;
             }
         }
-        else if (m->kind == FINAL_FX_OPENGL_RING_MESSAGE::visualiser_data)
+        else if (m->kind == FINAL_FX_PANEL_RING_MESSAGE::visualiser_data)
         {
             if (budget[e] > 0)
                 --budget[e];

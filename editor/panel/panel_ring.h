@@ -21,7 +21,7 @@ class PanelReceiver;
 
 // One message of the ring. Until it is dispatched it owns everything it carries, so a message that
 // is dropped or coalesced away frees its list, shape, trail and visualiser data with it.
-struct FINAL_FX_OPENGL_RING_MESSAGE
+struct FINAL_FX_PANEL_RING_MESSAGE
 {
     enum Kind : int32_t
     {
@@ -31,15 +31,15 @@ struct FINAL_FX_OPENGL_RING_MESSAGE
         visualiser_data = 3
     };
 
-    FINAL_FX_OPENGL_RING_MESSAGE() = default;
-    ~FINAL_FX_OPENGL_RING_MESSAGE();
-    FINAL_FX_OPENGL_RING_MESSAGE(const FINAL_FX_OPENGL_RING_MESSAGE&) = delete;
-    FINAL_FX_OPENGL_RING_MESSAGE& operator=(const FINAL_FX_OPENGL_RING_MESSAGE&) = delete;
+    FINAL_FX_PANEL_RING_MESSAGE() = default;
+    ~FINAL_FX_PANEL_RING_MESSAGE();
+    FINAL_FX_PANEL_RING_MESSAGE(const FINAL_FX_PANEL_RING_MESSAGE&) = delete;
+    FINAL_FX_PANEL_RING_MESSAGE& operator=(const FINAL_FX_PANEL_RING_MESSAGE&) = delete;
 
     int32_t kind = element_list;
     std::vector<FFX_Element*>* list = nullptr; // kind 0, with its elements
     uint32_t index = 0;                        // element index; 256 or more is refused
-    int32_t i1 = 0, i2 = 0, i3 = 0;            // kind 2: as set_FFX_UPDATE_OPENGL takes them
+    int32_t i1 = 0, i2 = 0, i3 = 0;            // kind 2: as set_FFX_UPDATE_PANEL takes them
     float f1 = 0.0f, f2 = 0.0f, f3 = 0.0f;
     bool flag = false;
     KALP_SHAPE_Store* shape = nullptr;                  // kinds 1 and 2
@@ -67,7 +67,7 @@ public:
 
     // Stores the message and publishes it. False when the reader is a whole ring behind; the message
     // then stays the caller's. [the single writer's thread]
-    bool push(FINAL_FX_OPENGL_RING_MESSAGE* message) noexcept;
+    bool push(FINAL_FX_PANEL_RING_MESSAGE* message) noexcept;
 
     // Takes every published message, drops null ones and those naming an element of 256 or more,
     // keeps per element of the first `element_count` only the newest update (carrying the newest
@@ -77,12 +77,12 @@ public:
 
     std::atomic<uint64_t> RING_Write { 0 };
     std::atomic<uint64_t> RING_Read { 0 };
-    std::array<FINAL_FX_OPENGL_RING_MESSAGE*, kSlots> RING_Slots {};
+    std::array<FINAL_FX_PANEL_RING_MESSAGE*, kSlots> RING_Slots {};
 
 private:
     void coalesce(size_t taken, size_t element_count) noexcept;
 
-    std::array<FINAL_FX_OPENGL_RING_MESSAGE*, kSlots> _taken {};
+    std::array<FINAL_FX_PANEL_RING_MESSAGE*, kSlots> _taken {};
     std::array<uint16_t, kElementLimit> _count {};
 };
 

@@ -1,13 +1,13 @@
 // Sub-buttons of a button grid and the two cached label tests.
-#include "KALP_OPENGL_FINAL_FX.h"
+#include "KALP_FINAL_FX_PANEL.h"
 #include "element_props.h"
 #include "layout_steps.h"
 #include "panel_draw.h"
 
 namespace prop = tessmar::panel::prop;
 
-std::vector<FFX_Element*>* KALP_OPENGL_FINAL_FX::get_Button_Sub_Element(const FFX_Element* element, int columns,
-                                                                        int rows, int extra, float padX, float padY)
+std::vector<FFX_Element*>* KALP_FINAL_FX_PANEL::get_Button_Sub_Element(const FFX_Element* element, int columns,
+                                                                       int rows, int extra, float padX, float padY)
 {
     if (element == nullptr || columns <= 0 || (extra >= 1 ? rows + 1 : rows) <= 0)
         return nullptr;
@@ -27,14 +27,14 @@ std::vector<FFX_Element*>* KALP_OPENGL_FINAL_FX::get_Button_Sub_Element(const FF
     return out;
 }
 
-bool KALP_OPENGL_FINAL_FX::FFX_PROPS_NOCURVEDRAW(FFX_Element* element)
+bool KALP_FINAL_FX_PANEL::FFX_PROPS_NOCURVEDRAW(FFX_Element* element)
 {
     if (element == nullptr)
         return false;
     return tessmar::panel::element_tag(*element, prop::no_curve_draw, ":NOCURVEDRAW:");
 }
 
-bool KALP_OPENGL_FINAL_FX::FFX_PROPS_ALLOW_EDIT(FFX_Element* element)
+bool KALP_FINAL_FX_PANEL::FFX_PROPS_ALLOW_EDIT(FFX_Element* element)
 {
     if (element == nullptr)
         return false;

@@ -1,6 +1,6 @@
 // The panel's timer: the ring drain on every call, and at most once per visual interval the visual
 // tick (repaints, the element-list request, the redraw delays, the menus and every fade).
-#include "KALP_OPENGL_FINAL_FX.h"
+#include "KALP_FINAL_FX_PANEL.h"
 #include "element_kinds.h"
 #include "panel_draw.h"
 
@@ -50,7 +50,7 @@ void decay(float& value, float rate, float dt)
 
 } // namespace
 
-KALP_OPENGL_FINAL_FX::VisualPace KALP_OPENGL_FINAL_FX::visual_pace(int timer_ms, bool fast) noexcept
+KALP_FINAL_FX_PANEL::VisualPace KALP_FINAL_FX_PANEL::visual_pace(int timer_ms, bool fast) noexcept
 {
     const uint32_t interval = fast ? kFastVisualMs : kSlowVisualMs;
     const auto period = static_cast<uint32_t>(std::max(1, timer_ms));
@@ -58,7 +58,7 @@ KALP_OPENGL_FINAL_FX::VisualPace KALP_OPENGL_FINAL_FX::visual_pace(int timer_ms,
     return { period, (interval + period - 1) / period * period };
 }
 
-KALP_OPENGL_FINAL_FX::VisualStep KALP_OPENGL_FINAL_FX::visual_step(uint32_t elapsed_ms) noexcept
+KALP_FINAL_FX_PANEL::VisualStep KALP_FINAL_FX_PANEL::visual_step(uint32_t elapsed_ms) noexcept
 {
     // A stopped timer paces as the preference would start it.
     const int timer_ms =
@@ -72,12 +72,12 @@ KALP_OPENGL_FINAL_FX::VisualStep KALP_OPENGL_FINAL_FX::visual_step(uint32_t elap
     return step;
 }
 
-void KALP_OPENGL_FINAL_FX::set_unchanged_frame_skipping(bool on)
+void KALP_FINAL_FX_PANEL::set_unchanged_frame_skipping(bool on)
 {
     skip_unchanged_frames = on;
 }
 
-void KALP_OPENGL_FINAL_FX::timerCallback()
+void KALP_FINAL_FX_PANEL::timerCallback()
 {
     const uint32_t now = tessmar::gui::GuiClock::now_ms();
     if (menus.Panel_Menu_Open)
@@ -110,7 +110,7 @@ void KALP_OPENGL_FINAL_FX::timerCallback()
     request_frame();
 }
 
-void KALP_OPENGL_FINAL_FX::visual_tick(VisualStep step)
+void KALP_FINAL_FX_PANEL::visual_tick(VisualStep step)
 {
     if (!isVisible())
         return;
@@ -255,7 +255,7 @@ void KALP_OPENGL_FINAL_FX::visual_tick(VisualStep step)
     }
 }
 
-void KALP_OPENGL_FINAL_FX::animate_knob_drag(float dt)
+void KALP_FINAL_FX_PANEL::animate_knob_drag(float dt)
 {
     if (knob_drag.Knob_Drag)
     {
@@ -286,7 +286,7 @@ void KALP_OPENGL_FINAL_FX::animate_knob_drag(float dt)
     }
 }
 
-void KALP_OPENGL_FINAL_FX::repaint_drag_element()
+void KALP_FINAL_FX_PANEL::repaint_drag_element()
 {
     const int32_t index = std::max(knob_drag.Knob_Drag_Element, knob_drag.Knob_Drag_Last_Element);
     if (index >= 0)
@@ -295,7 +295,7 @@ void KALP_OPENGL_FINAL_FX::repaint_drag_element()
 
 // ---- repaints that would paint the same frame again ----
 
-bool KALP_OPENGL_FINAL_FX::element_view_dirty() const noexcept
+bool KALP_FINAL_FX_PANEL::element_view_dirty() const noexcept
 {
     const size_t n = element_count();
     for (const int layer : { 0, 1, 2, 3, 5 })
@@ -305,7 +305,7 @@ bool KALP_OPENGL_FINAL_FX::element_view_dirty() const noexcept
            any_set(marks.Overlay_Moved.data(), n) || knob_drag.Knob_Drag;
 }
 
-KALP_OPENGL_FINAL_FX::FrameKey KALP_OPENGL_FINAL_FX::frame_key() const
+KALP_FINAL_FX_PANEL::FrameKey KALP_FINAL_FX_PANEL::frame_key() const
 {
     FrameKey key {};
     size_t i = 0;
@@ -345,7 +345,7 @@ KALP_OPENGL_FINAL_FX::FrameKey KALP_OPENGL_FINAL_FX::frame_key() const
     return key;
 }
 
-bool KALP_OPENGL_FINAL_FX::shows_same_when_dirty(size_t index) const noexcept
+bool KALP_FINAL_FX_PANEL::shows_same_when_dirty(size_t index) const noexcept
 {
     // A switched-off display draws its cover and no overlay, whatever its curve; the engine still
     // sends it every new curve. Its mark waits for the next paint.
@@ -354,7 +354,7 @@ bool KALP_OPENGL_FINAL_FX::shows_same_when_dirty(size_t index) const noexcept
            marks.Display_Covered[index];
 }
 
-juce::Rectangle<int> KALP_OPENGL_FINAL_FX::element_area(const FFX_Element& e) const
+juce::Rectangle<int> KALP_FINAL_FX_PANEL::element_area(const FFX_Element& e) const
 {
     // The element's drawings stay inside its rectangle (its layers are cleared there); two pixels
     // more cover the edges of anti-aliased strokes and a curve display's cleared border.
@@ -365,7 +365,7 @@ juce::Rectangle<int> KALP_OPENGL_FINAL_FX::element_area(const FFX_Element& e) co
     return area.getIntersection(getLocalBounds());
 }
 
-void KALP_OPENGL_FINAL_FX::remember_painted_frame(const juce::Graphics& g)
+void KALP_FINAL_FX_PANEL::remember_painted_frame(const juce::Graphics& g)
 {
     // Only a whole frame sets what the screen shows; a paint of some elements' areas leaves the
     // rest of the last whole frame as it was, and anything else that changed meanwhile differs
@@ -377,7 +377,7 @@ void KALP_OPENGL_FINAL_FX::remember_painted_frame(const juce::Graphics& g)
     }
 }
 
-void KALP_OPENGL_FINAL_FX::request_frame()
+void KALP_FINAL_FX_PANEL::request_frame()
 {
     const bool elements_only = fades.ABOUT_fade <= 0.0f && element_view_dirty();
     bool whole = !skip_unchanged_frames || !Painted_Frame_Valid || frame_key() != Painted_Frame;

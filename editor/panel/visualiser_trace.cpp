@@ -1,6 +1,6 @@
 #include "visualiser_trace.h"
 
-#include "KALP_OPENGL_FINAL_FX.h"
+#include "KALP_FINAL_FX_PANEL.h"
 #include "pixel_math.h"
 #include "slot/VISUALIZER_Structure.h"
 
@@ -134,7 +134,7 @@ void draw_visualiser_block(juce::Image& image, VisualTrace& trace, juce::Colour 
 
 } // namespace tessmar::panel
 
-void KALP_OPENGL_FINAL_FX::set_FFX_UPDATE_VISUALIZER_OPENGL(VISUALIZER_for_WTS_Structure* data)
+void KALP_FINAL_FX_PANEL::set_FFX_UPDATE_VISUALIZER_PANEL(VISUALIZER_for_WTS_Structure* data)
 {
     if (data == nullptr || visualiser.Visual_Mode < 0 || data->POINT_COUNT > 1500)
         return;

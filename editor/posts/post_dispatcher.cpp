@@ -20,13 +20,13 @@ namespace
 
 // ---- the frame, the preset bar and the meters ----
 
-bool panel_proportion(PostReceivers& r, COMMAND_POST& p)
+bool panel_proportion(PostReceivers& r, POST_RECORD& p)
 {
     r.frame.set_panel_proportion(posts::read<posts::panel_proportion>(p).proportion);
     return true;
 }
 
-bool preset_list_rebuild(PostReceivers& r, COMMAND_POST&)
+bool preset_list_rebuild(PostReceivers& r, POST_RECORD&)
 {
     if (r.bar != nullptr)
     {
@@ -36,7 +36,7 @@ bool preset_list_rebuild(PostReceivers& r, COMMAND_POST&)
     return true;
 }
 
-bool preset_shown(PostReceivers& r, COMMAND_POST& p)
+bool preset_shown(PostReceivers& r, POST_RECORD& p)
 {
     const auto text = take_text(p);
     if (text != nullptr && r.bar != nullptr)
@@ -56,7 +56,7 @@ bool preset_shown(PostReceivers& r, COMMAND_POST& p)
     return true;
 }
 
-bool preset_saved(PostReceivers& r, COMMAND_POST& p)
+bool preset_saved(PostReceivers& r, POST_RECORD& p)
 {
     const auto text = take_text(p);
     if (text != nullptr && r.bar != nullptr)
@@ -64,7 +64,7 @@ bool preset_saved(PostReceivers& r, COMMAND_POST& p)
     return true;
 }
 
-bool input_meter(PostReceivers& r, COMMAND_POST& p)
+bool input_meter(PostReceivers& r, POST_RECORD& p)
 {
     const auto m = posts::read<posts::input_meter>(p);
     if (auto* meter = r.bar != nullptr ? r.bar->meter(false) : nullptr)
@@ -77,7 +77,7 @@ bool input_meter(PostReceivers& r, COMMAND_POST& p)
     return true;
 }
 
-bool output_meter(PostReceivers& r, COMMAND_POST& p)
+bool output_meter(PostReceivers& r, POST_RECORD& p)
 {
     if (auto* meter = r.bar != nullptr ? r.bar->meter(true) : nullptr)
     {
@@ -88,7 +88,7 @@ bool output_meter(PostReceivers& r, COMMAND_POST& p)
     return true;
 }
 
-bool preset_from_midi(PostReceivers& r, COMMAND_POST& p)
+bool preset_from_midi(PostReceivers& r, POST_RECORD& p)
 {
     const auto text = take_text(p);
     if (text != nullptr && r.bar != nullptr)
@@ -96,7 +96,7 @@ bool preset_from_midi(PostReceivers& r, COMMAND_POST& p)
     return true;
 }
 
-bool preset_state(PostReceivers& r, COMMAND_POST& p)
+bool preset_state(PostReceivers& r, POST_RECORD& p)
 {
     // The meter the user chose (its number; anything but a number in the int range reads as 0 and
     // shows both meters); lock mode 0 and learning off: the panel's lock modes and MIDI-learn display
@@ -109,7 +109,7 @@ bool preset_state(PostReceivers& r, COMMAND_POST& p)
     return true;
 }
 
-bool device_name(PostReceivers& r, COMMAND_POST& p)
+bool device_name(PostReceivers& r, POST_RECORD& p)
 {
     const auto text = take_text(p);
     if (text != nullptr && r.bar != nullptr)
@@ -120,13 +120,13 @@ bool device_name(PostReceivers& r, COMMAND_POST& p)
     return true;
 }
 
-bool frame_layout(PostReceivers& r, COMMAND_POST&)
+bool frame_layout(PostReceivers& r, POST_RECORD&)
 {
     r.frame.lay_out();
     return true;
 }
 
-bool midi_map(PostReceivers& r, COMMAND_POST& p)
+bool midi_map(PostReceivers& r, POST_RECORD& p)
 {
     const auto m = posts::read<posts::midi_map>(p);
     TakenPayload<std::vector<MIDIMAP_Structure*>, PostPayload::midi_map> map(p);
@@ -143,7 +143,7 @@ bool midi_map(PostReceivers& r, COMMAND_POST& p)
     return true;
 }
 
-bool midi_activity(PostReceivers& r, COMMAND_POST&)
+bool midi_activity(PostReceivers& r, POST_RECORD&)
 {
     if (r.bar != nullptr)
         r.bar->midi_activity();
@@ -156,7 +156,7 @@ void show_failure(const juce::String& message)
                                            juce::translate(message));
 }
 
-bool load_failed(PostReceivers&, COMMAND_POST& p)
+bool load_failed(PostReceivers&, POST_RECORD& p)
 {
     show_failure("Could not load Preset...(error " + juce::String(p.code - PostCode::load_failed + 1) + ")");
     return true;
@@ -164,7 +164,7 @@ bool load_failed(PostReceivers&, COMMAND_POST& p)
 
 // A preference the engine wrote, or could not write (g = 1, the reason as text): the settings toggle
 // shows the state now in effect, and a failed write says why.
-bool preference_written(PostReceivers& r, COMMAND_POST& p)
+bool preference_written(PostReceivers& r, POST_RECORD& p)
 {
     const auto written = posts::read<posts::preference_changed>(p);
     const auto text = take_text(p);
@@ -186,7 +186,7 @@ bool preference_written(PostReceivers& r, COMMAND_POST& p)
     return true;
 }
 
-bool save_failed(PostReceivers& r, COMMAND_POST& p)
+bool save_failed(PostReceivers& r, POST_RECORD& p)
 {
     const auto text = take_text(p);
     const juce::String reason = text != nullptr ? text_of(text.get()) : juce::String("output folder doesn't exist");
@@ -198,7 +198,7 @@ bool save_failed(PostReceivers& r, COMMAND_POST& p)
 
 // ---- the visual panel ----
 
-bool engine_value(PostReceivers& r, COMMAND_POST& p)
+bool engine_value(PostReceivers& r, POST_RECORD& p)
 {
     const TakenPayload<float, PostPayload::status_value> value(p);
     if (value.payload != nullptr && r.panel != nullptr)
@@ -206,12 +206,12 @@ bool engine_value(PostReceivers& r, COMMAND_POST& p)
     return true;
 }
 
-bool element_list(PostReceivers& r, COMMAND_POST& p)
+bool element_list(PostReceivers& r, POST_RECORD& p)
 {
     TakenPayload<std::vector<FFX_Element*>, PostPayload::element_list> list(p);
     // The engine always marks a complete list.
     if (list.payload != nullptr && posts::read<posts::element_list>(p).complete && r.panel != nullptr &&
-        r.panel->set_FFX_List_And_Rebuilt_OPENGL(list.payload))
+        r.panel->set_FFX_List_And_Rebuild_PANEL(list.payload))
     {
         list.release();
         r.panel->redraw_all();
@@ -219,7 +219,7 @@ bool element_list(PostReceivers& r, COMMAND_POST& p)
     return true;
 }
 
-bool element_update(PostReceivers& r, COMMAND_POST& p)
+bool element_update(PostReceivers& r, POST_RECORD& p)
 {
     if (r.panel == nullptr)
         return true;
@@ -227,11 +227,11 @@ bool element_update(PostReceivers& r, COMMAND_POST& p)
     const auto u = posts::read<posts::element_update>(p);
     p.payload = nullptr;
     p.payload2 = nullptr;
-    r.panel->set_FFX_UPDATE_OPENGL(u);
+    r.panel->set_FFX_UPDATE_PANEL(u);
     return true;
 }
 
-bool element_sg_flag(PostReceivers& r, COMMAND_POST& p)
+bool element_sg_flag(PostReceivers& r, POST_RECORD& p)
 {
     const auto flag = posts::read<posts::element_sg_flag>(p);
     if (r.panel != nullptr)
@@ -239,23 +239,23 @@ bool element_sg_flag(PostReceivers& r, COMMAND_POST& p)
     return true;
 }
 
-bool element_shape(PostReceivers& r, COMMAND_POST& p)
+bool element_shape(PostReceivers& r, POST_RECORD& p)
 {
     if (r.panel != nullptr)
-        r.panel->set_FFX_UPDATE_WTS_OPENGL(posts::read<posts::element_shape>(p).shape_index,
-                                           take_payload<KALP_SHAPE_Store>(p));
+        r.panel->set_FFX_UPDATE_WTS_PANEL(posts::read<posts::element_shape>(p).shape_index,
+                                          take_payload<KALP_SHAPE_Store>(p));
     return true;
 }
 
-bool panel_visualiser(PostReceivers& r, COMMAND_POST& p)
+bool panel_visualiser(PostReceivers& r, POST_RECORD& p)
 {
     const TakenPayload<VISUALIZER_for_WTS_Structure, PostPayload::visualiser> record(p);
     if (record.payload != nullptr && r.panel != nullptr)
-        r.panel->set_FFX_UPDATE_VISUALIZER_OPENGL(record.payload);
+        r.panel->set_FFX_UPDATE_VISUALIZER_PANEL(record.payload);
     return true;
 }
 
-bool value_text(PostReceivers& r, COMMAND_POST& p)
+bool value_text(PostReceivers& r, POST_RECORD& p)
 {
     const auto v = posts::read<posts::value_text>(p);
     const auto text = take_text(p);
@@ -264,7 +264,7 @@ bool value_text(PostReceivers& r, COMMAND_POST& p)
     return true;
 }
 
-bool parameter_value(PostReceivers& r, COMMAND_POST& p)
+bool parameter_value(PostReceivers& r, POST_RECORD& p)
 {
     if (r.panel == nullptr)
         return true;
@@ -273,11 +273,11 @@ bool parameter_value(PostReceivers& r, COMMAND_POST& p)
     if (r.bar != nullptr)
         r.bar->set_undo_redo(v.undo_count > 0, v.redo_count > 0);
     if (v.knob >= 0)
-        r.panel->_____Set_Parameter_from_GUI({}, v.knob, ParamGesture::one_shot_quiet, v.value);
+        r.panel->Set_Parameter_from_GUI({}, v.knob, ParamGesture::one_shot_quiet, v.value);
     return true;
 }
 
-bool show_hide_changed(PostReceivers& r, COMMAND_POST&)
+bool show_hide_changed(PostReceivers& r, POST_RECORD&)
 {
     if (r.panel != nullptr)
     {
@@ -287,7 +287,7 @@ bool show_hide_changed(PostReceivers& r, COMMAND_POST&)
     return true;
 }
 
-bool element_highlight(PostReceivers& r, COMMAND_POST& p)
+bool element_highlight(PostReceivers& r, POST_RECORD& p)
 {
     if (r.panel != nullptr)
     {
@@ -297,14 +297,14 @@ bool element_highlight(PostReceivers& r, COMMAND_POST& p)
     return true;
 }
 
-bool panel_layer_redraw(PostReceivers& r, COMMAND_POST&)
+bool panel_layer_redraw(PostReceivers& r, POST_RECORD&)
 {
     if (r.panel != nullptr)
         r.panel->redraw_layer(tessmar::panel::redraw_request::grids);
     return true;
 }
 
-bool nothing(PostReceivers&, COMMAND_POST&)
+bool nothing(PostReceivers&, POST_RECORD&)
 {
     return false;
 }
@@ -403,7 +403,7 @@ std::span<const PostRoute> editor_post_routes() noexcept
     return kRoutes;
 }
 
-void execute_engine_posts(PostReceivers& receivers, std::vector<COMMAND_POST*>* posts)
+void execute_engine_posts(PostReceivers& receivers, std::vector<POST_RECORD*>* posts)
 {
     if (posts == nullptr)
         return;
@@ -411,7 +411,7 @@ void execute_engine_posts(PostReceivers& receivers, std::vector<COMMAND_POST*>* 
     const size_t n = posts->size();
     for (size_t i = 0; i < n && i < posts->size(); ++i)
     {
-        COMMAND_POST* p = (*posts)[i];
+        POST_RECORD* p = (*posts)[i];
         // The shape previews are the editor window's, after this.
         if (p == nullptr || p->active == 0 || p->code < kFirstRoute || p->code > kLastRoute)
             continue;

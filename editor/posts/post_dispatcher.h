@@ -12,7 +12,7 @@ namespace tessmar::editor
 {
 
 // Executes one post; false for the codes that do nothing (the post is then left as it came).
-using PostHandler = bool (*)(PostReceivers& receivers, COMMAND_POST& post);
+using PostHandler = bool (*)(PostReceivers& receivers, POST_RECORD& post);
 
 struct PostRoute
 {
@@ -26,6 +26,6 @@ std::span<const PostRoute> editor_post_routes() noexcept;
 // Runs the posts in their order: null entries, inactive posts and codes outside those rows are
 // skipped; an executed post is made inactive. Posts are neither removed nor deleted, and a payload
 // that a receiver adopts or a handler frees is taken off its post (see post_payloads.h).
-void execute_engine_posts(PostReceivers& receivers, std::vector<COMMAND_POST*>* posts);
+void execute_engine_posts(PostReceivers& receivers, std::vector<POST_RECORD*>* posts);
 
 } // namespace tessmar::editor

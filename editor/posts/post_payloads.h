@@ -12,7 +12,7 @@
 namespace tessmar::editor
 {
 
-inline std::unique_ptr<char[]> take_text(COMMAND_POST& p) noexcept
+inline std::unique_ptr<char[]> take_text(POST_RECORD& p) noexcept
 {
     std::unique_ptr<char[]> text(p.text);
     p.text = nullptr;
@@ -20,7 +20,7 @@ inline std::unique_ptr<char[]> take_text(COMMAND_POST& p) noexcept
 }
 
 template <typename T>
-T* take_payload(COMMAND_POST& p) noexcept
+T* take_payload(POST_RECORD& p) noexcept
 {
     auto* payload = static_cast<T*>(p.payload);
     p.payload = nullptr;
@@ -31,7 +31,7 @@ T* take_payload(COMMAND_POST& p) noexcept
 template <typename T, PostPayload kind>
 struct TakenPayload
 {
-    explicit TakenPayload(COMMAND_POST& p) noexcept
+    explicit TakenPayload(POST_RECORD& p) noexcept
         : payload(take_payload<T>(p))
     {
     }

@@ -52,19 +52,18 @@ public:
     virtual ~PanelReceiver() = default;
 
     // A new element list; false when refused (it then stays the caller's, elements included).
-    virtual bool set_FFX_List_And_Rebuilt_OPENGL(std::vector<FFX_Element*>* list) = 0;
+    virtual bool set_FFX_List_And_Rebuild_PANEL(std::vector<FFX_Element*>* list) = 0;
     // A live update of one element: values, flags and the optional shape copy and trail record, which
     // it adopts.
-    virtual void set_FFX_UPDATE_OPENGL(const posts::element_update& update) = 0;
+    virtual void set_FFX_UPDATE_PANEL(const posts::element_update& update) = 0;
     // A new curve for one element.
-    virtual void set_FFX_UPDATE_WTS_OPENGL(int index, KALP_SHAPE_Store* shape) = 0;
+    virtual void set_FFX_UPDATE_WTS_PANEL(int index, KALP_SHAPE_Store* shape) = 0;
     // One block of visualiser data; the caller keeps it.
-    virtual void set_FFX_UPDATE_VISUALIZER_OPENGL(VISUALIZER_for_WTS_Structure* data) = 0;
+    virtual void set_FFX_UPDATE_VISUALIZER_PANEL(VISUALIZER_for_WTS_Structure* data) = 0;
     // A new value text of one element (indices outside the list are ignored).
     virtual void set_FFX_Label_Value(int32_t index, const char* text, bool refresh) = 0;
     // Drives one element's host parameter as a gesture would.
-    virtual bool _____Set_Parameter_from_GUI(ParamChangeFlags change, int32_t index, ParamGesture mode,
-                                             float value) = 0;
+    virtual bool Set_Parameter_from_GUI(ParamChangeFlags change, int32_t index, ParamGesture mode, float value) = 0;
     // Shows or hides dependent elements from their switches.
     virtual void update_HIDE_SHOW_FFX() = 0;
     // Recomputes visualiser slot 0 or 1, or (-1) the visualiser mode, and its images.

@@ -48,7 +48,7 @@ KALP_SHAPE_Store* shape_at(SG* sg, int index)
 
 } // namespace
 
-bool open_shape_editor(PostReceivers& r, COMMAND_POST& p)
+bool open_shape_editor(PostReceivers& r, POST_RECORD& p)
 {
     if (p.payload == nullptr)
         return true;
@@ -75,7 +75,7 @@ bool open_shape_editor(PostReceivers& r, COMMAND_POST& p)
     return true;
 }
 
-bool refresh_edited_sg(PostReceivers& r, COMMAND_POST& p)
+bool refresh_edited_sg(PostReceivers& r, POST_RECORD& p)
 {
     if (p.payload == nullptr)
         return true;
@@ -98,14 +98,14 @@ bool refresh_edited_sg(PostReceivers& r, COMMAND_POST& p)
     return true;
 }
 
-bool clear_shape_history(PostReceivers& r, COMMAND_POST&)
+bool clear_shape_history(PostReceivers& r, POST_RECORD&)
 {
     if (auto* view = curve_view(r.frame.shape_editor_window()))
         view->clear_shape_history();
     return true;
 }
 
-bool edited_shape(PostReceivers& r, COMMAND_POST& p)
+bool edited_shape(PostReceivers& r, POST_RECORD& p)
 {
     const ShapeStore store(p);
     SG* sg = r.frame.edited_sg();
@@ -119,14 +119,14 @@ bool edited_shape(PostReceivers& r, COMMAND_POST& p)
     return true;
 }
 
-bool end_multi_shape_edit(PostReceivers& r, COMMAND_POST&)
+bool end_multi_shape_edit(PostReceivers& r, POST_RECORD&)
 {
     if (auto* view = curve_view(window_with_sg(r)))
         view->end_multi_shape_edit();
     return true;
 }
 
-bool engine_shape(PostReceivers& r, COMMAND_POST& p)
+bool engine_shape(PostReceivers& r, POST_RECORD& p)
 {
     const ShapeStore store(p);
     auto* view = curve_view(window_with_sg(r));
@@ -139,7 +139,7 @@ bool engine_shape(PostReceivers& r, COMMAND_POST& p)
     return true;
 }
 
-bool morph_position(PostReceivers& r, COMMAND_POST& p)
+bool morph_position(PostReceivers& r, POST_RECORD& p)
 {
     auto* window = window_with_sg(r);
     SG* sg = r.frame.edited_sg();
@@ -160,14 +160,14 @@ bool morph_position(PostReceivers& r, COMMAND_POST& p)
     return true;
 }
 
-bool undo_all_available(PostReceivers& r, COMMAND_POST& p)
+bool undo_all_available(PostReceivers& r, POST_RECORD& p)
 {
     if (auto* window = window_with_sg(r))
         window->set_undo_all_shapes(posts::read<posts::multi_undo_available>(p).available);
     return true;
 }
 
-bool select_block_tool(PostReceivers& r, COMMAND_POST&)
+bool select_block_tool(PostReceivers& r, POST_RECORD&)
 {
     if (auto* window = window_with_sg(r))
         if (auto* tools = window->tools())
@@ -193,7 +193,7 @@ std::array<float, 2> zoom_in_range(float left, float right) noexcept
     return w;
 }
 
-bool zoom_window(PostReceivers& r, COMMAND_POST& p)
+bool zoom_window(PostReceivers& r, POST_RECORD& p)
 {
     auto* view = curve_view(window_with_sg(r));
     // A window that is not a number would break every mapping of the view.
@@ -204,7 +204,7 @@ bool zoom_window(PostReceivers& r, COMMAND_POST& p)
     return true;
 }
 
-bool editor_mode(PostReceivers& r, COMMAND_POST& p)
+bool editor_mode(PostReceivers& r, POST_RECORD& p)
 {
     auto* window = window_with_sg(r);
     SG* sg = r.frame.edited_sg();
@@ -218,7 +218,7 @@ bool editor_mode(PostReceivers& r, COMMAND_POST& p)
     return true;
 }
 
-bool shape_speed(PostReceivers& r, COMMAND_POST& p)
+bool shape_speed(PostReceivers& r, POST_RECORD& p)
 {
     auto* window = window_with_sg(r);
     SG* sg = r.frame.edited_sg();
@@ -235,7 +235,7 @@ bool shape_speed(PostReceivers& r, COMMAND_POST& p)
     return true;
 }
 
-bool replace_shape(PostReceivers& r, COMMAND_POST& p)
+bool replace_shape(PostReceivers& r, POST_RECORD& p)
 {
     ShapeStore store(p);
     auto* window = r.frame.shape_editor_window();
@@ -253,14 +253,14 @@ bool replace_shape(PostReceivers& r, COMMAND_POST& p)
     return true;
 }
 
-bool segment_highlight(PostReceivers& r, COMMAND_POST&)
+bool segment_highlight(PostReceivers& r, POST_RECORD&)
 {
     if (auto* view = curve_view(r.frame.shape_editor_window()))
         view->highlight_segments();
     return true;
 }
 
-bool knob_state(PostReceivers& r, COMMAND_POST& p)
+bool knob_state(PostReceivers& r, POST_RECORD& p)
 {
     const TakenPayload<SG_EDITOR_SGC_FOR_GUI_UPDATE, PostPayload::knob_state> record(p);
     // The engine sends the knob state of a generator it shows: the window comes with the first one.
@@ -276,7 +276,7 @@ bool knob_state(PostReceivers& r, COMMAND_POST& p)
     return true;
 }
 
-bool tool_message(PostReceivers& r, COMMAND_POST& p)
+bool tool_message(PostReceivers& r, POST_RECORD& p)
 {
     const auto text = take_text(p);
     if (auto* window = r.frame.shape_editor_window())
@@ -285,7 +285,7 @@ bool tool_message(PostReceivers& r, COMMAND_POST& p)
     return true;
 }
 
-bool close_shape_editor(PostReceivers& r, COMMAND_POST&)
+bool close_shape_editor(PostReceivers& r, POST_RECORD&)
 {
     if (auto* window = shown_window(r))
     {
@@ -318,14 +318,14 @@ void hand_preference(FrameReceiver& frame, PanelReceiver* panel, int index, bool
         panel->set_Preference(index, on, from_engine);
 }
 
-bool preference_changed(PostReceivers& r, COMMAND_POST& p)
+bool preference_changed(PostReceivers& r, POST_RECORD& p)
 {
     const auto v = posts::read<posts::preference_changed>(p);
     hand_preference(r.frame, r.panel, v.index, v.now, true);
     return true;
 }
 
-bool curve_visualiser(PostReceivers& r, COMMAND_POST& p)
+bool curve_visualiser(PostReceivers& r, POST_RECORD& p)
 {
     const TakenPayload<VISUALIZER_for_WTS_Structure, PostPayload::visualiser> record(p);
     auto* view = curve_view(r.frame.shape_editor_window());
@@ -335,7 +335,7 @@ bool curve_visualiser(PostReceivers& r, COMMAND_POST& p)
     return true;
 }
 
-bool visualiser_states(PostReceivers& r, COMMAND_POST& p)
+bool visualiser_states(PostReceivers& r, POST_RECORD& p)
 {
     const TakenPayload<VISUALIZER_STATE_RECORD, PostPayload::visualiser_state> record(p);
     auto* view = curve_view(r.frame.shape_editor_window());
@@ -348,7 +348,7 @@ bool visualiser_states(PostReceivers& r, COMMAND_POST& p)
     return true;
 }
 
-bool shape_editor_layout(PostReceivers& r, COMMAND_POST&)
+bool shape_editor_layout(PostReceivers& r, POST_RECORD&)
 {
     if (auto* window = r.frame.shape_editor_window())
     {
@@ -359,7 +359,7 @@ bool shape_editor_layout(PostReceivers& r, COMMAND_POST&)
     return true;
 }
 
-bool tool_reset(PostReceivers& r, COMMAND_POST&)
+bool tool_reset(PostReceivers& r, POST_RECORD&)
 {
     if (auto* window = shown_window(r))
     {
@@ -371,7 +371,7 @@ bool tool_reset(PostReceivers& r, COMMAND_POST&)
     return true;
 }
 
-bool curve_flash(PostReceivers& r, COMMAND_POST& p)
+bool curve_flash(PostReceivers& r, POST_RECORD& p)
 {
     auto* window = shown_window(r);
     auto* view = curve_view(window);

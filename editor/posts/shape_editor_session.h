@@ -11,29 +11,29 @@
 namespace tessmar::editor::session
 {
 
-bool open_shape_editor(PostReceivers& r, COMMAND_POST& p);
-bool refresh_edited_sg(PostReceivers& r, COMMAND_POST& p);
-bool clear_shape_history(PostReceivers& r, COMMAND_POST& p);
-bool edited_shape(PostReceivers& r, COMMAND_POST& p);
-bool end_multi_shape_edit(PostReceivers& r, COMMAND_POST& p);
-bool engine_shape(PostReceivers& r, COMMAND_POST& p);
-bool morph_position(PostReceivers& r, COMMAND_POST& p);
-bool undo_all_available(PostReceivers& r, COMMAND_POST& p);
-bool select_block_tool(PostReceivers& r, COMMAND_POST& p);
-bool zoom_window(PostReceivers& r, COMMAND_POST& p);
-bool editor_mode(PostReceivers& r, COMMAND_POST& p);
-bool shape_speed(PostReceivers& r, COMMAND_POST& p);
-bool replace_shape(PostReceivers& r, COMMAND_POST& p);
-bool segment_highlight(PostReceivers& r, COMMAND_POST& p);
-bool knob_state(PostReceivers& r, COMMAND_POST& p);
-bool tool_message(PostReceivers& r, COMMAND_POST& p);
-bool close_shape_editor(PostReceivers& r, COMMAND_POST& p);
-bool preference_changed(PostReceivers& r, COMMAND_POST& p);
-bool curve_visualiser(PostReceivers& r, COMMAND_POST& p);
-bool visualiser_states(PostReceivers& r, COMMAND_POST& p);
-bool shape_editor_layout(PostReceivers& r, COMMAND_POST& p);
-bool tool_reset(PostReceivers& r, COMMAND_POST& p);
-bool curve_flash(PostReceivers& r, COMMAND_POST& p);
+bool open_shape_editor(PostReceivers& r, POST_RECORD& p);
+bool refresh_edited_sg(PostReceivers& r, POST_RECORD& p);
+bool clear_shape_history(PostReceivers& r, POST_RECORD& p);
+bool edited_shape(PostReceivers& r, POST_RECORD& p);
+bool end_multi_shape_edit(PostReceivers& r, POST_RECORD& p);
+bool engine_shape(PostReceivers& r, POST_RECORD& p);
+bool morph_position(PostReceivers& r, POST_RECORD& p);
+bool undo_all_available(PostReceivers& r, POST_RECORD& p);
+bool select_block_tool(PostReceivers& r, POST_RECORD& p);
+bool zoom_window(PostReceivers& r, POST_RECORD& p);
+bool editor_mode(PostReceivers& r, POST_RECORD& p);
+bool shape_speed(PostReceivers& r, POST_RECORD& p);
+bool replace_shape(PostReceivers& r, POST_RECORD& p);
+bool segment_highlight(PostReceivers& r, POST_RECORD& p);
+bool knob_state(PostReceivers& r, POST_RECORD& p);
+bool tool_message(PostReceivers& r, POST_RECORD& p);
+bool close_shape_editor(PostReceivers& r, POST_RECORD& p);
+bool preference_changed(PostReceivers& r, POST_RECORD& p);
+bool curve_visualiser(PostReceivers& r, POST_RECORD& p);
+bool visualiser_states(PostReceivers& r, POST_RECORD& p);
+bool shape_editor_layout(PostReceivers& r, POST_RECORD& p);
+bool tool_reset(PostReceivers& r, POST_RECORD& p);
+bool curve_flash(PostReceivers& r, POST_RECORD& p);
 
 // Where one of the 24 preferences goes: with no window the frame keeps it for the next one; a
 // window takes indices up to 22 for its parts; the panel gets every one.

@@ -22,7 +22,7 @@
 class fast_Bezier;
 
 class KALP_GUI_PRESET : public juce::Component,
-                        public POST_COMMAND,
+                        public POST_SENDER,
                         public tessmar::gui::TickTimer,
                         public juce::Label::Listener,
                         public tessmar::editor::PresetBarReceiver

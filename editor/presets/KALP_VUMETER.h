@@ -18,7 +18,7 @@
 #include <vector>
 
 class KALP_VUMETER : public juce::Component,
-                     public POST_COMMAND,
+                     public POST_SENDER,
                      public tessmar::gui::TickTimer,
                      public tessmar::editor::MeterReceiver
 {

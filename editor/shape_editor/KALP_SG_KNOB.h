@@ -30,7 +30,7 @@ struct SG_GUI
     std::unique_ptr<KALP_SHAPE_Store> curve;
 };
 
-class KALP_SG_KNOB : public juce::Component, public POST_COMMAND, public tessmar::gui::TickTimer
+class KALP_SG_KNOB : public juce::Component, public POST_SENDER, public tessmar::gui::TickTimer
 {
 public:
     static constexpr int message_changed = 0;

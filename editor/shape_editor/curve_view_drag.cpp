@@ -1,7 +1,7 @@
 // The curve view's drag step: what a pointer movement between press and release does to the shape.
 // Every step recomputes its result from what the press stored, so a long drag never drifts. The
 // block tool's operations, the point tool's drags and the pencil's strokes do their own part.
-#include "KALP_SG_EDITOR_CURVE_GL.h"
+#include "KALP_SG_EDITOR_CURVE_VIEW.h"
 
 #include "clamp01.h"
 #include "curve_snap_grids.h"
@@ -16,8 +16,8 @@ using Shape = KALP_SHAPE;
 using MoveLock = tessmar::editor::CurveBlockTool::MoveLock;
 } // namespace
 
-void KALP_SG_EDITOR_CURVE_GL::GL_mouseDrag(const juce::MouseEvent& e, float x, float y, float dx, float dy,
-                                           float pressX, float pressY)
+void KALP_SG_EDITOR_CURVE_VIEW::GL_mouseDrag(const juce::MouseEvent& e, float x, float y, float dx, float dy,
+                                             float pressX, float pressY)
 {
     pointer.line = false;
     const int gx = snap_to_grid ? grid_x_count() : 0;
@@ -54,19 +54,19 @@ void KALP_SG_EDITOR_CURVE_GL::GL_mouseDrag(const juce::MouseEvent& e, float x, f
         rubber_band_step(x, y, dx, pressX, pressY);
 }
 
-float KALP_SG_EDITOR_CURVE_GL::snapped_to(const juce::Array<float>& list, float v) const
+float KALP_SG_EDITOR_CURVE_VIEW::snapped_to(const juce::Array<float>& list, float v) const
 {
     return tessmar::gui::GuiClock::modifiers().isShiftDown() ? v : tessmar::editor::nearest_in(list, v);
 }
 
-void KALP_SG_EDITOR_CURVE_GL::start_offset_step(float dx)
+void KALP_SG_EDITOR_CURVE_VIEW::start_offset_step(float dx)
 {
     const float v = block.start_at_press() + dx / zoom.draw_w();
     const float snapped = v >= 0.0f ? snapped_to(select_grid, v) : snapped_to(select_grid, v + 1.0f) - 1.0f;
     editable_shape->ST = std::clamp(snapped, -1.0f, 1.0f);
 }
 
-void KALP_SG_EDITOR_CURVE_GL::point_drag_step(float x, float dx, float dy, int gx, int gy)
+void KALP_SG_EDITOR_CURVE_VIEW::point_drag_step(float x, float dx, float dy, int gx, int gy)
 {
     if (!tools.block_mode())
         set_hover_code(Help::grid_snap);
@@ -76,7 +76,7 @@ void KALP_SG_EDITOR_CURVE_GL::point_drag_step(float x, float dx, float dy, int g
 
 // The selected points move together in block editing: the first few pixels decide between a
 // horizontal move and a vertical one, which the sideways travel then tilts.
-void KALP_SG_EDITOR_CURVE_GL::block_wide_move_step(float x, float y, float dx, float dy)
+void KALP_SG_EDITOR_CURVE_VIEW::block_wide_move_step(float x, float y, float dx, float dy)
 {
     Shape& shape = *editable_shape;
     const int calls = tessmar::editor::CurvePointTool::drag_calls(shape);
@@ -150,7 +150,7 @@ void KALP_SG_EDITOR_CURVE_GL::block_wide_move_step(float x, float y, float dx, f
     }
 }
 
-void KALP_SG_EDITOR_CURVE_GL::rubber_band_step(float x, float y, float dx, float pressX, float pressY)
+void KALP_SG_EDITOR_CURVE_VIEW::rubber_band_step(float x, float y, float dx, float pressX, float pressY)
 {
     const bool block_mode = tools.block_mode();
     if (selection.left_edge_grabbed() || selection.right_edge_grabbed())

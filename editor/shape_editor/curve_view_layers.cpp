@@ -1,7 +1,7 @@
 // The curve view's cached layers: one painter per layer (grid, block frame, block, rubber band, the
 // area under the curve, the line, points, handles and the highlight rings), each drawn white into
 // its own mask only when marked, and the composite that blends the masks in their colours.
-#include "KALP_SG_EDITOR_CURVE_GL.h"
+#include "KALP_SG_EDITOR_CURVE_VIEW.h"
 
 #include "SG.h"
 #include "SG_Process_Context.h"
@@ -165,17 +165,17 @@ void blend_mask(const juce::Image::BitmapData& out, const juce::Image::BitmapDat
 
 // ---- geometry -------------------------------------------------------------------------------------
 
-float KALP_SG_EDITOR_CURVE_GL::LayerGeometry::held(float x) const noexcept
+float KALP_SG_EDITOR_CURVE_VIEW::LayerGeometry::held(float x) const noexcept
 {
     return std::clamp(x, 0.0f, W);
 }
 
-bool KALP_SG_EDITOR_CURVE_GL::LayerGeometry::beyond_view(const KALP_SHAPE_SEGMENT& s) const noexcept
+bool KALP_SG_EDITOR_CURVE_VIEW::LayerGeometry::beyond_view(const KALP_SHAPE_SEGMENT& s) const noexcept
 {
     return point_x(s.x2) < -margin || point_x(s.x1) > W + margin;
 }
 
-KALP_SG_EDITOR_CURVE_GL::LayerGeometry KALP_SG_EDITOR_CURVE_GL::layer_geometry() const noexcept
+KALP_SG_EDITOR_CURVE_VIEW::LayerGeometry KALP_SG_EDITOR_CURVE_VIEW::layer_geometry() const noexcept
 {
     LayerGeometry l {};
     l.W = static_cast<float>(getWidth());
@@ -194,7 +194,7 @@ KALP_SG_EDITOR_CURVE_GL::LayerGeometry KALP_SG_EDITOR_CURVE_GL::layer_geometry()
     return l;
 }
 
-void KALP_SG_EDITOR_CURVE_GL::draw_layer(int layer, juce::Graphics& g, const KALP_SHAPE& shape)
+void KALP_SG_EDITOR_CURVE_VIEW::draw_layer(int layer, juce::Graphics& g, const KALP_SHAPE& shape)
 {
     const auto l = layer_geometry();
     switch (layer)
@@ -235,7 +235,7 @@ void KALP_SG_EDITOR_CURVE_GL::draw_layer(int layer, juce::Graphics& g, const KAL
 // ---- grid and block -------------------------------------------------------------------------------
 
 // Bars shaded from the generator's rate input.
-void KALP_SG_EDITOR_CURVE_GL::paint_bar_shading(juce::Graphics& g, const LayerGeometry& l) const
+void KALP_SG_EDITOR_CURVE_VIEW::paint_bar_shading(juce::Graphics& g, const LayerGeometry& l) const
 {
     // A vertical band of the drawing height between two pixel xs, held within the view.
     const auto fill_band = [&](float a, float b)
@@ -266,7 +266,7 @@ void KALP_SG_EDITOR_CURVE_GL::paint_bar_shading(juce::Graphics& g, const LayerGe
 }
 
 // The X grid with its quarters stronger, and the Y grid (only its ends while a pencil draws freely).
-void KALP_SG_EDITOR_CURVE_GL::paint_grid_lines(juce::Graphics& g, const LayerGeometry& l) const
+void KALP_SG_EDITOR_CURVE_VIEW::paint_grid_lines(juce::Graphics& g, const LayerGeometry& l) const
 {
     g.setColour(juce::Colours::white);
     const float u = l.u;
@@ -297,7 +297,7 @@ void KALP_SG_EDITOR_CURVE_GL::paint_grid_lines(juce::Graphics& g, const LayerGeo
     }
 }
 
-void KALP_SG_EDITOR_CURVE_GL::paint_block_frame(juce::Graphics& g, const LayerGeometry& l) const
+void KALP_SG_EDITOR_CURVE_VIEW::paint_block_frame(juce::Graphics& g, const LayerGeometry& l) const
 {
     if (!tools.block_mode())
         return;
@@ -308,7 +308,7 @@ void KALP_SG_EDITOR_CURVE_GL::paint_block_frame(juce::Graphics& g, const LayerGe
 }
 
 // The range a block move or copy started from, and the block with its outline.
-void KALP_SG_EDITOR_CURVE_GL::paint_block_area(juce::Graphics& g, const LayerGeometry& l) const
+void KALP_SG_EDITOR_CURVE_VIEW::paint_block_area(juce::Graphics& g, const LayerGeometry& l) const
 {
     const auto& f = overlay.fades();
     const auto& op = block.operation_range();
@@ -334,7 +334,7 @@ void KALP_SG_EDITOR_CURVE_GL::paint_block_area(juce::Graphics& g, const LayerGeo
     }
 }
 
-void KALP_SG_EDITOR_CURVE_GL::paint_rubber_band(juce::Graphics& g, const LayerGeometry& l) const
+void KALP_SG_EDITOR_CURVE_VIEW::paint_rubber_band(juce::Graphics& g, const LayerGeometry& l) const
 {
     const auto& f = overlay.fades();
     if (f.rubber_band * f.selection_shown <= 0.0f)
@@ -352,7 +352,7 @@ void KALP_SG_EDITOR_CURVE_GL::paint_rubber_band(juce::Graphics& g, const LayerGe
 // ---- the curve ------------------------------------------------------------------------------------
 
 // The area under the curve, written into its mask column by column.
-void KALP_SG_EDITOR_CURVE_GL::paint_curve_area(const LayerGeometry& l, const KALP_SHAPE& shape)
+void KALP_SG_EDITOR_CURVE_VIEW::paint_curve_area(const LayerGeometry& l, const KALP_SHAPE& shape)
 {
     const juce::Image::BitmapData area(layer_cache.layer_image(Layers::area), juce::Image::BitmapData::readWrite);
     const auto x_start = static_cast<int64_t>(zoom_x(0.0f));
@@ -395,7 +395,8 @@ void KALP_SG_EDITOR_CURVE_GL::paint_curve_area(const LayerGeometry& l, const KAL
     }
 }
 
-void KALP_SG_EDITOR_CURVE_GL::paint_curve_line(juce::Graphics& g, const LayerGeometry& l, const KALP_SHAPE& shape) const
+void KALP_SG_EDITOR_CURVE_VIEW::paint_curve_line(juce::Graphics& g, const LayerGeometry& l,
+                                                 const KALP_SHAPE& shape) const
 {
     if (!l.wide_enough)
         return;
@@ -435,7 +436,7 @@ void KALP_SG_EDITOR_CURVE_GL::paint_curve_line(juce::Graphics& g, const LayerGeo
 // stroked as wide as a dot with round ends, one stroke for the run. Where the other dots crowd into
 // one pixel column, those of its first, highest, lowest and last point cover the rest. So thousands
 // of points cost what the width costs.
-void KALP_SG_EDITOR_CURVE_GL::paint_points(juce::Graphics& g, const LayerGeometry& l, const KALP_SHAPE& shape) const
+void KALP_SG_EDITOR_CURVE_VIEW::paint_points(juce::Graphics& g, const LayerGeometry& l, const KALP_SHAPE& shape) const
 {
     if (!l.wide_enough || !l.points_shown)
         return;
@@ -458,7 +459,7 @@ void KALP_SG_EDITOR_CURVE_GL::paint_points(juce::Graphics& g, const LayerGeometr
 
 // The handles: with the decay or attack pencil larger, filled and ringed; on the edited shape ringed
 // with their lines to the segment's ends; on the engine's blend ringed alone.
-void KALP_SG_EDITOR_CURVE_GL::paint_handles(juce::Graphics& g, const LayerGeometry& l, const KALP_SHAPE& shape) const
+void KALP_SG_EDITOR_CURVE_VIEW::paint_handles(juce::Graphics& g, const LayerGeometry& l, const KALP_SHAPE& shape) const
 {
     if (!l.wide_enough || !l.points_shown)
         return;
@@ -496,7 +497,8 @@ void KALP_SG_EDITOR_CURVE_GL::paint_handles(juce::Graphics& g, const LayerGeomet
 }
 
 // Rings around the selected and hovered points, growing with their highlight.
-void KALP_SG_EDITOR_CURVE_GL::paint_highlights(juce::Graphics& g, const LayerGeometry& l, const KALP_SHAPE& shape) const
+void KALP_SG_EDITOR_CURVE_VIEW::paint_highlights(juce::Graphics& g, const LayerGeometry& l,
+                                                 const KALP_SHAPE& shape) const
 {
     if (!l.wide_enough || !l.points_shown)
         return;
@@ -533,7 +535,7 @@ void KALP_SG_EDITOR_CURVE_GL::paint_highlights(juce::Graphics& g, const LayerGeo
 // an edge table first, which made a composite of nine layers cost several milliseconds. The grid and
 // the block frame change far less often than the curve, so the ground with those two is kept and
 // each composite starts from a copy of it.
-void KALP_SG_EDITOR_CURVE_GL::build_composite()
+void KALP_SG_EDITOR_CURVE_VIEW::build_composite()
 {
     auto& composite = layer_cache.rebuild_composite();
     const int w = composite.getWidth();

@@ -2,7 +2,7 @@
 // arms a gesture, the release and double-click that end it, the start marker's menu, the zoom bar,
 // the zoom button and the wheel. The point tool, the pencil and the block tool do their own part of
 // each; this file decides which of them a pointer event reaches. Message thread only.
-#include "KALP_SG_EDITOR_CURVE_GL.h"
+#include "KALP_SG_EDITOR_CURVE_VIEW.h"
 
 #include "gui_command_ids.h"
 
@@ -101,19 +101,19 @@ tessmar::editor::CurveSelection::Part part_of(CurveHit kind) noexcept
 
 // ---- mapping and small steps --------------------------------------------------------------------
 
-std::array<float, 2> KALP_SG_EDITOR_CURVE_GL::curve_position(juce::Point<float> p) const noexcept
+std::array<float, 2> KALP_SG_EDITOR_CURVE_VIEW::curve_position(juce::Point<float> p) const noexcept
 {
     const auto W = static_cast<float>(std::max(1, getWidth()));
     const auto H = static_cast<float>(std::max(1, getHeight()));
     return zoom.curve_at(p.x, p.y, W, H);
 }
 
-juce::Rectangle<float> KALP_SG_EDITOR_CURVE_GL::zoom_thumb() const noexcept
+juce::Rectangle<float> KALP_SG_EDITOR_CURVE_VIEW::zoom_thumb() const noexcept
 {
     return zoom_bar.thumb(zoom);
 }
 
-KALP_SG_EDITOR_CURVE_GL::Hit KALP_SG_EDITOR_CURVE_GL::hit_test(float x, float y) const
+KALP_SG_EDITOR_CURVE_VIEW::Hit KALP_SG_EDITOR_CURVE_VIEW::hit_test(float x, float y) const
 {
     Hit hit;
     const float w = std::round(zoom.draw_w() * zoom.inv_span());
@@ -123,14 +123,14 @@ KALP_SG_EDITOR_CURVE_GL::Hit KALP_SG_EDITOR_CURVE_GL::hit_test(float x, float y)
     return hit;
 }
 
-KALP_SHAPE_SEGMENT* KALP_SG_EDITOR_CURVE_GL::segment_of(const Hit& hit) const noexcept
+KALP_SHAPE_SEGMENT* KALP_SG_EDITOR_CURVE_VIEW::segment_of(const Hit& hit) const noexcept
 {
     const int count = editable_shape->get_segment_count();
     return hit.index >= 0 && hit.index < count ? editable_shape->segments[static_cast<size_t>(hit.index)].get()
                                                : nullptr;
 }
 
-void KALP_SG_EDITOR_CURVE_GL::set_hover_code(Help code)
+void KALP_SG_EDITOR_CURVE_VIEW::set_hover_code(Help code)
 {
     if (code == pointer.hover_code)
         return;
@@ -138,26 +138,26 @@ void KALP_SG_EDITOR_CURVE_GL::set_hover_code(Help code)
     post_to_parent(command_hover_code);
 }
 
-void KALP_SG_EDITOR_CURVE_GL::take_undo_snapshot()
+void KALP_SG_EDITOR_CURVE_VIEW::take_undo_snapshot()
 {
     undo_history.AddPrevValue(new KALP_SHAPE(editable_shape.get()));
     post_to_parent(GuiCommand::undo_snapshot_taken);
 }
 
-void KALP_SG_EDITOR_CURVE_GL::zoom_out_now()
+void KALP_SG_EDITOR_CURVE_VIEW::zoom_out_now()
 {
     zoom.close();
     update_mapping();
 }
 
-void KALP_SG_EDITOR_CURVE_GL::zoom_in_at(float c)
+void KALP_SG_EDITOR_CURVE_VIEW::zoom_in_at(float c)
 {
     zoom.open_at(c);
     refresh_visualiser_window();
 }
 
 // The engine opened the zoom with the editor: closing the zoom closes the editor too, once.
-void KALP_SG_EDITOR_CURVE_GL::close_editor_with_zoom()
+void KALP_SG_EDITOR_CURVE_VIEW::close_editor_with_zoom()
 {
     if (wheel.opens && zoom.auto_close())
     {
@@ -168,7 +168,7 @@ void KALP_SG_EDITOR_CURVE_GL::close_editor_with_zoom()
 
 // ---- block zones --------------------------------------------------------------------------------
 
-KALP_SG_EDITOR_CURVE_GL::BlockZone KALP_SG_EDITOR_CURVE_GL::block_zone_at(float x, float y) const noexcept
+KALP_SG_EDITOR_CURVE_VIEW::BlockZone KALP_SG_EDITOR_CURVE_VIEW::block_zone_at(float x, float y) const noexcept
 {
     const float scale = zoom.position() >= 1.0f ? zoom.span() : 1.0f;
     return block.zone_at(x, y, scale, start_marker_x(*editable_shape));
@@ -176,13 +176,13 @@ KALP_SG_EDITOR_CURVE_GL::BlockZone KALP_SG_EDITOR_CURVE_GL::block_zone_at(float 
 
 // ---- hover --------------------------------------------------------------------------------------
 
-void KALP_SG_EDITOR_CURVE_GL::mouseEnter(const juce::MouseEvent& e)
+void KALP_SG_EDITOR_CURVE_VIEW::mouseEnter(const juce::MouseEvent& e)
 {
     mouseMove(e);
     pointer.outside = false;
 }
 
-void KALP_SG_EDITOR_CURVE_GL::mouseExit(const juce::MouseEvent&)
+void KALP_SG_EDITOR_CURVE_VIEW::mouseExit(const juce::MouseEvent&)
 {
     overlay.leave_caption();
     if (overlay.caption_fade() > 0.0f)
@@ -192,7 +192,7 @@ void KALP_SG_EDITOR_CURVE_GL::mouseExit(const juce::MouseEvent&)
     pointer.outside = true;
 }
 
-bool KALP_SG_EDITOR_CURVE_GL::hover_zoom_bar(juce::Point<float> p)
+bool KALP_SG_EDITOR_CURVE_VIEW::hover_zoom_bar(juce::Point<float> p)
 {
     const bool on_button = zoom_bar.on_button(p);
     if (zoom_bar.light_button(on_button))
@@ -224,7 +224,7 @@ bool KALP_SG_EDITOR_CURVE_GL::hover_zoom_bar(juce::Point<float> p)
 }
 
 // A pencil shows the column it would draw into.
-void KALP_SG_EDITOR_CURVE_GL::hover_pencil(float x, float y)
+void KALP_SG_EDITOR_CURVE_VIEW::hover_pencil(float x, float y)
 {
     set_hover_code(Help::draw);
     if (!tools.pencil() || hit_test(x, y).kind != CurveHit::none)
@@ -237,7 +237,7 @@ void KALP_SG_EDITOR_CURVE_GL::hover_pencil(float x, float y)
 }
 
 // What the pointer is on: the line, a point or a handle; returns the help code for it.
-KALP_SG_EDITOR_CURVE_GL::Help KALP_SG_EDITOR_CURVE_GL::hover_curve(const Hit& hit, Help code, bool& on_point)
+KALP_SG_EDITOR_CURVE_VIEW::Help KALP_SG_EDITOR_CURVE_VIEW::hover_curve(const Hit& hit, Help code, bool& on_point)
 {
     const bool block_mode = tools.block_mode();
     const auto* segment = segment_of(hit);
@@ -291,8 +291,8 @@ KALP_SG_EDITOR_CURVE_GL::Help KALP_SG_EDITOR_CURVE_GL::hover_curve(const Hit& hi
 
 // The block tool's zone under the pointer: its cursor, its help, and beside the block the line a
 // press would start a new block at (on the selection grid unless Shift is held).
-KALP_SG_EDITOR_CURVE_GL::Help KALP_SG_EDITOR_CURVE_GL::hover_block_zone(const juce::MouseEvent& e, float x, float y,
-                                                                        bool on_point, Help code)
+KALP_SG_EDITOR_CURVE_VIEW::Help KALP_SG_EDITOR_CURVE_VIEW::hover_block_zone(const juce::MouseEvent& e, float x, float y,
+                                                                            bool on_point, Help code)
 {
     const BlockZone zone = block_zone_at(x, y);
     block.set_zone(zone);
@@ -321,7 +321,7 @@ KALP_SG_EDITOR_CURVE_GL::Help KALP_SG_EDITOR_CURVE_GL::hover_block_zone(const ju
     return code;
 }
 
-void KALP_SG_EDITOR_CURVE_GL::mouseMove(const juce::MouseEvent& e)
+void KALP_SG_EDITOR_CURVE_VIEW::mouseMove(const juce::MouseEvent& e)
 {
     const auto p = e.position;
     if (editable_shape == nullptr || !finite(p))
@@ -364,7 +364,7 @@ void KALP_SG_EDITOR_CURVE_GL::mouseMove(const juce::MouseEvent& e)
 
 // ---- press --------------------------------------------------------------------------------------
 
-bool KALP_SG_EDITOR_CURVE_GL::press_zoom_bar(juce::Point<float> p)
+bool KALP_SG_EDITOR_CURVE_VIEW::press_zoom_bar(juce::Point<float> p)
 {
     if (!zoom_bar.on_bar(p))
         return false;
@@ -383,13 +383,13 @@ bool KALP_SG_EDITOR_CURVE_GL::press_zoom_bar(juce::Point<float> p)
     return zoom_bar.dragging();
 }
 
-void KALP_SG_EDITOR_CURVE_GL::arm_block_selection()
+void KALP_SG_EDITOR_CURVE_VIEW::arm_block_selection()
 {
     selection.arm_rubber_band();
     Generate_Move_All_Select_Grid(true);
 }
 
-void KALP_SG_EDITOR_CURVE_GL::press_pencil(float x, float y, std::array<float, 2> at)
+void KALP_SG_EDITOR_CURVE_VIEW::press_pencil(float x, float y, std::array<float, 2> at)
 {
     take_undo_snapshot();
     tools.set_block_mode(false);
@@ -402,7 +402,7 @@ void KALP_SG_EDITOR_CURVE_GL::press_pencil(float x, float y, std::array<float, 2
 
 // A press on a point, a handle or the line; false when it falls through to the rubber band or the
 // block tool.
-bool KALP_SG_EDITOR_CURVE_GL::press_curve(Hit hit, std::array<float, 2> at)
+bool KALP_SG_EDITOR_CURVE_VIEW::press_curve(Hit hit, std::array<float, 2> at)
 {
     using Press = tessmar::editor::CurvePointTool::Press;
     if (hit.kind == CurveHit::none)
@@ -429,7 +429,7 @@ bool KALP_SG_EDITOR_CURVE_GL::press_curve(Hit hit, std::array<float, 2> at)
 }
 
 // A press in block editing: the zone under the pointer decides what the drag does.
-void KALP_SG_EDITOR_CURVE_GL::press_block()
+void KALP_SG_EDITOR_CURVE_VIEW::press_block()
 {
     const BlockZone zone = block.zone();
     if (!block.has_block() || zone == BlockZone::free || zone == BlockZone::middle || zone == BlockZone::start_marker ||
@@ -476,12 +476,12 @@ void KALP_SG_EDITOR_CURVE_GL::press_block()
     }
 }
 
-bool KALP_SG_EDITOR_CURVE_GL::prepare_block_operation(BlockZone zone)
+bool KALP_SG_EDITOR_CURVE_VIEW::prepare_block_operation(BlockZone zone)
 {
     return block.prepare_operation(zone, *editable_shape, curves, grid_x_count());
 }
 
-void KALP_SG_EDITOR_CURVE_GL::mouseDown(const juce::MouseEvent& e)
+void KALP_SG_EDITOR_CURVE_VIEW::mouseDown(const juce::MouseEvent& e)
 {
     const auto p = e.position;
     if (editable_shape == nullptr || !finite(p))
@@ -521,7 +521,7 @@ void KALP_SG_EDITOR_CURVE_GL::mouseDown(const juce::MouseEvent& e)
 
 // ---- drag ---------------------------------------------------------------------------------------
 
-void KALP_SG_EDITOR_CURVE_GL::zoom_bar_drag(const juce::MouseEvent& e)
+void KALP_SG_EDITOR_CURVE_VIEW::zoom_bar_drag(const juce::MouseEvent& e)
 {
     zoom.stop_auto_close();
     const auto W = static_cast<float>(std::max(1, getWidth()));
@@ -533,7 +533,7 @@ void KALP_SG_EDITOR_CURVE_GL::zoom_bar_drag(const juce::MouseEvent& e)
     repaint();
 }
 
-void KALP_SG_EDITOR_CURVE_GL::mouseDrag(const juce::MouseEvent& e)
+void KALP_SG_EDITOR_CURVE_VIEW::mouseDrag(const juce::MouseEvent& e)
 {
     if (zoom_bar.dragging())
     {
@@ -555,7 +555,7 @@ void KALP_SG_EDITOR_CURVE_GL::mouseDrag(const juce::MouseEvent& e)
 // ---- release ------------------------------------------------------------------------------------
 
 // Whatever the press armed ends with its release, whichever button it was.
-void KALP_SG_EDITOR_CURVE_GL::end_gesture()
+void KALP_SG_EDITOR_CURVE_VIEW::end_gesture()
 {
     block.end_gesture();
     point_tool.end_gesture();
@@ -564,7 +564,7 @@ void KALP_SG_EDITOR_CURVE_GL::end_gesture()
 
 // A right release: on the start marker in block editing its menu opens, anywhere else the block
 // tool toggles.
-void KALP_SG_EDITOR_CURVE_GL::release_popup(float x, float y)
+void KALP_SG_EDITOR_CURVE_VIEW::release_popup(float x, float y)
 {
     end_gesture();
     editable_shape->clear_drag_flags();
@@ -575,7 +575,7 @@ void KALP_SG_EDITOR_CURVE_GL::release_popup(float x, float y)
         tessmar::gui::CustomPopupMenu menu;
         build_start_menu(menu, editable_shape->ST != 0.0f);
         menu.show_async(juce::PopupMenu::Options(),
-                        [safe = juce::Component::SafePointer<KALP_SG_EDITOR_CURVE_GL>(this)](int id)
+                        [safe = juce::Component::SafePointer<KALP_SG_EDITOR_CURVE_VIEW>(this)](int id)
                         {
                             if (auto* view = safe.getComponent())
                                 view->start_menu_chosen(id);
@@ -588,7 +588,7 @@ void KALP_SG_EDITOR_CURVE_GL::release_popup(float x, float y)
 
 // The release of a block gesture: an operation's block is selected as it ended; a drag made the
 // block, a click dropped it. Either way the block tool is the tool again.
-void KALP_SG_EDITOR_CURVE_GL::release_block(bool click)
+void KALP_SG_EDITOR_CURVE_VIEW::release_block(bool click)
 {
     if (block.pending() != BlockZone::free)
     {
@@ -629,7 +629,7 @@ void KALP_SG_EDITOR_CURVE_GL::release_block(bool click)
     post_to_parent(GuiCommand::block_tool_chosen);
 }
 
-void KALP_SG_EDITOR_CURVE_GL::mouseUp(const juce::MouseEvent& e)
+void KALP_SG_EDITOR_CURVE_VIEW::mouseUp(const juce::MouseEvent& e)
 {
     using Press = tessmar::editor::CurveZoomBar::Press;
     const Press dragged = zoom_bar.release();
@@ -686,14 +686,14 @@ void KALP_SG_EDITOR_CURVE_GL::mouseUp(const juce::MouseEvent& e)
 
 // ---- start marker menu --------------------------------------------------------------------------
 
-void KALP_SG_EDITOR_CURVE_GL::build_start_menu(juce::PopupMenu& menu, bool enabled)
+void KALP_SG_EDITOR_CURVE_VIEW::build_start_menu(juce::PopupMenu& menu, bool enabled)
 {
     menu.addItem(2, "Reset Start With Curve", enabled);
     menu.addSeparator();
     menu.addItem(1, "Reset Start (Without Curve Shifting)", enabled);
 }
 
-void KALP_SG_EDITOR_CURVE_GL::start_menu_chosen(int id)
+void KALP_SG_EDITOR_CURVE_VIEW::start_menu_chosen(int id)
 {
     if ((id != 1 && id != 2) || editable_shape == nullptr)
         return;
@@ -715,7 +715,7 @@ void KALP_SG_EDITOR_CURVE_GL::start_menu_chosen(int id)
 
 // ---- double-click -------------------------------------------------------------------------------
 
-void KALP_SG_EDITOR_CURVE_GL::mouseDoubleClick(const juce::MouseEvent& e)
+void KALP_SG_EDITOR_CURVE_VIEW::mouseDoubleClick(const juce::MouseEvent& e)
 {
     const auto p = e.position;
     if (editable_shape == nullptr || !finite(p))
@@ -790,7 +790,7 @@ void KALP_SG_EDITOR_CURVE_GL::mouseDoubleClick(const juce::MouseEvent& e)
 
 // ---- wheel --------------------------------------------------------------------------------------
 
-void KALP_SG_EDITOR_CURVE_GL::mouseWheelMove(const juce::MouseEvent& e, const juce::MouseWheelDetails& details)
+void KALP_SG_EDITOR_CURVE_VIEW::mouseWheelMove(const juce::MouseEvent& e, const juce::MouseWheelDetails& details)
 {
     if (!isVisible() || !std::isfinite(details.deltaX) || !std::isfinite(details.deltaY))
         return;

@@ -1,9 +1,9 @@
 #include "curve_view_operations.h"
 
-#include "KALP_SG_EDITOR_CURVE_GL.h"
+#include "KALP_SG_EDITOR_CURVE_VIEW.h"
 #include "SG.h"
 
-CurveViewOperations::CurveViewOperations(KALP_SG_EDITOR_CURVE_GL& view_)
+CurveViewOperations::CurveViewOperations(KALP_SG_EDITOR_CURVE_VIEW& view_)
     : view(view_)
 {
 }
@@ -104,27 +104,27 @@ void CurveViewOperations::rebuild_selection_grid()
 
 // ---- the view's calls -----------------------------------------------------------------------------
 
-void KALP_SG_EDITOR_CURVE_GL::Global_Functions(KALP_SHAPE* shape, int op)
+void KALP_SG_EDITOR_CURVE_VIEW::Global_Functions(KALP_SHAPE* shape, int op)
 {
     shape_operations->operations.Global_Functions(shape, op);
 }
 
-void KALP_SG_EDITOR_CURVE_GL::Global_Functions_Shift(KALP_SHAPE* shape, float d)
+void KALP_SG_EDITOR_CURVE_VIEW::Global_Functions_Shift(KALP_SHAPE* shape, float d)
 {
     shape_operations->operations.Global_Functions_Shift(shape, d);
 }
 
-void KALP_SG_EDITOR_CURVE_GL::Reselect()
+void KALP_SG_EDITOR_CURVE_VIEW::Reselect()
 {
     shape_operations->operations.Reselect(editable_shape.get());
 }
 
-void KALP_SG_EDITOR_CURVE_GL::run_operation(int op)
+void KALP_SG_EDITOR_CURVE_VIEW::run_operation(int op)
 {
     Global_Functions(editable_shape.get(), op);
 }
 
-bool KALP_SG_EDITOR_CURVE_GL::undo_edit()
+bool KALP_SG_EDITOR_CURVE_VIEW::undo_edit()
 {
     if (!tessmar::editor::undo_shape(undo_history, editable_shape))
         return false;
@@ -133,7 +133,7 @@ bool KALP_SG_EDITOR_CURVE_GL::undo_edit()
     return true;
 }
 
-bool KALP_SG_EDITOR_CURVE_GL::redo_edit()
+bool KALP_SG_EDITOR_CURVE_VIEW::redo_edit()
 {
     if (!tessmar::editor::redo_shape(undo_history, editable_shape))
         return false;

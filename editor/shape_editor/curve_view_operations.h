@@ -4,12 +4,12 @@
 
 #include "shape_operations.h"
 
-class KALP_SG_EDITOR_CURVE_GL;
+class KALP_SG_EDITOR_CURVE_VIEW;
 
 class CurveViewOperations final : public tessmar::editor::ShapeOperationsView
 {
 public:
-    explicit CurveViewOperations(KALP_SG_EDITOR_CURVE_GL& view);
+    explicit CurveViewOperations(KALP_SG_EDITOR_CURVE_VIEW& view);
 
     ChangesManager<KALP_SHAPE>& shape_history() override;
     fast_Bezier* shape_evaluator() override;
@@ -31,7 +31,7 @@ public:
     void rebuild_selection_grid() override;
 
 private:
-    KALP_SG_EDITOR_CURVE_GL& view;
+    KALP_SG_EDITOR_CURVE_VIEW& view;
 
 public:
     // After `view`: it holds this object as its view.

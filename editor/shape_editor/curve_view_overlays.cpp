@@ -2,7 +2,7 @@
 // composite, then the flashes, caption, titles, speed, zoom bar, zoom button and the dim. Nothing
 // here is cached; each painter draws a few lines, rectangles, texts or small paths, in the order
 // the two draw functions call them.
-#include "KALP_SG_EDITOR_CURVE_GL.h"
+#include "KALP_SG_EDITOR_CURVE_VIEW.h"
 
 #include "KALP_SG_EDITOR_BUTTON.h"
 #include "clamp01.h"
@@ -37,7 +37,7 @@ void vertical_line(juce::Graphics& g, float x, float top, float bottom, float wi
 
 // ---- texts --------------------------------------------------------------------------------------
 
-juce::String KALP_SG_EDITOR_CURVE_GL::caption_text() const
+juce::String KALP_SG_EDITOR_CURVE_VIEW::caption_text() const
 {
     const int id = overlay.shown_caption();
     const bool pencil_pair = tools.template_pencil();
@@ -124,7 +124,7 @@ juce::String KALP_SG_EDITOR_CURVE_GL::caption_text() const
     return juce::translate(text);
 }
 
-float KALP_SG_EDITOR_CURVE_GL::caption_height() const noexcept
+float KALP_SG_EDITOR_CURVE_VIEW::caption_height() const noexcept
 {
     float c = 0.2f + 0.03f * overlay.caption_fade();
     const auto& r = block.range();
@@ -134,7 +134,7 @@ float KALP_SG_EDITOR_CURVE_GL::caption_height() const noexcept
     return std::max(0.1f, static_cast<float>(getHeight()) * std::max(0.1f, c));
 }
 
-juce::Font KALP_SG_EDITOR_CURVE_GL::caption_font(const juce::String& text) const
+juce::Font KALP_SG_EDITOR_CURVE_VIEW::caption_font(const juce::String& text) const
 {
     auto font = tessmar::gui::font("Impact", caption_height());
     const float room = std::max(0.0f, static_cast<float>(getWidth()) - 40.0f);
@@ -144,7 +144,7 @@ juce::Font KALP_SG_EDITOR_CURVE_GL::caption_font(const juce::String& text) const
     return font;
 }
 
-KALP_SG_EDITOR_CURVE_GL::PitchLabel KALP_SG_EDITOR_CURVE_GL::pitch_label(double a, double b)
+KALP_SG_EDITOR_CURVE_VIEW::PitchLabel KALP_SG_EDITOR_CURVE_VIEW::pitch_label(double a, double b)
 {
     static const char* const noteNames[12] = { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" };
     const double f = b * std::exp(a / 94548.4622);
@@ -169,7 +169,7 @@ KALP_SG_EDITOR_CURVE_GL::PitchLabel KALP_SG_EDITOR_CURVE_GL::pitch_label(double 
     return { juce::String(noteNames[((n % 12) + 12) % 12]) + juce::String(octave), juce::String(cents) };
 }
 
-juce::String KALP_SG_EDITOR_CURVE_GL::zoom_span_text(float shown_span, float cycle_seconds)
+juce::String KALP_SG_EDITOR_CURVE_VIEW::zoom_span_text(float shown_span, float cycle_seconds)
 {
     const float seconds = shown_span * cycle_seconds;
     if (!(shown_span < 0.5f) || !(seconds < 0.8f) || !(seconds > 0.0f))
@@ -177,7 +177,7 @@ juce::String KALP_SG_EDITOR_CURVE_GL::zoom_span_text(float shown_span, float cyc
     return juce::String(static_cast<double>(seconds) * 1000.0, 1) + " milliseconds";
 }
 
-juce::String KALP_SG_EDITOR_CURVE_GL::speed_text(float speed)
+juce::String KALP_SG_EDITOR_CURVE_VIEW::speed_text(float speed)
 {
     if (!std::isfinite(speed) || speed == 1.0f)
         return {};
@@ -186,7 +186,7 @@ juce::String KALP_SG_EDITOR_CURVE_GL::speed_text(float speed)
 
 // ---- live overlays ------------------------------------------------------------------------------
 
-KALP_SG_EDITOR_CURVE_GL::InsetMapping KALP_SG_EDITOR_CURVE_GL::inset_mapping() const noexcept
+KALP_SG_EDITOR_CURVE_VIEW::InsetMapping KALP_SG_EDITOR_CURVE_VIEW::inset_mapping() const noexcept
 {
     const auto H = static_cast<float>(getHeight());
     const float bx = zoom.display_factor_x - 1.0f / zoom.draw_w();
@@ -195,7 +195,7 @@ KALP_SG_EDITOR_CURVE_GL::InsetMapping KALP_SG_EDITOR_CURVE_GL::inset_mapping() c
              (1.0f - dy) / 2.0f - 0.5f / zoom.draw_h() };
 }
 
-KALP_SG_EDITOR_CURVE_GL::OverlayGeometry KALP_SG_EDITOR_CURVE_GL::overlay_geometry() const noexcept
+KALP_SG_EDITOR_CURVE_VIEW::OverlayGeometry KALP_SG_EDITOR_CURVE_VIEW::overlay_geometry() const noexcept
 {
     return { static_cast<float>(getWidth()),
              static_cast<float>(getHeight()),
@@ -207,7 +207,7 @@ KALP_SG_EDITOR_CURVE_GL::OverlayGeometry KALP_SG_EDITOR_CURVE_GL::overlay_geomet
              inset_mapping() };
 }
 
-void KALP_SG_EDITOR_CURVE_GL::draw_live_overlays(juce::Graphics& g, const KALP_SHAPE& shape)
+void KALP_SG_EDITOR_CURVE_VIEW::draw_live_overlays(juce::Graphics& g, const KALP_SHAPE& shape)
 {
     const auto o = overlay_geometry();
     paint_visualiser_images(g, o);
@@ -243,7 +243,7 @@ void KALP_SG_EDITOR_CURVE_GL::draw_live_overlays(juce::Graphics& g, const KALP_S
 }
 
 // The visualiser images; with the echo display a soft glow of nine copies.
-void KALP_SG_EDITOR_CURVE_GL::paint_visualiser_images(juce::Graphics& g, const OverlayGeometry& o) const
+void KALP_SG_EDITOR_CURVE_VIEW::paint_visualiser_images(juce::Graphics& g, const OverlayGeometry& o) const
 {
     for (size_t i = 0; i < 2; ++i)
     {
@@ -272,8 +272,8 @@ void KALP_SG_EDITOR_CURVE_GL::paint_visualiser_images(juce::Graphics& g, const O
 }
 
 // The start offset: a line, and in block editing a taller line with the flag the pointer takes.
-void KALP_SG_EDITOR_CURVE_GL::paint_start_marker(juce::Graphics& g, const OverlayGeometry& o,
-                                                 const KALP_SHAPE& shape) const
+void KALP_SG_EDITOR_CURVE_VIEW::paint_start_marker(juce::Graphics& g, const OverlayGeometry& o,
+                                                   const KALP_SHAPE& shape) const
 {
     const float t = shape.ST < 0.0f ? shape.ST + 1.0f : shape.ST;
     const float x = zoom_x(t);
@@ -297,7 +297,7 @@ void KALP_SG_EDITOR_CURVE_GL::paint_start_marker(juce::Graphics& g, const Overla
 }
 
 // Modes 1 and 2's playhead, drawn only while it moves.
-void KALP_SG_EDITOR_CURVE_GL::paint_playhead(juce::Graphics& g, const OverlayGeometry& o)
+void KALP_SG_EDITOR_CURVE_VIEW::paint_playhead(juce::Graphics& g, const OverlayGeometry& o)
 {
     if (live.curve_flag == 0)
         return;
@@ -309,7 +309,7 @@ void KALP_SG_EDITOR_CURVE_GL::paint_playhead(juce::Graphics& g, const OverlayGeo
 }
 
 // Mode 0's input and output as a crosshair.
-void KALP_SG_EDITOR_CURVE_GL::paint_crosshair(juce::Graphics& g, const OverlayGeometry& o) const
+void KALP_SG_EDITOR_CURVE_VIEW::paint_crosshair(juce::Graphics& g, const OverlayGeometry& o) const
 {
     g.setColour(juce::Colours::white.withAlpha(static_cast<uint8_t>(0xc6)));
     const float x = o.x_of(clamp01_finite_or(live.position[0], 0.0f));
@@ -320,8 +320,8 @@ void KALP_SG_EDITOR_CURVE_GL::paint_crosshair(juce::Graphics& g, const OverlayGe
 }
 
 // A unison generator's voices: a cross each with its note and cents.
-void KALP_SG_EDITOR_CURVE_GL::paint_pitch_markers(juce::Graphics& g, const OverlayGeometry& o,
-                                                  const KALP_SHAPE& shape) const
+void KALP_SG_EDITOR_CURVE_VIEW::paint_pitch_markers(juce::Graphics& g, const OverlayGeometry& o,
+                                                    const KALP_SHAPE& shape) const
 {
     if (live.tuples.size() < 2)
         return;
@@ -346,7 +346,7 @@ void KALP_SG_EDITOR_CURVE_GL::paint_pitch_markers(juce::Graphics& g, const Overl
     }
 }
 
-void KALP_SG_EDITOR_CURVE_GL::paint_zoom_span(juce::Graphics& g, const OverlayGeometry& o) const
+void KALP_SG_EDITOR_CURVE_VIEW::paint_zoom_span(juce::Graphics& g, const OverlayGeometry& o) const
 {
     const auto text = zoom_span_text(zoom.span(), visualiser.cycle_seconds);
     if (text.isEmpty())
@@ -357,7 +357,7 @@ void KALP_SG_EDITOR_CURVE_GL::paint_zoom_span(juce::Graphics& g, const OverlayGe
 }
 
 // The block tool's line under the pointer, where a press starts a new block.
-void KALP_SG_EDITOR_CURVE_GL::paint_pointer_line(juce::Graphics& g, const OverlayGeometry& o) const
+void KALP_SG_EDITOR_CURVE_VIEW::paint_pointer_line(juce::Graphics& g, const OverlayGeometry& o) const
 {
     if (!pointer.line)
         return;
@@ -370,8 +370,8 @@ void KALP_SG_EDITOR_CURVE_GL::paint_pointer_line(juce::Graphics& g, const Overla
 
 // The block's edges at pixels left and right, each with its repeat marks (three bars, high; only
 // where there is room to repeat into) and its expand mark (an angle, low).
-void KALP_SG_EDITOR_CURVE_GL::paint_block_edges(juce::Graphics& g, const OverlayGeometry& o, float left,
-                                                float right) const
+void KALP_SG_EDITOR_CURVE_VIEW::paint_block_edges(juce::Graphics& g, const OverlayGeometry& o, float left,
+                                                  float right) const
 {
     const auto& f = overlay.fades();
     const auto [b0, b1] = block.range();
@@ -418,8 +418,8 @@ void KALP_SG_EDITOR_CURVE_GL::paint_block_edges(juce::Graphics& g, const Overlay
 
 // The copy mark (a plus, high) and the move mark (a square, low) in the block's middle, each with
 // its arrows while the pointer is on it.
-void KALP_SG_EDITOR_CURVE_GL::paint_block_marks(juce::Graphics& g, const OverlayGeometry& o, float left,
-                                                float right) const
+void KALP_SG_EDITOR_CURVE_VIEW::paint_block_marks(juce::Graphics& g, const OverlayGeometry& o, float left,
+                                                  float right) const
 {
     const auto& f = overlay.fades();
     const float u = o.u, H = o.H;
@@ -454,7 +454,7 @@ void KALP_SG_EDITOR_CURVE_GL::paint_block_marks(juce::Graphics& g, const Overlay
 }
 
 // The level in the right margin, brighter while the pointer is outside the view.
-void KALP_SG_EDITOR_CURVE_GL::paint_level_bar(juce::Graphics& g, const OverlayGeometry& o) const
+void KALP_SG_EDITOR_CURVE_VIEW::paint_level_bar(juce::Graphics& g, const OverlayGeometry& o) const
 {
     if (live.curve_flag == 0 || !(sg_mode != 0 || (!dynamics && !unison)) || !(live.view_value > 0.0f))
         return;
@@ -469,7 +469,7 @@ void KALP_SG_EDITOR_CURVE_GL::paint_level_bar(juce::Graphics& g, const OverlayGe
 }
 
 // The columns a block repeat flashed.
-void KALP_SG_EDITOR_CURVE_GL::paint_flash_columns(juce::Graphics& g, const OverlayGeometry& o) const
+void KALP_SG_EDITOR_CURVE_VIEW::paint_flash_columns(juce::Graphics& g, const OverlayGeometry& o) const
 {
     const float shown = overlay.fades().selection_shown;
     for (const auto& column : block.flash_columns())
@@ -487,7 +487,7 @@ void KALP_SG_EDITOR_CURVE_GL::paint_flash_columns(juce::Graphics& g, const Overl
 }
 
 // The guides through the hovered point in block editing: vertical, and tilted with a vertical move.
-void KALP_SG_EDITOR_CURVE_GL::paint_guides(juce::Graphics& g, const OverlayGeometry& o) const
+void KALP_SG_EDITOR_CURVE_VIEW::paint_guides(juce::Graphics& g, const OverlayGeometry& o) const
 {
     const auto& f = overlay.fades();
     if (!tools.block_mode() || !(f.vertical_guide + f.tilted_guide > 0.0f))
@@ -510,7 +510,7 @@ void KALP_SG_EDITOR_CURVE_GL::paint_guides(juce::Graphics& g, const OverlayGeome
 }
 
 // The pencil's column, brighter during a stroke.
-void KALP_SG_EDITOR_CURVE_GL::paint_pencil_column(juce::Graphics& g, const OverlayGeometry& o) const
+void KALP_SG_EDITOR_CURVE_VIEW::paint_pencil_column(juce::Graphics& g, const OverlayGeometry& o) const
 {
     if (!tools.pencil())
         return;
@@ -527,7 +527,7 @@ void KALP_SG_EDITOR_CURVE_GL::paint_pencil_column(juce::Graphics& g, const Overl
 
 // ---- the paint's own overlays -------------------------------------------------------------------
 
-void KALP_SG_EDITOR_CURVE_GL::draw_paint_overlays(juce::Graphics& g)
+void KALP_SG_EDITOR_CURVE_VIEW::draw_paint_overlays(juce::Graphics& g)
 {
     paint_flashes(g);
     paint_caption(g);
@@ -539,7 +539,7 @@ void KALP_SG_EDITOR_CURVE_GL::draw_paint_overlays(juce::Graphics& g)
 }
 
 // Both flashes in one pass over the view.
-void KALP_SG_EDITOR_CURVE_GL::paint_flashes(juce::Graphics& g) const
+void KALP_SG_EDITOR_CURVE_VIEW::paint_flashes(juce::Graphics& g) const
 {
     std::array<juce::Colour, 2> flashes;
     size_t flash_count = 0;
@@ -552,7 +552,7 @@ void KALP_SG_EDITOR_CURVE_GL::paint_flashes(juce::Graphics& g) const
 }
 
 // The caption of the operation under the pointer; the zoom's with its magnifier.
-void KALP_SG_EDITOR_CURVE_GL::paint_caption(juce::Graphics& g) const
+void KALP_SG_EDITOR_CURVE_VIEW::paint_caption(juce::Graphics& g) const
 {
     const int shown = overlay.shown_caption();
     if (!(overlay.caption_fade() > 0.0f) || shown < 0)
@@ -582,7 +582,7 @@ void KALP_SG_EDITOR_CURVE_GL::paint_caption(juce::Graphics& g) const
     }
 }
 
-void KALP_SG_EDITOR_CURVE_GL::paint_block_title(juce::Graphics& g) const
+void KALP_SG_EDITOR_CURVE_VIEW::paint_block_title(juce::Graphics& g) const
 {
     const float b = overlay.fades().block_tool;
     if (!(b > 0.0f))
@@ -595,7 +595,7 @@ void KALP_SG_EDITOR_CURVE_GL::paint_block_title(juce::Graphics& g) const
                false);
 }
 
-void KALP_SG_EDITOR_CURVE_GL::paint_speed(juce::Graphics& g) const
+void KALP_SG_EDITOR_CURVE_VIEW::paint_speed(juce::Graphics& g) const
 {
     const auto* shape = shown_shape();
     if (shape == nullptr)
@@ -611,7 +611,7 @@ void KALP_SG_EDITOR_CURVE_GL::paint_speed(juce::Graphics& g) const
 }
 
 // The zoom bar, its text, thumb and the cursor line beside the thumb.
-void KALP_SG_EDITOR_CURVE_GL::paint_zoom_bar(juce::Graphics& g) const
+void KALP_SG_EDITOR_CURVE_VIEW::paint_zoom_bar(juce::Graphics& g) const
 {
     const auto W = static_cast<float>(getWidth());
     const auto H = static_cast<float>(getHeight());
@@ -648,7 +648,7 @@ void KALP_SG_EDITOR_CURVE_GL::paint_zoom_bar(juce::Graphics& g) const
         juce::PathStrokeType(0.127f * bar_h));
 }
 
-void KALP_SG_EDITOR_CURVE_GL::paint_zoom_button(juce::Graphics& g) const
+void KALP_SG_EDITOR_CURVE_VIEW::paint_zoom_button(juce::Graphics& g) const
 {
     const auto light = juce::Colours::black.withAlpha(static_cast<uint8_t>(0xb2));
     g.setColour(light.interpolatedWith(juce::Colours::black.withAlpha(static_cast<uint8_t>(0xe0)),
@@ -656,7 +656,7 @@ void KALP_SG_EDITOR_CURVE_GL::paint_zoom_button(juce::Graphics& g) const
     g.strokePath(icons.zoom_button(), juce::PathStrokeType(0.127f * zoom_bar.area().getHeight()));
 }
 
-void KALP_SG_EDITOR_CURVE_GL::paint_dim(juce::Graphics& g) const
+void KALP_SG_EDITOR_CURVE_VIEW::paint_dim(juce::Graphics& g) const
 {
     if (!(overlay.cover() > 0.0f))
         return;

@@ -1,7 +1,7 @@
 // What the shape editor window's commands do to the curve view: the tool buttons, the operation
 // buttons and their repeat count, undo and redo, copy and paste of the operated range, the caption
 // and the fade of the operation under the pointer, the pencil settings and the frame's cover.
-#include "KALP_SG_EDITOR_CURVE_GL.h"
+#include "KALP_SG_EDITOR_CURVE_VIEW.h"
 
 #include "shape_file_commands.h"
 
@@ -38,7 +38,7 @@ const juce::MouseCursor& pencil_cursor()
 // Block editing ends: no zone, no operation, no flashes. A pencil press or a block release hid the
 // selection, and a point drag moves points only while it shows: every tool but the block editor
 // shows it again.
-void KALP_SG_EDITOR_CURVE_GL::end_block_editing()
+void KALP_SG_EDITOR_CURVE_VIEW::end_block_editing()
 {
     tools.set_block_mode(false);
     block.end_block_editing();
@@ -46,7 +46,7 @@ void KALP_SG_EDITOR_CURVE_GL::end_block_editing()
     mark_all_layers_dirty();
 }
 
-void KALP_SG_EDITOR_CURVE_GL::choose_tool(Tool target, bool whole_curve)
+void KALP_SG_EDITOR_CURVE_VIEW::choose_tool(Tool target, bool whole_curve)
 {
     // A drag keeps its tool to the end.
     if (isMouseButtonDown() || target == tools.tool())
@@ -120,7 +120,7 @@ void KALP_SG_EDITOR_CURVE_GL::choose_tool(Tool target, bool whole_curve)
 
 // ---- operations ---------------------------------------------------------------------------------
 
-void KALP_SG_EDITOR_CURVE_GL::count_operation(bool grows)
+void KALP_SG_EDITOR_CURVE_VIEW::count_operation(bool grows)
 {
     if (grows)
     {
@@ -133,7 +133,7 @@ void KALP_SG_EDITOR_CURVE_GL::count_operation(bool grows)
     }
 }
 
-void KALP_SG_EDITOR_CURVE_GL::apply_operation(int op)
+void KALP_SG_EDITOR_CURVE_VIEW::apply_operation(int op)
 {
     if (!tools.block_mode())
     {
@@ -145,7 +145,7 @@ void KALP_SG_EDITOR_CURVE_GL::apply_operation(int op)
     run_operation(op);
 }
 
-bool KALP_SG_EDITOR_CURVE_GL::finish_history_step()
+bool KALP_SG_EDITOR_CURVE_VIEW::finish_history_step()
 {
     editable_shape->Repare_in_case_lot_of_point_mess(false);
     for (int layer = tessmar::editor::CurveLayerCache::area; layer <= tessmar::editor::CurveLayerCache::highlights;
@@ -161,7 +161,7 @@ bool KALP_SG_EDITOR_CURVE_GL::finish_history_step()
     return true;
 }
 
-KALP_SG_EDITOR_CURVE_GL::Range KALP_SG_EDITOR_CURVE_GL::operated_range() const noexcept
+KALP_SG_EDITOR_CURVE_VIEW::Range KALP_SG_EDITOR_CURVE_VIEW::operated_range() const noexcept
 {
     const auto [a, b] = block.range();
     if (tools.block_mode() && !(a == 0.0f && b == 0.0f))
@@ -169,13 +169,13 @@ KALP_SG_EDITOR_CURVE_GL::Range KALP_SG_EDITOR_CURVE_GL::operated_range() const n
     return { 0.0f, 1.0f };
 }
 
-void KALP_SG_EDITOR_CURVE_GL::copy_operated_part(const juce::File& file) const
+void KALP_SG_EDITOR_CURVE_VIEW::copy_operated_part(const juce::File& file) const
 {
     const auto [lo, hi] = operated_range();
     tessmar::editor::copy_shape_part(*editable_shape, lo, hi, curves, file);
 }
 
-void KALP_SG_EDITOR_CURVE_GL::paste_part(const KALP_SHAPE& part)
+void KALP_SG_EDITOR_CURVE_VIEW::paste_part(const KALP_SHAPE& part)
 {
     take_undo_snapshot();
     const auto [lo, hi] = operated_range();
@@ -191,24 +191,24 @@ void KALP_SG_EDITOR_CURVE_GL::paste_part(const KALP_SHAPE& part)
 
 // ---- what the window shows over the curve -------------------------------------------------------
 
-void KALP_SG_EDITOR_CURVE_GL::point_at_operation(bool entering)
+void KALP_SG_EDITOR_CURVE_VIEW::point_at_operation(bool entering)
 {
     const Tool t = tools.tool();
     overlay.set_pointer_over_operation(entering && (t == Tool::point || t == Tool::block));
 }
 
-void KALP_SG_EDITOR_CURVE_GL::restart_operation_fade()
+void KALP_SG_EDITOR_CURVE_VIEW::restart_operation_fade()
 {
     overlay.restart_operation_fade();
 }
 
-void KALP_SG_EDITOR_CURVE_GL::show_caption(int id)
+void KALP_SG_EDITOR_CURVE_VIEW::show_caption(int id)
 {
     overlay.point_at_caption(id);
     repaint();
 }
 
-void KALP_SG_EDITOR_CURVE_GL::set_cover(float cover)
+void KALP_SG_EDITOR_CURVE_VIEW::set_cover(float cover)
 {
     overlay.set_cover(cover);
 }

@@ -15,7 +15,7 @@
 namespace tessmar::gui
 {
 
-class BarSwitch : public juce::Component, public POST_COMMAND, public TickTimer
+class BarSwitch : public juce::Component, public POST_SENDER, public TickTimer
 {
 public:
     // The command ids posted to the parent.

@@ -19,7 +19,7 @@
 namespace tessmar::gui
 {
 
-class KALP_HELP : public juce::Component, public POST_COMMAND, public TickTimer
+class KALP_HELP : public juce::Component, public POST_SENDER, public TickTimer
 {
 public:
     KALP_HELP();

@@ -17,7 +17,7 @@
 namespace tessmar::gui
 {
 
-class KALP_FX_LOAD : public juce::Component, public POST_COMMAND, public TickTimer
+class KALP_FX_LOAD : public juce::Component, public POST_SENDER, public TickTimer
 {
 public:
     // Command ids posted to the parent.

@@ -39,7 +39,7 @@ public:
     void resized() override {}
 };
 
-class KALP_ARRAY : public juce::Component, public POST_COMMAND, public TickTimer, public juce::DragAndDropTarget
+class KALP_ARRAY : public juce::Component, public POST_SENDER, public TickTimer, public juce::DragAndDropTarget
 {
 public:
     static constexpr int max_tiles = 31;

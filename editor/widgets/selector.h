@@ -69,7 +69,7 @@ public:
 };
 
 class KALP_SG_SELECTOR : public juce::Component,
-                         public POST_COMMAND,
+                         public POST_SENDER,
                          public PRESET_SELECTOR_LIST,
                          public juce::Label::Listener,
                          public TickTimer,

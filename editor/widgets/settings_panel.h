@@ -24,7 +24,7 @@
 namespace tessmar::gui
 {
 
-class KALP_SETTINGS : public juce::Component, public POST_COMMAND, public TickTimer
+class KALP_SETTINGS : public juce::Component, public POST_SENDER, public TickTimer
 {
 public:
     static constexpr int options = tessmar::kNumPreferences;

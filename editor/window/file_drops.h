@@ -119,7 +119,7 @@ UpdateInstall install_update(const juce::File& archive, const juce::File& folder
 struct DropTarget
 {
     PresetBarReceiver* bar = nullptr; // null: packs and presets are not handled
-    POST_COMMAND* outbox = nullptr;   // the preset bar's
+    POST_SENDER* outbox = nullptr;    // the preset bar's
     juce::File updates_folder;
     juce::File presets_folder;
 };

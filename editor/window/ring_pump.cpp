@@ -11,11 +11,11 @@ bool host_alive(const RingPumpLink& link, uint32_t now_ms) noexcept
     return static_cast<int32_t>(now_ms - link.last_callback_ms()) <= static_cast<int32_t>(kAliveMs);
 }
 
-void delete_posts(std::vector<COMMAND_POST*>& posts) noexcept
+void delete_posts(std::vector<POST_RECORD*>& posts) noexcept
 {
     for (auto*& p : posts)
     {
-        COMMAND_POST_delete(p);
+        POST_RECORD_delete(p);
         p = nullptr;
     }
     posts.clear();

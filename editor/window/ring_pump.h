@@ -45,9 +45,9 @@ constexpr int64_t kStaleTicks = 200;
 struct RingPumpState
 {
     // Reused between ticks: emptied, never freed, so a tick allocates nothing.
-    std::vector<COMMAND_POST*>* incoming = nullptr;
-    std::vector<COMMAND_POST*>* outgoing = nullptr;
-    std::vector<COMMAND_POST*>* overflow = nullptr;
+    std::vector<POST_RECORD*>* incoming = nullptr;
+    std::vector<POST_RECORD*>* outgoing = nullptr;
+    std::vector<POST_RECORD*>* overflow = nullptr;
     int64_t last_block_count = -1;
     int64_t stale_ticks = -1;
     // Ticks since the block counter last changed (or since the first tick); for the watchdog's log.
@@ -69,7 +69,7 @@ bool pump_rings(RingPumpLink& link, RingPumpState& s, uint32_t now_ms, uint32_t 
                 OnStale&& on_stale, bool routine_ran = false);
 
 // Deletes every post of the list with the editor's deleter and empties it. [message thread]
-void delete_posts(std::vector<COMMAND_POST*>& posts) noexcept;
+void delete_posts(std::vector<POST_RECORD*>& posts) noexcept;
 
 // ---- implementation ----------------------------------------------------------------------------
 

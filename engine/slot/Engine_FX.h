@@ -49,7 +49,7 @@ class Turnix_FX_oldFilter;
 struct Live_Key_State;
 class Turnix_FX_DAD2;
 
-class Engine_FX : public POST_COMMAND
+class Engine_FX : public POST_SENDER
 {
 public:
     // Builds the slot from one "FX" + n element (null: a type-0 slot with catalogue defaults), the

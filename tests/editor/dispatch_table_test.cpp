@@ -31,13 +31,13 @@ struct Row
 {
     int code;
     bool window; // a shape editor shows a generator of three shapes
-    std::function<void(RecordingReceivers&, COMMAND_POST&)> setup;
+    std::function<void(RecordingReceivers&, POST_RECORD&)> setup;
     Calls expected;
     Fate fate;
-    std::function<void(RecordingReceivers&, const COMMAND_POST&)> check = nullptr;
+    std::function<void(RecordingReceivers&, const POST_RECORD&)> check = nullptr;
 };
 
-void nothing(RecordingReceivers&, COMMAND_POST&) {}
+void nothing(RecordingReceivers&, POST_RECORD&) {}
 
 juce::String box_message()
 {
@@ -112,7 +112,7 @@ std::vector<Row> rows()
                       p.payload = make_elements(3);
                       p.g = 1;
                   },
-                  { "panel.set_FFX_List_And_Rebuilt_OPENGL 3", "panel.redraw_all" },
+                  { "panel.set_FFX_List_And_Rebuild_PANEL 3", "panel.redraw_all" },
                   Fate::Adopted });
     for (const int code : { PostCode::unused_514, PostCode::unused_522, PostCode::unused_542, PostCode::unused_562,
                             PostCode::unused_563, PostCode::unused_564, PostCode::unused_570 })
@@ -132,7 +132,7 @@ std::vector<Row> rows()
                       p.payload = make_store();
                       p.payload2 = new KNOB_DISPLAY_RECORD();
                   },
-                  { "panel.set_FFX_UPDATE_OPENGL 2 3 4 5 0.1 0.2 0.3 1 1 1" },
+                  { "panel.set_FFX_UPDATE_PANEL 2 3 4 5 0.1 0.2 0.3 1 1 1" },
                   Fate::Adopted,
                   [](auto&, auto& p) { EXPECT_EQ(p.payload2, nullptr); } });
     r.push_back({ PostCode::element_sg_flag,
@@ -151,12 +151,12 @@ std::vector<Row> rows()
                       p.e = 1;
                       p.payload = make_store();
                   },
-                  { "panel.set_FFX_UPDATE_WTS_OPENGL 1 1" },
+                  { "panel.set_FFX_UPDATE_WTS_PANEL 1 1" },
                   Fate::Adopted });
     r.push_back({ PostCode::panel_visualiser,
                   false,
                   [](auto&, auto& p) { p.payload = make_visualiser(0, 0, 0, 10, 10, 0, 0, 4, 1, 0, 0); },
-                  { "panel.set_FFX_UPDATE_VISUALIZER_OPENGL 1" },
+                  { "panel.set_FFX_UPDATE_VISUALIZER_PANEL 1" },
                   Fate::FreedHere });
     r.push_back({ PostCode::curve_visualiser,
                   true,
@@ -200,7 +200,7 @@ std::vector<Row> rows()
                       p.f = 2;
                       p.val1 = 0.4f;
                   },
-                  { "bar.set_undo_redo 1 0", "panel._____Set_Parameter_from_GUI 0 1 3 4 0.4" },
+                  { "bar.set_undo_redo 1 0", "panel.Set_Parameter_from_GUI 0 1 3 4 0.4" },
                   Fate::NoPayload });
     r.push_back({ PostCode::show_hide_changed,
                   false,
@@ -448,7 +448,7 @@ TEST(EnginePosts, EachCodeReachesItsReceiversAndItsPayloadEndsOnce)
         const bool had_text = p->text != nullptr;
 
         auto receivers = rec.receivers();
-        std::vector<COMMAND_POST*> posts { p };
+        std::vector<POST_RECORD*> posts { p };
         execute_engine_posts(receivers, &posts);
         ASSERT_EQ(posts.size(), 1u); // nothing removed
         ASSERT_EQ(posts[0], p);
@@ -468,7 +468,7 @@ TEST(EnginePosts, EachCodeReachesItsReceiversAndItsPayloadEndsOnce)
         {
             EXPECT_EQ(rec.frame.edited, payload_before);
         }
-        COMMAND_POST_delete(p);
+        POST_RECORD_delete(p);
         close_all_boxes();
     }
     for (int code = PostCode::panel_proportion; code <= PostCode::preference_changed; ++code)
@@ -479,7 +479,7 @@ TEST(EnginePosts, EachCodeReachesItsReceiversAndItsPayloadEndsOnce)
 TEST(EnginePosts, WindowCodesWithoutAWindowCallNothingAndFreeTheirPayloads)
 {
     RecordingReceivers rec;
-    std::vector<COMMAND_POST*> posts;
+    std::vector<POST_RECORD*> posts;
     for (const int code : { PostCode::curve_visualiser, PostCode::visualiser_states, PostCode::engine_shape,
                             PostCode::shape_replace, PostCode::editor_shape })
     {
@@ -508,7 +508,7 @@ TEST(EnginePosts, WindowCodesWithoutAWindowCallNothingAndFreeTheirPayloads)
     for (auto* p : posts)
     {
         EXPECT_EQ(p->payload, nullptr) << p->code;
-        COMMAND_POST_delete(p);
+        POST_RECORD_delete(p);
     }
     EXPECT_TRUE(rec.log.empty()) << rec.log.front();
     EXPECT_EQ(rec.frame.window, nullptr);
@@ -519,7 +519,7 @@ TEST(EnginePosts, WindowCodesWithoutAWindowCallNothingAndFreeTheirPayloads)
 TEST(EnginePosts, SkippedEntriesAreLeftUntouched)
 {
     RecordingReceivers rec;
-    std::vector<COMMAND_POST*> posts;
+    std::vector<POST_RECORD*> posts;
     posts.push_back(nullptr);
     auto* inactive = make_post(PostCode::element_list);
     inactive->active = 0;
@@ -538,9 +538,9 @@ TEST(EnginePosts, SkippedEntriesAreLeftUntouched)
     }
     auto* later = make_post(PostCode::midi_activity); // a valid post after them still runs
     posts.push_back(later);
-    std::vector<COMMAND_POST> copies;
+    std::vector<POST_RECORD> copies;
     for (auto* p : posts)
-        copies.push_back(p != nullptr ? *p : COMMAND_POST());
+        copies.push_back(p != nullptr ? *p : POST_RECORD());
 
     auto receivers = rec.receivers();
     execute_engine_posts(receivers, &posts);
@@ -557,7 +557,7 @@ TEST(EnginePosts, SkippedEntriesAreLeftUntouched)
     EXPECT_EQ(rec.log, Calls { "bar.midi_activity" });
     EXPECT_EQ(later->active, 0);
     for (auto* p : posts)
-        COMMAND_POST_delete(p);
+        POST_RECORD_delete(p);
 }
 
 } // namespace

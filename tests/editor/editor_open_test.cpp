@@ -21,7 +21,7 @@
 #include "Engine_FX_Chain.h"
 #include "KALP_SHAPE_Store.h"
 #include "SG.h"
-#include "shape_editor/KALP_SG_EDITOR_COMMON.h"
+#include "shape_editor/KALP_SG_EDITOR_WINDOW.h"
 #include "gui_command_ids.h"
 #include "preset_bar_access.h"
 
@@ -63,8 +63,8 @@ struct RingLog
         ring.set_observer(&RingLog::add, this);
     }
     ~RingLog() { ring.set_observer(nullptr, nullptr); }
-    static void add(void* self, const COMMAND_POST& p) { static_cast<RingLog*>(self)->posts.push_back(p); }
-    const COMMAND_POST* find(int code) const
+    static void add(void* self, const POST_RECORD& p) { static_cast<RingLog*>(self)->posts.push_back(p); }
+    const POST_RECORD* find(int code) const
     {
         for (const auto& p : posts)
             if (p.code == code)
@@ -73,7 +73,7 @@ struct RingLog
     }
     // Only the fields: payloads and texts stay with the posts.
     tessmar::CommandRing& ring;
-    std::vector<COMMAND_POST> posts;
+    std::vector<POST_RECORD> posts;
 };
 
 using tessmar_test::OpenEditor;
@@ -99,11 +99,11 @@ protected:
     }
     void drain_to_editor()
     {
-        std::vector<COMMAND_POST*> posts;
+        std::vector<POST_RECORD*> posts;
         posts.reserve(tessmar::CommandRing::kSlots);
         processor.engine_to_editor_ring().drain(posts);
         for (auto* p : posts)
-            COMMAND_POST_delete(p);
+            POST_RECORD_delete(p);
     }
     void send(int code, int a, int b, int c, int d, int e = 0, float v1 = 0.0f)
     {
@@ -139,7 +139,7 @@ TEST_F(EditorOpen, FirstExchangeRunsBeforeReturnAndTheUndoCountsFollow)
     // The dispatcher ran them: the panel holds the engine's list and the frame its ratio.
     auto& frame = *open.editor->main_frame;
     ASSERT_NE(frame.panel, nullptr);
-    const COMMAND_POST* list_post = log.find(PostCode::element_list);
+    const POST_RECORD* list_post = log.find(PostCode::element_list);
     ASSERT_NE(list_post, nullptr);
     ASSERT_NE(list_post->payload, nullptr);
     EXPECT_EQ(PanelAccess::model(*frame.panel).FFX_List, list_post->payload);
@@ -148,7 +148,7 @@ TEST_F(EditorOpen, FirstExchangeRunsBeforeReturnAndTheUndoCountsFollow)
     EXPECT_FLOAT_EQ(frame.panel_ratio, 4.25f);
 
     ASSERT_TRUE(processor.editor_run_ring_routine());
-    const COMMAND_POST* undo = log.find(PostCode::parameter_value);
+    const POST_RECORD* undo = log.find(PostCode::parameter_value);
     ASSERT_NE(undo, nullptr);
     EXPECT_EQ(undo->e, -1);
     EXPECT_EQ(undo->f, 2);
@@ -218,7 +218,7 @@ TEST_F(EditorOpen, OpenShapeEditorComesBackOnTheSameGenerator)
         for (const int code :
              { PostCode::editor_open, PostCode::engine_shape, PostCode::morph_position_follow, PostCode::knob_state })
             EXPECT_NE(log.find(code), nullptr) << code << " with " << c.shapes << " shapes";
-        const COMMAND_POST* selection = log.find(PostCode::morph_position_follow);
+        const POST_RECORD* selection = log.find(PostCode::morph_position_follow);
         ASSERT_NE(selection, nullptr);
         EXPECT_FLOAT_EQ(selection->val1, c.selected_position);
         EXPECT_EQ(tessmar::nearest_shape_index(c.morph, c.shapes), c.shapes == 5 ? 2 : 0);
@@ -327,7 +327,7 @@ TEST_F(EditorOpen, PreferencesFromTheirFilesReachTheFrameOrTheShapeEditor)
     for (int i = 0; i < 24; ++i)
         EXPECT_EQ(frame.preferences[i], stored[static_cast<size_t>(i)]) << i;
 
-    frame.shape_editor = std::make_unique<KALP_SG_EDITOR_COMMON>();
+    frame.shape_editor = std::make_unique<KALP_SG_EDITOR_WINDOW>();
     bool frame_before[24];
     std::copy(std::begin(frame.preferences), std::end(frame.preferences), frame_before);
     std::array<bool, 24> values {};
@@ -366,14 +366,14 @@ TEST_F(EditorOpen, ShapePreviewsLandInTheToolPanelOrTheShownBrowser)
     ASSERT_NE(open.editor, nullptr);
     auto* editor = open.editor;
     auto& frame = *editor->main_frame;
-    frame.shape_editor = std::make_unique<KALP_SG_EDITOR_COMMON>();
+    frame.shape_editor = std::make_unique<KALP_SG_EDITOR_WINDOW>();
     auto& window = *frame.shape_editor;
     auto& tools = *window.tool_panel;
     auto& browser = *window.browser;
     ToolPanelAccess::show_speeds(tools, true);
     auto post = [this](int code, int e, int f = 0, float sp = 0.0f)
     {
-        auto* p = new COMMAND_POST();
+        auto* p = new POST_RECORD();
         p->code = code;
         p->e = e;
         p->f = f;
@@ -611,12 +611,12 @@ TEST_F(EditorOpen, NestedTickReturnsAtOnce)
     } nest { editor, &processor };
     // The editor-to-engine ring's watcher runs inside the tick's push: tick again from there.
     processor.editor_to_engine_ring().set_observer(
-        [](void* self, const COMMAND_POST&)
+        [](void* self, const POST_RECORD&)
         {
             auto& n = *static_cast<Nest*>(self);
             if (n.calls++ > 0)
                 return;
-            auto* p = new COMMAND_POST();
+            auto* p = new POST_RECORD();
             p->code = PostCode::visualiser_states;
             n.processor->engine_to_editor_ring().push(p);
             n.read_before = n.processor->engine_to_editor_ring().read_count();

@@ -149,15 +149,15 @@ struct Posted
     std::string text;
 };
 
-std::vector<Posted> take_posts(POST_COMMAND& outbox)
+std::vector<Posted> take_posts(POST_SENDER& outbox)
 {
-    std::vector<COMMAND_POST*> posts;
+    std::vector<POST_RECORD*> posts;
     outbox.fill_all_posts(&posts);
     std::vector<Posted> out;
     for (auto* p : posts)
     {
         out.push_back({ p->code, p->text != nullptr ? p->text : "" });
-        COMMAND_POST_delete(p);
+        POST_RECORD_delete(p);
     }
     return out;
 }
@@ -299,7 +299,7 @@ TEST(FileDrops, NamesThatAreNotUtf8)
     ASSERT_TRUE(kind.is_preset());
     Calls log;
     RecordingBar bar(log);
-    POST_COMMAND outbox;
+    POST_SENDER outbox;
     drops::DropTarget target { &bar, &outbox, {}, presets };
     drops::drop(files, kind, target);
     const auto posts = take_posts(outbox);
@@ -372,7 +372,7 @@ struct UpdateRig
     juce::File archives = root.getChildFile("archives");
     Calls log;
     RecordingBar bar { log };
-    POST_COMMAND outbox;
+    POST_SENDER outbox;
 
     UpdateRig()
     {
@@ -1005,7 +1005,7 @@ struct PresetRig
     juce::File presets;
     Calls log;
     RecordingBar bar { log };
-    POST_COMMAND outbox;
+    POST_SENDER outbox;
 
     explicit PresetRig(const juce::String& presets_path = "Presets")
         : root(fresh_folder("preset"))

@@ -72,9 +72,9 @@ void* payload_of(PostPayload kind)
 }
 
 // A post of `code` with the payloads its senders give it.
-COMMAND_POST* post_with_payload(int code)
+POST_RECORD* post_with_payload(int code)
 {
-    auto* p = new COMMAND_POST();
+    auto* p = new POST_RECORD();
     p->code = code;
     p->payload = payload_of(post_payload(code));
     if (code == PostCode::element_update)
@@ -108,20 +108,20 @@ TEST(PostDeleter, FreesEveryPayloadItsCodeCarries)
         EXPECT_NE(post_payload(code), PostPayload::none) << code;
     for (int code = kFirstEditorPost; code <= kLastEngineCommand; ++code)
     {
-        COMMAND_POST* p = post_with_payload(code);
-        KALPAudioProcessorEditor::COMMAND_POST_delete(&p);
+        POST_RECORD* p = post_with_payload(code);
+        KALPAudioProcessorEditor::POST_RECORD_delete(&p);
         EXPECT_EQ(p, nullptr) << code;
     }
     // Nothing to do for a null argument or a null post.
-    KALPAudioProcessorEditor::COMMAND_POST_delete(nullptr);
-    COMMAND_POST* none = nullptr;
-    KALPAudioProcessorEditor::COMMAND_POST_delete(&none);
+    KALPAudioProcessorEditor::POST_RECORD_delete(nullptr);
+    POST_RECORD* none = nullptr;
+    KALPAudioProcessorEditor::POST_RECORD_delete(&none);
     // A code outside the post codes owns nothing: its fields are not read.
-    auto* stray = new COMMAND_POST();
+    auto* stray = new POST_RECORD();
     stray->code = 2000;
     stray->payload = reinterpret_cast<void*>(0x10);
     stray->text = reinterpret_cast<char*>(0x20);
-    KALPAudioProcessorEditor::COMMAND_POST_delete(&stray);
+    KALPAudioProcessorEditor::POST_RECORD_delete(&stray);
     EXPECT_EQ(stray, nullptr);
 }
 
@@ -143,7 +143,7 @@ public:
 TEST(PostDeleter, RandomFloodsFullRingsAndNoFrameLeaveNothing)
 {
     NoFrame link;
-    std::vector<COMMAND_POST*> incoming, outgoing, overflow;
+    std::vector<POST_RECORD*> incoming, outgoing, overflow;
     for (auto* list : { &incoming, &outgoing, &overflow })
         list->reserve(2 * tessmar::CommandRing::kSlots);
     tessmar::editor::RingPumpState state;
@@ -164,7 +164,7 @@ TEST(PostDeleter, RandomFloodsFullRingsAndNoFrameLeaveNothing)
         for (int i = 0; i < n && made < 100000; ++i, ++made)
         {
             const size_t k = pick(random);
-            COMMAND_POST* p = nullptr;
+            POST_RECORD* p = nullptr;
             if (k < codes.size())
                 p = post_with_payload(codes[k]);
             else if (k == codes.size())

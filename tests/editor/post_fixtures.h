@@ -93,9 +93,9 @@ inline char* make_text(const char* s)
     return t;
 }
 
-inline COMMAND_POST* make_post(int code)
+inline POST_RECORD* make_post(int code)
 {
-    auto* p = new COMMAND_POST();
+    auto* p = new POST_RECORD();
     p->code = code;
     p->active = 1;
     return p;
@@ -197,26 +197,26 @@ inline std::unique_ptr<KALP_GUI_MAIN> make_frame(juce::MidiKeyboardState& keys, 
     frame->setBounds(0, 0, 1200, 400);
     if (window)
     {
-        std::vector<COMMAND_POST*> posts { make_post(PostCode::editor_open) };
+        std::vector<POST_RECORD*> posts { make_post(PostCode::editor_open) };
         posts[0]->payload = make_sg(3);
         posts[0]->val1 = 0.6f;
         posts[0]->val2 = 0.7f;
         frame->COMMAND_execute_GUI_POST(&posts);
         for (auto* p : posts)
-            COMMAND_POST_delete(p);
+            POST_RECORD_delete(p);
     }
     return frame;
 }
 
 // Dispatches posts as the editor does: one call, then every post deleted with the post deleter.
-inline void dispatch(KALP_GUI_MAIN& frame, std::vector<COMMAND_POST*> posts)
+inline void dispatch(KALP_GUI_MAIN& frame, std::vector<POST_RECORD*> posts)
 {
     frame.COMMAND_execute_GUI_POST(&posts);
     for (auto* p : posts)
-        COMMAND_POST_delete(p);
+        POST_RECORD_delete(p);
 }
 
-inline void dispatch_one(KALP_GUI_MAIN& frame, COMMAND_POST* p)
+inline void dispatch_one(KALP_GUI_MAIN& frame, POST_RECORD* p)
 {
     dispatch(frame, { p });
 }

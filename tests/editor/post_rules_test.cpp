@@ -25,7 +25,7 @@ using tessmar::editor::execute_engine_posts;
 
 struct PostRules : public ::testing::Test
 {
-    COMMAND_POST* post(int code, int e = 0, int f = 0, float v1 = 0.0f, float v2 = 0.0f, float v3 = 0.0f)
+    POST_RECORD* post(int code, int e = 0, int f = 0, float v1 = 0.0f, float v2 = 0.0f, float v3 = 0.0f)
     {
         auto* p = make_post(code);
         p->e = e;
@@ -36,7 +36,7 @@ struct PostRules : public ::testing::Test
         return p;
     }
 
-    void send(COMMAND_POST* p) { dispatch_one(*frame, p); }
+    void send(POST_RECORD* p) { dispatch_one(*frame, p); }
 
     void open(SG* sg, float v1 = 0.5f, float v2 = 0.5f)
     {
@@ -49,7 +49,7 @@ struct PostRules : public ::testing::Test
     {
         int n = 0;
         for (auto* child : frame->getChildren())
-            n += dynamic_cast<KALP_SG_EDITOR_COMMON*>(child) != nullptr ? 1 : 0;
+            n += dynamic_cast<KALP_SG_EDITOR_WINDOW*>(child) != nullptr ? 1 : 0;
         return n;
     }
 
@@ -173,12 +173,12 @@ TEST_F(PostRules, ElementListsThePanelIgnoresAreFreedWithTheirElements)
         p->g = c.g;
         auto* list = make_elements(c.elements);
         p->payload = list;
-        std::vector<COMMAND_POST*> posts { p };
+        std::vector<POST_RECORD*> posts { p };
         frame->COMMAND_execute_GUI_POST(&posts);
         // The dispatcher took the payload off the post in every case: adopted or freed here.
         EXPECT_EQ(p->payload, nullptr);
         EXPECT_EQ(PanelAccess::model(*frame->panel).FFX_List == list, c.adopted) << c.elements << " g " << c.g;
-        COMMAND_POST_delete(p);
+        POST_RECORD_delete(p);
     }
 }
 
@@ -192,9 +192,9 @@ TEST(PostRoutes, APreferenceReachesTheWindowOrIsKeptForIt)
         auto* p = make_post(PostCode::preference_changed);
         p->e = e;
         p->f = f;
-        std::vector<COMMAND_POST*> posts { p };
+        std::vector<POST_RECORD*> posts { p };
         execute_engine_posts(receivers, &posts);
-        COMMAND_POST_delete(p);
+        POST_RECORD_delete(p);
         return rec.log;
     };
     // Without a window the frame keeps it; only 1 means on. The settings toggle shows it too.
@@ -220,16 +220,16 @@ TEST(PostRoutes, APreferenceReachesTheWindowOrIsKeptForIt)
 // curve view 16 and 22, nothing else; a new window takes those the frame kept.
 TEST_F(PostRules, ANewWindowIsHandedThePreferences)
 {
-    struct RecordingProps : KALP_SG_EDITOR_PROPS
+    struct RecordingProps : KALP_SG_EDITOR_TOOLS
     {
         RecordingProps()
-            : KALP_SG_EDITOR_PROPS(nullptr, nullptr)
+            : KALP_SG_EDITOR_TOOLS(nullptr, nullptr)
         {
         }
         void set_Preference(int index, bool on) override { received.emplace_back(index, on); }
         std::vector<std::pair<int, bool>> received;
     };
-    KALP_SG_EDITOR_COMMON window;
+    KALP_SG_EDITOR_WINDOW window;
     window.tool_panel = std::make_unique<RecordingProps>();
     auto& tools = static_cast<RecordingProps&>(*window.tool_panel);
     for (int i = 0; i <= 23; ++i)
@@ -261,7 +261,7 @@ TEST_F(PostRules, ANewWindowIsHandedThePreferences)
 TEST_F(PostRules, ASecondOpenReusesTheWindowAndReplacesTheCopy)
 {
     // A window that keeps the command ids its parts send it.
-    struct CommandWindow : KALP_SG_EDITOR_COMMON
+    struct CommandWindow : KALP_SG_EDITOR_WINDOW
     {
         void handleCommandMessage(int id) override { commands.push_back(id); }
         std::vector<int> commands;
@@ -324,7 +324,7 @@ TEST(PostRoutes, UndoAndRedoFlagsFollowTheCountsAndOnlyAKnobIsSet)
     };
     const Case cases[] = { { -1, 0, 2, { "bar.set_undo_redo 0 1" } },
                            { -1, 3, 0, { "bar.set_undo_redo 1 0" } },
-                           { 4, -1, 1, { "bar.set_undo_redo 0 1", "panel._____Set_Parameter_from_GUI 0 1 4 4 0.3" } } };
+                           { 4, -1, 1, { "bar.set_undo_redo 0 1", "panel.Set_Parameter_from_GUI 0 1 4 4 0.3" } } };
     for (const auto& c : cases)
     {
         RecordingReceivers rec;
@@ -333,10 +333,10 @@ TEST(PostRoutes, UndoAndRedoFlagsFollowTheCountsAndOnlyAKnobIsSet)
         p->f = c.f;
         p->g = c.g;
         p->val1 = 0.3f;
-        std::vector<COMMAND_POST*> posts { p };
+        std::vector<POST_RECORD*> posts { p };
         auto receivers = rec.receivers();
         execute_engine_posts(receivers, &posts);
-        COMMAND_POST_delete(p);
+        POST_RECORD_delete(p);
         EXPECT_EQ(rec.log, c.calls) << c.e << " " << c.f << " " << c.g;
     }
 }

@@ -105,7 +105,7 @@ struct Controls : testing::Test
     }
     std::vector<Sent> take()
     {
-        std::vector<COMMAND_POST*> posts;
+        std::vector<POST_RECORD*> posts;
         bar->fill_all_posts(&posts);
         std::vector<Sent> out;
         for (auto* p : posts)
@@ -118,7 +118,7 @@ struct Controls : testing::Test
                     s.text = juce::String::fromUTF8(p->text);
                 out.push_back(s);
             }
-            COMMAND_POST_delete(p);
+            POST_RECORD_delete(p);
         }
         return out;
     }

@@ -24,7 +24,7 @@ struct HostX : testing::Environment
 };
 const auto* const host_x = testing::AddGlobalTestEnvironment(new HostX);
 
-void count_lists(void* self, const COMMAND_POST& p)
+void count_lists(void* self, const POST_RECORD& p)
 {
     if (p.code == PostCode::set_preset_list)
         ++*static_cast<int*>(self);

@@ -40,11 +40,11 @@ using tessmar_test::answer_box;
 
 struct Seen
 {
-    std::vector<COMMAND_POST> posts;
+    std::vector<POST_RECORD> posts;
     std::vector<juce::String> texts;
 };
 
-void record(void* self, const COMMAND_POST& p)
+void record(void* self, const POST_RECORD& p)
 {
     auto* seen = static_cast<Seen*>(self);
     seen->posts.push_back(p);
@@ -274,7 +274,7 @@ TEST_F(BarCommandsWithEngine, AutoSaveReplacesTheLeftFileOnlyWhenTheEngineWrites
     EXPECT_EQ(bytes_of(a), before);
 
     // Without the save on its way (taken out of the posts) the old file stays as it was.
-    std::vector<COMMAND_POST*> posts;
+    std::vector<POST_RECORD*> posts;
     bar().fill_all_posts(&posts);
     bool had_save = false;
     for (auto* p : posts)
@@ -282,7 +282,7 @@ TEST_F(BarCommandsWithEngine, AutoSaveReplacesTheLeftFileOnlyWhenTheEngineWrites
         if (p->code == PostCode::save_preset)
         {
             had_save = true;
-            COMMAND_POST_delete(p);
+            POST_RECORD_delete(p);
             continue;
         }
         ASSERT_TRUE(processor.editor_to_engine_ring().push(p));

@@ -113,7 +113,7 @@ struct Commands : testing::Test
     }
     std::vector<Sent> take()
     {
-        std::vector<COMMAND_POST*> posts;
+        std::vector<POST_RECORD*> posts;
         bar->fill_all_posts(&posts);
         std::vector<Sent> out;
         for (auto* p : posts)
@@ -127,7 +127,7 @@ struct Commands : testing::Test
                     s.element = static_cast<juce::XmlElement*>(p->payload2)->getTagName();
                 out.push_back(s);
             }
-            COMMAND_POST_delete(p);
+            POST_RECORD_delete(p);
         }
         return out;
     }

@@ -84,7 +84,7 @@ public:
         return s;
     }
 
-    COMMAND_POST* any_post()
+    POST_RECORD* any_post()
     {
         auto* p = make_post(pick(kFirstEditorPost, kLastEditorPost));
         p->active = chance(0.05) ? 0 : 1;
@@ -184,14 +184,14 @@ TEST(EnginePosts, RandomBatchesKeepEveryPayloadOnce)
         // Now and then a fresh frame, with or without the shape editor.
         if (random.chance(0.02))
             frame = make_frame(keys, random.chance(0.5));
-        std::vector<COMMAND_POST*> batch;
+        std::vector<POST_RECORD*> batch;
         const int n = random.pick(1, 64);
         for (int i = 0; i < n; ++i)
             batch.push_back(random.chance(0.02) ? nullptr : random.any_post());
         frame->COMMAND_execute_GUI_POST(&batch);
         ASSERT_EQ(static_cast<int>(batch.size()), n);
         for (auto* p : batch)
-            COMMAND_POST_delete(p);
+            POST_RECORD_delete(p);
         posts += n;
         ++batches;
 

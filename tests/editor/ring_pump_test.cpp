@@ -40,9 +40,9 @@ public:
     CommandRing engine_ring;
 };
 
-COMMAND_POST* make_post(int code, int a, bool active = true)
+POST_RECORD* make_post(int code, int a, bool active = true)
 {
-    auto* p = new COMMAND_POST();
+    auto* p = new POST_RECORD();
     p->code = code;
     p->a = a;
     p->active = active ? 1 : 0;
@@ -89,24 +89,24 @@ struct Pump
     }
 
     FakeProcessor processor;
-    std::vector<COMMAND_POST*> incoming, outgoing, overflow;
+    std::vector<POST_RECORD*> incoming, outgoing, overflow;
     RingPumpState state;
     std::vector<int> executed;
-    std::vector<COMMAND_POST*> to_send;
+    std::vector<POST_RECORD*> to_send;
     std::vector<int64_t> stale_reports;
     std::vector<bool> stale_ran;
 };
 
 std::vector<int> drain_a(CommandRing& ring)
 {
-    std::vector<COMMAND_POST*> posts;
+    std::vector<POST_RECORD*> posts;
     posts.reserve(CommandRing::kSlots);
     ring.drain(posts);
     std::vector<int> out;
     for (auto* p : posts)
     {
         out.push_back(p->a);
-        COMMAND_POST_delete(p);
+        POST_RECORD_delete(p);
     }
     return out;
 }
@@ -183,7 +183,7 @@ TEST(RingPump, SuspendedOrClosingProcessorIsLeftAlone)
         EXPECT_EQ(pump.processor.editor_ring.read_count(), 0u) << "nothing drained";
         EXPECT_EQ(pump.processor.engine_ring.write_count(), 0u) << "nothing pushed";
         for (auto* p : pump.to_send)
-            COMMAND_POST_delete(p);
+            POST_RECORD_delete(p);
         pump.to_send.clear();
     }
 }

@@ -35,7 +35,7 @@ struct Sent
 };
 
 // The preference posts entering the ring.
-void note(void* self, const COMMAND_POST& p)
+void note(void* self, const POST_RECORD& p)
 {
     if (p.code == PostCode::set_preference)
         static_cast<std::vector<Sent>*>(self)->push_back({ p.code, p.e, p.f });

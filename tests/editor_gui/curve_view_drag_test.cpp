@@ -12,8 +12,8 @@
 namespace
 {
 
-using Zone = KALP_SG_EDITOR_CURVE_GL::BlockZone;
-using Help = KALP_SG_EDITOR_CURVE_GL::Help;
+using Zone = KALP_SG_EDITOR_CURVE_VIEW::BlockZone;
+using Help = KALP_SG_EDITOR_CURVE_VIEW::Help;
 using MoveLock = tessmar::editor::CurveBlockTool::MoveLock;
 
 std::unique_ptr<KALP_SHAPE> shape_through(std::initializer_list<std::pair<float, float>> points)
@@ -110,7 +110,7 @@ struct DragFixture : ::testing::Test, curve_view_fixture::ViewFixture
     }
 
     // Block press on a zone, as the mouse handler does it.
-    bool press_block(float start, float end, KALP_SG_EDITOR_CURVE_GL::BlockZone zone)
+    bool press_block(float start, float end, KALP_SG_EDITOR_CURVE_VIEW::BlockZone zone)
     {
         CurveViewAccess::tools(*view).set_block_mode(true);
         CurveViewAccess::block(*view).range = { start, end };
@@ -245,7 +245,7 @@ TEST_F(DragFixture, BlockOperationsKeepTheirRanges)
 {
     const struct
     {
-        KALP_SG_EDITOR_CURVE_GL::BlockZone zone;
+        KALP_SG_EDITOR_CURVE_VIEW::BlockZone zone;
         float dx_in_widths;
         std::array<float, 2> range;
         const char* what;
@@ -430,7 +430,7 @@ TEST_F(DragFixture, BlockBandEndsFallOnTheGridWhenTheSelectionGridIsSmall)
 // ---- pencils ------------------------------------------------------------------------------------
 
 // A pencil stroke begun at (x, y) in curve units, y from the top.
-void begin_stroke(DragFixture& f, KALP_SG_EDITOR_CURVE_GL::Tool tool, float x, float y)
+void begin_stroke(DragFixture& f, KALP_SG_EDITOR_CURVE_VIEW::Tool tool, float x, float y)
 {
     CurveViewAccess::tools(*f.view).choose(tool);
     CurveViewAccess::pencil(*f.view).armed = CurveViewAccess::pencil(*f.view).stroke = true;
@@ -441,7 +441,7 @@ TEST_F(DragFixture, FastStrokeDrawsEveryColumnBetween)
 {
     set_grid(8, 8, false);
     CurveViewAccess::edited(*view) = shape_through({ { 0.0f, 0.5f }, { 1.0f, 0.5f } });
-    begin_stroke(*this, KALP_SG_EDITOR_CURVE_GL::Tool::step_pencil, 0.01f, 0.95f);
+    begin_stroke(*this, KALP_SG_EDITOR_CURVE_VIEW::Tool::step_pencil, 0.01f, 0.95f);
     drag(0.99f, 0.05f, 0.98f * W(), 0.0f);
     float previous = -1.0f;
     for (int c = 0; c < 8; ++c)
@@ -459,7 +459,7 @@ TEST_F(DragFixture, FastStrokeDrawsEveryColumnBetween)
 TEST_F(DragFixture, OnlyTheStepPencilMergesEqualFlatSteps)
 {
     set_grid(8, 8, false);
-    using Tool = KALP_SG_EDITOR_CURVE_GL::Tool;
+    using Tool = KALP_SG_EDITOR_CURVE_VIEW::Tool;
     const Tool step = Tool::step_pencil;
     for (const Tool tool : { step, Tool::decay_pencil, Tool::attack_pencil })
         for (const float height : { 0.6f, 0.0f })
@@ -498,7 +498,7 @@ TEST_F(DragFixture, SnappedHeightsFallOnRows)
     for (const auto& c : cases)
     {
         CurveViewAccess::edited(*view) = shape_through({ { 0.0f, 0.5f }, { 1.0f, 0.5f } });
-        begin_stroke(*this, KALP_SG_EDITOR_CURVE_GL::Tool::step_pencil, 0.6f, 0.0f);
+        begin_stroke(*this, KALP_SG_EDITOR_CURVE_VIEW::Tool::step_pencil, 0.6f, 0.0f);
         view->PENCIL_Draw(static_cast<int>(0.6f * W()), static_cast<int>(c.y_fraction * H));
         EXPECT_NEAR(value_at(0.6f), c.height, 1e-5f) << c.y_fraction;
     }
@@ -507,7 +507,7 @@ TEST_F(DragFixture, SnappedHeightsFallOnRows)
 TEST_F(DragFixture, HandleDragSetsThePencilCurvature)
 {
     for (const auto tool :
-         { KALP_SG_EDITOR_CURVE_GL::Tool::decay_pencil, KALP_SG_EDITOR_CURVE_GL::Tool::attack_pencil })
+         { KALP_SG_EDITOR_CURVE_VIEW::Tool::decay_pencil, KALP_SG_EDITOR_CURVE_VIEW::Tool::attack_pencil })
     {
         CurveViewAccess::edited(*view) = shape_through({ { 0.0f, 0.0f }, { 1.0f, 1.0f } });
         CurveViewAccess::pencil(*view).curvature = { 0.5f, 0.5f };
@@ -516,7 +516,7 @@ TEST_F(DragFixture, HandleDragSetsThePencilCurvature)
         drag(0.6f, 0.4f, 60.0f, -40.0f);
         const auto& s = *shape().segments[0];
         ASSERT_TRUE(s.c1 != 0.5f || s.c2 != 0.5f);
-        if (tool == KALP_SG_EDITOR_CURVE_GL::Tool::decay_pencil)
+        if (tool == KALP_SG_EDITOR_CURVE_VIEW::Tool::decay_pencil)
             EXPECT_EQ(CurveViewAccess::pencil(*view).curvature, (std::array<float, 2> { s.c1, s.c2 }));
         else
             EXPECT_EQ(CurveViewAccess::pencil(*view).curvature, (std::array<float, 2> { 1.0f - s.c1, 1.0f - s.c2 }));
@@ -554,14 +554,14 @@ TEST_F(DragFixture, EveryDragStepSendsTheShapeAndAPencilClickDrawsNothing)
     auto ids = steps(pixel(0.5f, 0.5f), { pixel(0.52f, 0.5f), pixel(0.55f, 0.6f), pixel(0.6f, 0.6f) });
     EXPECT_EQ(count(ids, 5005), 3);
     EXPECT_NEAR(shape().segments[1]->x1, 0.6f, 0.01f);
-    CurveViewAccess::tools(*view).choose(KALP_SG_EDITOR_CURVE_GL::Tool::step_pencil);
+    CurveViewAccess::tools(*view).choose(KALP_SG_EDITOR_CURVE_VIEW::Tool::step_pencil);
     CurveViewAccess::pencil(*view).armed = true;
     ids = steps(pixel(0.1f, 0.9f), { pixel(0.4f, 0.9f), pixel(0.9f, 0.9f) });
     EXPECT_EQ(count(ids, 5005), 2);
     EXPECT_NEAR(value_at(0.6f), 0.9f, 0.01f);
 
     // A click with each pencil changes nothing and still sends the shape.
-    using Tool = KALP_SG_EDITOR_CURVE_GL::Tool;
+    using Tool = KALP_SG_EDITOR_CURVE_VIEW::Tool;
     for (const Tool tool : { Tool::line_pencil, Tool::decay_pencil, Tool::attack_pencil, Tool::step_pencil })
     {
         CurveViewAccess::tools(*view).choose(tool);
@@ -612,7 +612,7 @@ TEST_F(DragFixture, FarDragsAndOddSizesLeaveAValidShape)
     }
 
     // Pencil strokes far outside and at zero or negative drawing size.
-    using Tool = KALP_SG_EDITOR_CURVE_GL::Tool;
+    using Tool = KALP_SG_EDITOR_CURVE_VIEW::Tool;
     for (const Tool tool : { Tool::line_pencil, Tool::decay_pencil, Tool::attack_pencil, Tool::step_pencil })
     {
         CurveViewAccess::edited(*view) = wave(16);
@@ -642,7 +642,7 @@ TEST_F(DragFixture, StoredGridCountsAreReadWithinOneTo64)
     {
         set_grid(grid, grid, false);
         CurveViewAccess::edited(*view) = wave(16);
-        begin_stroke(*this, KALP_SG_EDITOR_CURVE_GL::Tool::step_pencil, 0.0f, 0.9f);
+        begin_stroke(*this, KALP_SG_EDITOR_CURVE_VIEW::Tool::step_pencil, 0.0f, 0.9f);
         view->PENCIL_Draw(static_cast<int>(W()) - 1, static_cast<int>(0.1f * H()));
         int flat = 0;
         for (const auto& s : shape().segments)

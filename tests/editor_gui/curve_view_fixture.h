@@ -6,7 +6,7 @@
 #include "fast_Bezier.h"
 #include "gui/gui_clock.h"
 #include "recording_parent.h"
-#include "shape_editor/KALP_SG_EDITOR_CURVE_GL.h"
+#include "shape_editor/KALP_SG_EDITOR_CURVE_VIEW.h"
 
 #include <memory>
 #include <vector>
@@ -59,7 +59,7 @@ struct ViewFixture
         d.SG_GRID_X = 16;
         d.SG_GRID_Y = 16;
         d.SGC_GUI_CURRENT_IN[SGC_RATE] = 1.0f; // no bar shading unless a test asks
-        view = std::make_unique<KALP_SG_EDITOR_CURVE_GL>(sg.get(), &curves());
+        view = std::make_unique<KALP_SG_EDITOR_CURVE_VIEW>(sg.get(), &curves());
         view->stopTimer();
         parent.setSize(w, h);
         parent.setVisible(true);
@@ -121,7 +121,7 @@ struct ViewFixture
     tessmar::gui::ManualGuiClock& clock = shared_clock();
     std::unique_ptr<SG> sg;
     RecordingParent parent;
-    std::unique_ptr<KALP_SG_EDITOR_CURVE_GL> view;
+    std::unique_ptr<KALP_SG_EDITOR_CURVE_VIEW> view;
     juce::Point<float> down; // the last press, in component pixels
 };
 

@@ -16,7 +16,7 @@ namespace
 using curve_view_fixture::Ids;
 using Window = std::array<float, 2>;
 using Points = std::vector<std::pair<float, float>>;
-using View = KALP_SG_EDITOR_CURVE_GL;
+using View = KALP_SG_EDITOR_CURVE_VIEW;
 using Zone = View::BlockZone;
 using Help = View::Help;
 

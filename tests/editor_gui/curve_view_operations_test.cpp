@@ -3,7 +3,7 @@
 #include "../shapes_edit/shape_test_util.h"
 #include "message_dispatch.h"
 
-#include "shape_editor/KALP_SG_EDITOR_CURVE_GL.h"
+#include "shape_editor/KALP_SG_EDITOR_CURVE_VIEW.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +21,7 @@ struct Window : juce::Component
 struct CurveViewOperationsTest : ::testing::Test
 {
     Window window;
-    KALP_SG_EDITOR_CURVE_GL view { nullptr, shape_test::evaluator() };
+    KALP_SG_EDITOR_CURVE_VIEW view { nullptr, shape_test::evaluator() };
 
     CurveViewOperationsTest()
     {
@@ -83,7 +83,7 @@ TEST_F(CurveViewOperationsTest, BlockModeActsOnTheBlockAndPencilsRandomiseSteps)
 
     // The decay pencil turns RANDOM RE-ORDER into decaying steps on the view's X grid.
     CurveViewAccess::tools(view).set_block_mode(false);
-    CurveViewAccess::tools(view).choose(KALP_SG_EDITOR_CURVE_GL::Tool::decay_pencil);
+    CurveViewAccess::tools(view).choose(KALP_SG_EDITOR_CURVE_VIEW::Tool::decay_pencil);
     CurveViewAccess::grid_x(view) = 100000; // read as 64
     view.run_operation(8);
     EXPECT_TRUE(shape_test::is_valid_shape(view.edited_shape()));

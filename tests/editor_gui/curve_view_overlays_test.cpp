@@ -68,7 +68,7 @@ TEST(CurveViewOverlays, CaptionsTheirAlternatesAndShiftWithoutAMove)
 {
     ViewFixture f;
     auto& v = *f.view;
-    using Tool = KALP_SG_EDITOR_CURVE_GL::Tool;
+    using Tool = KALP_SG_EDITOR_CURVE_VIEW::Tool;
     struct Case
     {
         int id;
@@ -119,7 +119,7 @@ TEST(CurveViewOverlays, CaptionsTheirAlternatesAndShiftWithoutAMove)
         EXPECT_EQ(v.caption_text(), juce::String(c.text))
             << c.id << " tool " << static_cast<int>(c.tool) << " shift " << c.shift;
     }
-    CurveViewAccess::tools(v).choose(KALP_SG_EDITOR_CURVE_GL::Tool::point);
+    CurveViewAccess::tools(v).choose(KALP_SG_EDITOR_CURVE_VIEW::Tool::point);
     CurveViewAccess::ticks(v).shift_down = false;
     CurveViewAccess::zoom(v).current = { 0.2f, 0.3f };
     CurveViewAccess::overlay(v).shown_caption = 47;
@@ -236,7 +236,7 @@ TEST(CurveViewOverlays, PitchLabels)
     };
     for (const auto& c : cases)
     {
-        const auto label = KALP_SG_EDITOR_CURVE_GL::pitch_label(c.a, c.b);
+        const auto label = KALP_SG_EDITOR_CURVE_VIEW::pitch_label(c.a, c.b);
         EXPECT_EQ(label.name, juce::String(c.name)) << c.a << " " << c.b;
         EXPECT_EQ(label.cents, juce::String(c.cents)) << c.a << " " << c.b;
     }
@@ -261,8 +261,8 @@ TEST(CurveViewOverlays, PitchLabels)
         g.setColour(orange);
         g.setFont(font);
         for (const auto& [x, y, label] :
-             { std::tuple(0.25f, 0.5f, KALP_SG_EDITOR_CURVE_GL::PitchLabel { "A4", "0" }),
-               std::tuple(0.75f, 0.5f, KALP_SG_EDITOR_CURVE_GL::PitchLabel { "NA", "0.0" }) })
+             { std::tuple(0.25f, 0.5f, KALP_SG_EDITOR_CURVE_VIEW::PitchLabel { "A4", "0" }),
+               std::tuple(0.75f, 0.5f, KALP_SG_EDITOR_CURVE_VIEW::PitchLabel { "NA", "0.0" }) })
         {
             const float px = v.zoom_window().draw_x0() + v.zoom_window().draw_w() * x,
                         py = v.zoom_window().draw_y0() + v.zoom_window().draw_h() * y;
@@ -281,12 +281,12 @@ TEST(CurveViewOverlays, PitchLabels)
 
 TEST(CurveViewOverlays, ZoomSpanAndSpeedReadouts)
 {
-    EXPECT_EQ(KALP_SG_EDITOR_CURVE_GL::zoom_span_text(0.1f, 2.0f), "200.0 milliseconds");
-    EXPECT_EQ(KALP_SG_EDITOR_CURVE_GL::zoom_span_text(0.3f, 2.0f), "600.0 milliseconds");
-    EXPECT_EQ(KALP_SG_EDITOR_CURVE_GL::zoom_span_text(0.45f, 2.0f), ""); // 0.9 s
-    EXPECT_EQ(KALP_SG_EDITOR_CURVE_GL::zoom_span_text(0.5f, 1.0f), "");  // half the curve
-    EXPECT_EQ(KALP_SG_EDITOR_CURVE_GL::zoom_span_text(0.1f, std::nanf("")), "");
-    EXPECT_EQ(KALP_SG_EDITOR_CURVE_GL::zoom_span_text(0.1f, -2.0f), "");
+    EXPECT_EQ(KALP_SG_EDITOR_CURVE_VIEW::zoom_span_text(0.1f, 2.0f), "200.0 milliseconds");
+    EXPECT_EQ(KALP_SG_EDITOR_CURVE_VIEW::zoom_span_text(0.3f, 2.0f), "600.0 milliseconds");
+    EXPECT_EQ(KALP_SG_EDITOR_CURVE_VIEW::zoom_span_text(0.45f, 2.0f), ""); // 0.9 s
+    EXPECT_EQ(KALP_SG_EDITOR_CURVE_VIEW::zoom_span_text(0.5f, 1.0f), "");  // half the curve
+    EXPECT_EQ(KALP_SG_EDITOR_CURVE_VIEW::zoom_span_text(0.1f, std::nanf("")), "");
+    EXPECT_EQ(KALP_SG_EDITOR_CURVE_VIEW::zoom_span_text(0.1f, -2.0f), "");
 
     const float inf = std::numeric_limits<float>::infinity();
     const std::pair<float, const char*> speeds[] = { { 2.5f, "RATE: x 2.50" },
@@ -296,7 +296,7 @@ TEST(CurveViewOverlays, ZoomSpanAndSpeedReadouts)
                                                      { inf, "" },
                                                      { -inf, "" } };
     for (const auto& [speed, text] : speeds)
-        EXPECT_EQ(KALP_SG_EDITOR_CURVE_GL::speed_text(speed), juce::String(text)) << speed;
+        EXPECT_EQ(KALP_SG_EDITOR_CURVE_VIEW::speed_text(speed), juce::String(text)) << speed;
 
     ViewFixture f;
     auto& v = *f.view;
@@ -499,7 +499,7 @@ TEST(CurveViewOverlays, DamagedLiveStateAndTinyViewsDrawSafely)
     CurveViewAccess::block(v).tilt = inf;
     CurveViewAccess::block(v).flashes[0] = { nan, inf, 1.0f };
     CurveViewAccess::block(v).flashes[1] = { -1.0e9f, 1.0e9f, 1.0f };
-    CurveViewAccess::tools(v).choose(KALP_SG_EDITOR_CURVE_GL::Tool::step_pencil);
+    CurveViewAccess::tools(v).choose(KALP_SG_EDITOR_CURVE_VIEW::Tool::step_pencil);
     CurveViewAccess::pencil(v).preview_cell = { -inf, inf };
     CurveViewAccess::overlay(v).shown_caption = 32;
     CurveViewAccess::overlay(v).caption_fade = 1.0f;

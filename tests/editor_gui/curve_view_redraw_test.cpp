@@ -14,7 +14,7 @@ namespace
 {
 
 using curve_view_fixture::ViewFixture;
-using View = KALP_SG_EDITOR_CURVE_GL;
+using View = KALP_SG_EDITOR_CURVE_VIEW;
 
 // The first differing pixel, or none.
 std::optional<juce::Point<int>> first_difference(const juce::Image& a, const juce::Image& b)

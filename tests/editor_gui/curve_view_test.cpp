@@ -7,7 +7,7 @@
 #include "posts/curve_visualiser.h"
 #include "posts/post_payloads.h"
 #include "curve_view_fixture.h"
-#include "shape_editor/KALP_SG_EDITOR_CURVE_GL.h"
+#include "shape_editor/KALP_SG_EDITOR_CURVE_VIEW.h"
 
 #include <gtest/gtest.h>
 
@@ -290,7 +290,7 @@ TEST(CurveView, DragDistanceInGridSteps)
     EXPECT_EQ(f.posted(), (Ids { 5102 }));
     EXPECT_EQ(v.drag_distance(), 4.0f);
     CurveViewAccess::selection(v).rubber_band = false;
-    CurveViewAccess::block(v).pending = KALP_SG_EDITOR_CURVE_GL::BlockZone::move;
+    CurveViewAccess::block(v).pending = KALP_SG_EDITOR_CURVE_VIEW::BlockZone::move;
     CurveViewAccess::block(v).operation_range = { 0.25f, 0.5f };
     f.tick(5);
     EXPECT_EQ(f.posted(), (Ids { 5103 }));
@@ -491,7 +491,7 @@ TEST(CurveView, GridLinesAndShading)
     // Horizontal lines: all 17 with the point editor, the top and bottom only with a pencil and no snap.
     const int column = static_cast<int>(v.zoom_x(0.55f));
     EXPECT_EQ(row_runs(f.layer(0), column), 17);
-    CurveViewAccess::tools(v).choose(KALP_SG_EDITOR_CURVE_GL::Tool::line_pencil);
+    CurveViewAccess::tools(v).choose(KALP_SG_EDITOR_CURVE_VIEW::Tool::line_pencil);
     v.mark_layer_dirty(0);
     f.paint();
     EXPECT_EQ(row_runs(f.layer(0), column), 2);
@@ -739,9 +739,9 @@ TEST(CurveView, AnIdleViewAsksNoRepaint)
 
     // Without skipping, every tick repaints.
     const auto before = CurveViewAccess::ticks(v).repaints;
-    KALP_SG_EDITOR_CURVE_GL::set_unchanged_frame_skipping(false);
+    KALP_SG_EDITOR_CURVE_VIEW::set_unchanged_frame_skipping(false);
     f.run(50);
-    KALP_SG_EDITOR_CURVE_GL::set_unchanged_frame_skipping(true);
+    KALP_SG_EDITOR_CURVE_VIEW::set_unchanged_frame_skipping(true);
     EXPECT_EQ(CurveViewAccess::ticks(v).repaints, before + 10);
 }
 

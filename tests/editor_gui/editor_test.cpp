@@ -198,7 +198,7 @@ TEST_F(Editor, PostsCrossBothRings)
     EXPECT_EQ(processor.editor_to_engine_ring().write_count(), before + 1);
 
     // Posts from the engine are drained and deleted (ASan sees any leak).
-    auto* post = new COMMAND_POST();
+    auto* post = new POST_RECORD();
     post->code = PostCode::preset_state;
     post->text = new char[4] { 'P', 'a', 'd', 0 };
     ASSERT_TRUE(processor.engine_to_editor_ring().push(post));
@@ -214,9 +214,9 @@ TEST_F(Editor, DestructionWaitsForTheEngineAndClearsTheOpenFlag)
 
     // Posts left everywhere: the frame's and the panel's outboxes and the engine-to-editor ring.
     open.editor->main_frame->handleCommandMessage(GuiCommand::midi_learn_on);
-    open.editor->main_frame->panel->___POST(true, PostCode::resend_value_text, false, 0, 0, 0, 0, 0, 0, 0, 3, 0, 0,
-                                            nullptr, nullptr);
-    auto* post = new COMMAND_POST();
+    open.editor->main_frame->panel->send_post(true, PostCode::resend_value_text, false, 0, 0, 0, 0, 0, 0, 0, 3, 0, 0,
+                                              nullptr, nullptr);
+    auto* post = new POST_RECORD();
     post->code = PostCode::panel_proportion;
     ASSERT_TRUE(processor.engine_to_editor_ring().push(post));
 

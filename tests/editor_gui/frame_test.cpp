@@ -41,14 +41,14 @@ protected:
     // Takes the frame's outbox; every post the frame sends is an editor post (flag 1).
     std::vector<Posted> take_posts()
     {
-        std::vector<COMMAND_POST*> posts;
+        std::vector<POST_RECORD*> posts;
         frame.fill_all_posts(&posts);
         std::vector<Posted> out;
         for (auto* p : posts)
         {
             EXPECT_EQ(p->flag, 1);
             out.push_back({ p->code, p->a, p->b, p->c, p->d, p->e, p->f });
-            COMMAND_POST_delete(p);
+            POST_RECORD_delete(p);
         }
         return out;
     }
@@ -460,13 +460,13 @@ TEST_F(Frame, PresetStateLockAndLearnRules)
 TEST_F(Frame, PanelStateStartsAsSpecifiedAndIgnoresZeroSizesAndKeys)
 {
     // Counts the visualiser recomputations that a resize asks for.
-    struct CountingPanel : KALP_OPENGL_FINAL_FX
+    struct CountingPanel : KALP_FINAL_FX_PANEL
     {
         void VISUALIZER_Update_States(int32_t slot) override { slots.push_back(slot); }
         std::vector<int> slots;
     } panel;
     EXPECT_TRUE(PanelAccess::prefs(panel).Pref_Fast_Animation);
-    EXPECT_EQ(panel.getTimerInterval(), KALP_OPENGL_FINAL_FX::kTimerMs);
+    EXPECT_EQ(panel.getTimerInterval(), KALP_FINAL_FX_PANEL::kTimerMs);
     EXPECT_EQ(panel.getTimerInterval(), 5);
     EXPECT_FLOAT_EQ(PanelAccess::stage(panel).Aspect_Ratio, 3.0f);
     EXPECT_FLOAT_EQ(PanelAccess::fades(panel).Cover_Fade, 1.0f);
@@ -503,7 +503,7 @@ TEST_F(Frame, PanelStateStartsAsSpecifiedAndIgnoresZeroSizesAndKeys)
     EXPECT_TRUE(panel.keyStateChanged(true));
     EXPECT_TRUE(panel.keyStateChanged(false));
     EXPECT_FALSE(PanelAccess::locks(panel).Lock_Mode);
-    std::vector<COMMAND_POST*> posts;
+    std::vector<POST_RECORD*> posts;
     panel.fill_all_posts(&posts);
     EXPECT_TRUE(posts.empty());
 }

@@ -2,7 +2,7 @@
 #include "gui/x11_host.h"
 #include "gui_test_support.h"
 #include "shape_editor/KALP_KNOB_SHOW.h"
-#include "shape_editor/KALP_SG_EDITOR_PROPS.h"
+#include "shape_editor/KALP_SG_EDITOR_TOOLS.h"
 
 #include "SG_Process_Context.h"
 #include "tool_panel_access.h"
@@ -153,8 +153,8 @@ TEST(KnobLegend, HoverAndPressesAndStoredFlags)
 
 TEST(KnobLegend, ToolPanelHoldsOneHiddenLegendPerSlot)
 {
-    KALP_SG_EDITOR_PROPS tools(nullptr, nullptr);
-    for (int i = 0; i < KALP_SG_EDITOR_PROPS::kKnobs; ++i)
+    KALP_SG_EDITOR_TOOLS tools(nullptr, nullptr);
+    for (int i = 0; i < KALP_SG_EDITOR_TOOLS::kKnobs; ++i)
     {
         const auto& legend = *ToolPanelAccess::knobs(tools)[static_cast<size_t>(i)];
         EXPECT_EQ(legend.slot, i);

@@ -51,7 +51,7 @@ TEST(AboutBox, FadeZeroPaintsTheElementViewAndAnyPositiveFadeNoElement)
 {
     tessmar_test::ParameterRecordingPanel panel;
     panel.setSize(600, 300);
-    ASSERT_TRUE(panel.set_FFX_List_And_Rebuilt_OPENGL(tessmar_test::make_elements(1)));
+    ASSERT_TRUE(panel.set_FFX_List_And_Rebuild_PANEL(tessmar_test::make_elements(1)));
     const auto element_pixel = juce::Point<int>(300, 150);
     juce::Image view(juce::Image::ARGB, 600, 300, true);
     {

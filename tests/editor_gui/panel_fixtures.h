@@ -2,7 +2,7 @@
 // host-parameter changes it makes, and its outbox read back.
 #pragma once
 
-#include "panel/KALP_OPENGL_FINAL_FX.h"
+#include "panel/KALP_FINAL_FX_PANEL.h"
 #include "recording_receivers.h"
 
 #include "KALP_SHAPE_Store.h"
@@ -43,11 +43,11 @@ inline KALP_SHAPE_Store* make_shape()
 }
 
 // The panel with its host-parameter changes recorded instead of made (no host parameters here).
-class ParameterRecordingPanel : public KALP_OPENGL_FINAL_FX
+class ParameterRecordingPanel : public KALP_FINAL_FX_PANEL
 {
 public:
     ParameterRecordingPanel() { stopTimer(); }
-    bool _____Set_Parameter_from_GUI(ParamChangeFlags change, int32_t index, ParamGesture mode, float value) override
+    bool Set_Parameter_from_GUI(ParamChangeFlags change, int32_t index, ParamGesture mode, float value) override
     {
         parameter_sets.push_back(call("set", change.keep_zero, change.to_host, index, static_cast<int>(mode), value));
         return true;
@@ -66,9 +66,9 @@ struct PanelPost
 };
 
 // Takes the panel's outbox (every post must be an editor post) and frees the posts.
-inline std::vector<PanelPost> take_posts(KALP_OPENGL_FINAL_FX& panel)
+inline std::vector<PanelPost> take_posts(KALP_FINAL_FX_PANEL& panel)
 {
-    std::vector<COMMAND_POST*> posts;
+    std::vector<POST_RECORD*> posts;
     panel.fill_all_posts(&posts);
     std::vector<PanelPost> out;
     for (auto* p : posts)
@@ -82,7 +82,7 @@ inline std::vector<PanelPost> take_posts(KALP_OPENGL_FINAL_FX& panel)
                 q.shape_ys.push_back(s->y1);
             }
         out.push_back(q);
-        COMMAND_POST_delete(p);
+        POST_RECORD_delete(p);
     }
     return out;
 }

@@ -116,7 +116,7 @@ protected:
         parent.setSize(600, 300);
         parent.addAndMakeVisible(panel);
         panel.setBounds(parent.getLocalBounds());
-        EXPECT_TRUE(panel.set_FFX_List_And_Rebuilt_OPENGL(tessmar_test::make_elements(6)));
+        EXPECT_TRUE(panel.set_FFX_List_And_Rebuild_PANEL(tessmar_test::make_elements(6)));
         user_lock_file().deleteRecursively();
     }
     ~PanelMenus() override
@@ -314,7 +314,7 @@ TEST_F(PanelMenus, LockChoicesWriteTheUserLockFileAndTellTheFrame)
     for (int i = 0; i < 9; ++i)
         (*list)[static_cast<size_t>(i)]->lock_group = i - 1;
     list->push_back(nullptr);
-    ASSERT_TRUE(panel.set_FFX_List_And_Rebuilt_OPENGL(list));
+    ASSERT_TRUE(panel.set_FFX_List_And_Rebuild_PANEL(list));
 
     struct Case
     {
@@ -500,7 +500,7 @@ TEST_F(PanelMenus, StartWithAsksAmongSeveralShapesAndAppliesTheBand)
         {
             auto* list = tessmar_test::make_elements(6);
             std::strcpy((*list)[2]->label, "SHAPE:VISUAL:");
-            ASSERT_TRUE(panel.set_FFX_List_And_Rebuilt_OPENGL(list));
+            ASSERT_TRUE(panel.set_FFX_List_And_Rebuild_PANEL(list));
         }
         AsyncBoxes::answer(c.answer);
         ASSERT_TRUE(pump_until([this] { return !PanelAccess::menus(panel).Panel_Menu_Open; }));
@@ -552,8 +552,8 @@ TEST_F(PanelMenus, ANewElementListWhileOpenDropsTheChoiceAndTheTickWaits)
     const uint32_t last_call = PanelAccess::clock(panel).Last_Tick;
 
     // While it is open the drain goes on and nothing else moves.
-    auto* m = new FINAL_FX_OPENGL_RING_MESSAGE();
-    m->kind = FINAL_FX_OPENGL_RING_MESSAGE::element_list;
+    auto* m = new FINAL_FX_PANEL_RING_MESSAGE();
+    m->kind = FINAL_FX_PANEL_RING_MESSAGE::element_list;
     m->list = tessmar_test::make_elements(6);
     ASSERT_TRUE(PanelAccess::push_ring_message(panel, m));
     clock.advance(500);
@@ -587,7 +587,7 @@ TEST_F(PanelMenus, OpenMenusCloseWithThePanel)
         auto closing = std::make_unique<Panel>();
         parent.addAndMakeVisible(*closing);
         closing->setBounds(parent.getLocalBounds());
-        ASSERT_TRUE(closing->set_FFX_List_And_Rebuilt_OPENGL(tessmar_test::make_elements(6)));
+        ASSERT_TRUE(closing->set_FFX_List_And_Rebuild_PANEL(tessmar_test::make_elements(6)));
         request(*closing);
         clock.advance(6);
         closing->timerCallback();
@@ -670,7 +670,7 @@ TEST_F(KnobMenu, ClosesWithThePanel)
     auto closing = std::make_unique<tessmar_test::ParameterRecordingPanel>();
     parent.addAndMakeVisible(*closing);
     closing->setBounds(parent.getLocalBounds());
-    ASSERT_TRUE(closing->set_FFX_List_And_Rebuilt_OPENGL(tessmar_test::make_elements(6)));
+    ASSERT_TRUE(closing->set_FFX_List_And_Rebuild_PANEL(tessmar_test::make_elements(6)));
     auto* e = (*PanelAccess::model(*closing).FFX_List)[1];
     e->host_param_position = 0;
     e->params[layout::step_setting] = 0.05f;

@@ -11,7 +11,7 @@
 namespace
 {
 
-using Message = FINAL_FX_OPENGL_RING_MESSAGE;
+using Message = FINAL_FX_PANEL_RING_MESSAGE;
 using tessmar::panel::PanelRing;
 
 Message* update(uint32_t index, int marker, bool with_shape)
@@ -50,15 +50,15 @@ public:
         , _log(log)
     {
     }
-    void set_FFX_UPDATE_OPENGL(const posts::element_update& u) override
+    void set_FFX_UPDATE_PANEL(const posts::element_update& u) override
     {
         shape_markers.push_back(u.shape != nullptr ? static_cast<int>((*u.shape->segments)[0]->y1) : -1);
-        RecordingPanel::set_FFX_UPDATE_OPENGL(u);
+        RecordingPanel::set_FFX_UPDATE_PANEL(u);
     }
-    void set_FFX_UPDATE_VISUALIZER_OPENGL(VISUALIZER_for_WTS_Structure* data) override
+    void set_FFX_UPDATE_VISUALIZER_PANEL(VISUALIZER_for_WTS_Structure* data) override
     {
         visualiser_markers.push_back(data->STOP_INDEX);
-        _log.push_back(tessmar_test::call("panel.set_FFX_UPDATE_VISUALIZER_OPENGL", data->ELEMENT));
+        _log.push_back(tessmar_test::call("panel.set_FFX_UPDATE_VISUALIZER_PANEL", data->ELEMENT));
     }
     std::vector<int> shape_markers;
     std::vector<int> visualiser_markers;
@@ -91,9 +91,9 @@ TEST(PanelRing, OnlyTheNewestUpdateOfAnElementGoesOutWithTheNewestShape)
         for (size_t k = 0; k < c.shapes.size(); ++k)
             ASSERT_TRUE(ring.push(update(5, static_cast<int>(k) + 1, c.shapes[k])));
         ring.drain(panel, 8);
-        const char* newest = c.want_shape > 0 ? "panel.set_FFX_UPDATE_OPENGL 5 3 0 0 3 0 0 0 1 1"
-                                              : "panel.set_FFX_UPDATE_OPENGL 5 3 0 0 3 0 0 0 0 1";
-        EXPECT_EQ(log, (tessmar_test::Calls { "panel.set_FFX_UPDATE_OPENGL 2 7 0 0 7 0 0 0 1 1", newest }));
+        const char* newest = c.want_shape > 0 ? "panel.set_FFX_UPDATE_PANEL 5 3 0 0 3 0 0 0 1 1"
+                                              : "panel.set_FFX_UPDATE_PANEL 5 3 0 0 3 0 0 0 0 1";
+        EXPECT_EQ(log, (tessmar_test::Calls { "panel.set_FFX_UPDATE_PANEL 2 7 0 0 7 0 0 0 1 1", newest }));
         EXPECT_EQ(panel.shape_markers, (std::vector<int> { 7, c.want_shape }));
     }
 
@@ -143,7 +143,7 @@ TEST(PanelRing, RefusesNullMessagesAndElementsFrom256)
     unknown->shape = tessmar_test::make_shape();
     ring.push(unknown);
     ring.drain(panel, 256);
-    EXPECT_EQ(log, (tessmar_test::Calls { "panel.set_FFX_UPDATE_WTS_OPENGL 255 0" }));
+    EXPECT_EQ(log, (tessmar_test::Calls { "panel.set_FFX_UPDATE_WTS_PANEL 255 0" }));
     EXPECT_EQ(ring.RING_Read.load(), ring.RING_Write.load());
 }
 
@@ -161,8 +161,8 @@ TEST(PanelRing, ElementListsAreAdoptedOrFreedAndRedrawn)
     refused->list = tessmar_test::make_elements(2);
     ring.push(refused);
     ring.drain(panel, 3);
-    EXPECT_EQ(log, (tessmar_test::Calls { "panel.set_FFX_List_And_Rebuilt_OPENGL 3", "panel.redraw_all",
-                                          "panel.set_FFX_List_And_Rebuilt_OPENGL 2", "panel.redraw_all" }));
+    EXPECT_EQ(log, (tessmar_test::Calls { "panel.set_FFX_List_And_Rebuild_PANEL 3", "panel.redraw_all",
+                                          "panel.set_FFX_List_And_Rebuild_PANEL 2", "panel.redraw_all" }));
 }
 
 TEST(PanelRing, FullRingRefusesTheWriterAndCountersPass32Bits)

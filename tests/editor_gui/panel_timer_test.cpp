@@ -32,8 +32,8 @@ protected:
     // A shape replacement for element 0: the drain takes it whether or not there are elements.
     void push_message()
     {
-        auto* m = new FINAL_FX_OPENGL_RING_MESSAGE();
-        m->kind = FINAL_FX_OPENGL_RING_MESSAGE::shape_replacement;
+        auto* m = new FINAL_FX_PANEL_RING_MESSAGE();
+        m->kind = FINAL_FX_PANEL_RING_MESSAGE::shape_replacement;
         m->shape = tessmar_test::make_shape();
         ASSERT_TRUE(PanelAccess::push_ring_message(panel, m));
     }
@@ -93,8 +93,8 @@ TEST_F(PanelTimer, FastAnimationPreferenceSetsThePeriodOnceForEachChange)
 {
     EXPECT_EQ(panel.getTimerInterval(), 0); // the fixture's panel was stopped
     panel.set_Preference(13, true, false);
-    EXPECT_EQ(panel.getTimerInterval(), KALP_OPENGL_FINAL_FX::kFastTimerMs);
-    EXPECT_EQ(KALP_OPENGL_FINAL_FX::kFastTimerMs, 1);
+    EXPECT_EQ(panel.getTimerInterval(), KALP_FINAL_FX_PANEL::kFastTimerMs);
+    EXPECT_EQ(KALP_FINAL_FX_PANEL::kFastTimerMs, 1);
     panel.stopTimer();
     panel.set_Preference(13, true, true);
     EXPECT_FALSE(panel.isTimerRunning()) << "an unchanged preference restarted the timer";
@@ -125,7 +125,7 @@ TEST_F(PanelTimer, AsksForAnElementListEvery31stTickUntilOneArrives)
     EXPECT_EQ(requests_by_tick_30, 0);
     EXPECT_EQ(list_requests(), 2); // ticks 62 and 93
 
-    ASSERT_TRUE(panel.set_FFX_List_And_Rebuilt_OPENGL(tessmar_test::make_elements(3)));
+    ASSERT_TRUE(panel.set_FFX_List_And_Rebuild_PANEL(tessmar_test::make_elements(3)));
     for (int tick = 0; tick < 70; ++tick)
         call_after(6);
     EXPECT_EQ(list_requests(), 0);
@@ -148,7 +148,7 @@ TEST_F(PanelTimer, HiddenPanelAnimatesNothingAndPostsNothing)
 TEST_F(PanelTimer, RedrawCountdownsAndDelays)
 {
     panel.set_Preference(13, true, false);
-    ASSERT_TRUE(panel.set_FFX_List_And_Rebuilt_OPENGL(tessmar_test::make_elements(2)));
+    ASSERT_TRUE(panel.set_FFX_List_And_Rebuild_PANEL(tessmar_test::make_elements(2)));
     const auto redrawn = [this]
     {
         const bool all = PanelAccess::marks(panel).FFX_Dirty[0] && PanelAccess::marks(panel).FFX_Dirty[1] &&
@@ -223,28 +223,28 @@ TEST_F(PanelTimer, FadesTakeTheSameTimeAtEveryCadence)
         const char* name;
         bool fast;
         float rate;
-        void (*start)(KALP_OPENGL_FINAL_FX&);
-        bool (*done)(const KALP_OPENGL_FINAL_FX&);
+        void (*start)(KALP_FINAL_FX_PANEL&);
+        bool (*done)(const KALP_FINAL_FX_PANEL&);
     };
     const Fade fades[] = {
-        { "about box opening", true, 2.8f, [](KALP_OPENGL_FINAL_FX& p) { p.toggle_about(); },
-          [](const KALP_OPENGL_FINAL_FX& p) { return PanelAccess::fades(p).ABOUT_fade >= 1.0f; } },
+        { "about box opening", true, 2.8f, [](KALP_FINAL_FX_PANEL& p) { p.toggle_about(); },
+          [](const KALP_FINAL_FX_PANEL& p) { return PanelAccess::fades(p).ABOUT_fade >= 1.0f; } },
         { "about box closing", true, 2.8f,
-          [](KALP_OPENGL_FINAL_FX& p) { PanelAccess::set_fade(p, &tessmar::panel::PanelFades::ABOUT_fade, 1.0f); },
-          [](const KALP_OPENGL_FINAL_FX& p) { return PanelAccess::fades(p).ABOUT_fade <= 0.0f; } },
-        { "knob hover", true, 0.777f, [](KALP_OPENGL_FINAL_FX& p) { PanelAccess::hover_knob(p); },
-          [](const KALP_OPENGL_FINAL_FX& p) { return PanelAccess::knob_fades(p).Knob_Hover_Fade >= 1.0f; } },
-        { "display hover", true, 17.0f, [](KALP_OPENGL_FINAL_FX& p) { PanelAccess::hover_display(p); },
-          [](const KALP_OPENGL_FINAL_FX& p) { return PanelAccess::fades(p).Display_Hover_Fade >= 1.0f; } },
+          [](KALP_FINAL_FX_PANEL& p) { PanelAccess::set_fade(p, &tessmar::panel::PanelFades::ABOUT_fade, 1.0f); },
+          [](const KALP_FINAL_FX_PANEL& p) { return PanelAccess::fades(p).ABOUT_fade <= 0.0f; } },
+        { "knob hover", true, 0.777f, [](KALP_FINAL_FX_PANEL& p) { PanelAccess::hover_knob(p); },
+          [](const KALP_FINAL_FX_PANEL& p) { return PanelAccess::knob_fades(p).Knob_Hover_Fade >= 1.0f; } },
+        { "display hover", true, 17.0f, [](KALP_FINAL_FX_PANEL& p) { PanelAccess::hover_display(p); },
+          [](const KALP_FINAL_FX_PANEL& p) { return PanelAccess::fades(p).Display_Hover_Fade >= 1.0f; } },
         { "press highlight", true, 2.0f,
-          [](KALP_OPENGL_FINAL_FX& p) { PanelAccess::set_fade(p, &tessmar::panel::PanelFades::Overlay_Alpha, 1.0f); },
-          [](const KALP_OPENGL_FINAL_FX& p) { return PanelAccess::fades(p).Overlay_Alpha <= 0.0f; } },
-        { "help line", true, 2.5f, [](KALP_OPENGL_FINAL_FX& p) { p.hover_bar_item(3, false); },
-          [](const KALP_OPENGL_FINAL_FX& p) { return PanelAccess::fades(p).Bar_Help_Fade >= 1.0f; } },
-        { "about box, slow animation", false, 2.8f, [](KALP_OPENGL_FINAL_FX& p) { p.toggle_about(); },
-          [](const KALP_OPENGL_FINAL_FX& p) { return PanelAccess::fades(p).ABOUT_fade >= 1.0f; } },
-        { "knob hover, slow animation", false, 0.777f, [](KALP_OPENGL_FINAL_FX& p) { PanelAccess::hover_knob(p); },
-          [](const KALP_OPENGL_FINAL_FX& p) { return PanelAccess::knob_fades(p).Knob_Hover_Fade >= 1.0f; } },
+          [](KALP_FINAL_FX_PANEL& p) { PanelAccess::set_fade(p, &tessmar::panel::PanelFades::Overlay_Alpha, 1.0f); },
+          [](const KALP_FINAL_FX_PANEL& p) { return PanelAccess::fades(p).Overlay_Alpha <= 0.0f; } },
+        { "help line", true, 2.5f, [](KALP_FINAL_FX_PANEL& p) { p.hover_bar_item(3, false); },
+          [](const KALP_FINAL_FX_PANEL& p) { return PanelAccess::fades(p).Bar_Help_Fade >= 1.0f; } },
+        { "about box, slow animation", false, 2.8f, [](KALP_FINAL_FX_PANEL& p) { p.toggle_about(); },
+          [](const KALP_FINAL_FX_PANEL& p) { return PanelAccess::fades(p).ABOUT_fade >= 1.0f; } },
+        { "knob hover, slow animation", false, 0.777f, [](KALP_FINAL_FX_PANEL& p) { PanelAccess::hover_knob(p); },
+          [](const KALP_FINAL_FX_PANEL& p) { return PanelAccess::knob_fades(p).Knob_Hover_Fade >= 1.0f; } },
     };
     const Cadence cadences[] = { { 1 }, { 6 }, { 11 }, { 30 }, { 35 }, { 30, 1000 } };
 

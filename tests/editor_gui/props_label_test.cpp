@@ -1,6 +1,6 @@
 // The tool panel's label strip: its fades on a hand clock and its picture painted into images.
 #include "gui/gui_clock.h"
-#include "shape_editor/KALP_SG_EDITOR_PROPS_LABEL.h"
+#include "shape_editor/KALP_SG_EDITOR_TOOLS_LABEL.h"
 
 #include <gtest/gtest.h>
 
@@ -11,21 +11,21 @@ namespace
 
 using tessmar::gui::ManualGuiClock;
 
-void tick(KALP_SG_EDITOR_PROPS_LABEL& strip, ManualGuiClock& clock, uint32_t ms)
+void tick(KALP_SG_EDITOR_TOOLS_LABEL& strip, ManualGuiClock& clock, uint32_t ms)
 {
     clock.advance(ms);
     strip.timerCallback();
 }
 
-std::unique_ptr<KALP_SG_EDITOR_PROPS_LABEL> shown_strip()
+std::unique_ptr<KALP_SG_EDITOR_TOOLS_LABEL> shown_strip()
 {
-    auto strip = std::make_unique<KALP_SG_EDITOR_PROPS_LABEL>();
+    auto strip = std::make_unique<KALP_SG_EDITOR_TOOLS_LABEL>();
     strip->setVisible(true);
     strip->setSize(120, 20);
     return strip;
 }
 
-juce::Image paint(KALP_SG_EDITOR_PROPS_LABEL& strip, int w, int h)
+juce::Image paint(KALP_SG_EDITOR_TOOLS_LABEL& strip, int w, int h)
 {
     strip.setSize(w, h);
     juce::Image image(juce::Image::ARGB, std::max(w, 1), std::max(h, 1), true);

@@ -4,8 +4,8 @@
 #include "KALP_SHAPE_Store.h"
 #include "SG.h"
 #include "fast_Bezier.h"
-#include "shape_editor/KALP_SG_EDITOR_CURVE_GL.h"
-#include "shape_editor/KALP_SG_EDITOR_LOAD.h"
+#include "shape_editor/KALP_SG_EDITOR_CURVE_VIEW.h"
+#include "shape_editor/KALP_SG_EDITOR_BROWSER.h"
 #include "shape_editor/level_colours.h"
 
 #include <gtest/gtest.h>
@@ -43,7 +43,7 @@ std::unique_ptr<SG> generator(int n, float p, int sg_id = 0)
     return sg;
 }
 
-float shown_height(const KALP_SG_EDITOR_CURVE_GL& view)
+float shown_height(const KALP_SG_EDITOR_CURVE_VIEW& view)
 {
     return view.edited_shape().segments[0]->y2;
 }
@@ -63,7 +63,7 @@ TEST(CurveViewRebind, NearestShapeOfTheMorphPosition)
                            { 4, nan, 0 },   { 4, inf, 3 },   { 4, -inf, 0 },  { 10, inf, 9 }, { 10, nan, 0 },
                            { 1, inf, 0 },   { 1, nan, 0 } };
     auto first = generator(1, 0.0f);
-    KALP_SG_EDITOR_CURVE_GL view(first.get(), &evaluator());
+    KALP_SG_EDITOR_CURVE_VIEW view(first.get(), &evaluator());
     view.setBounds(0, 0, 600, 400);
     for (const auto& c : cases)
     {
@@ -86,7 +86,7 @@ TEST(CurveViewRebind, NearestShapeOfTheMorphPosition)
 TEST(CurveViewRebind, ZoomStaysForTheSameGeneratorAndUndoForTheSameShape)
 {
     auto a = generator(4, 0.0f, 3);
-    KALP_SG_EDITOR_CURVE_GL view(a.get(), &evaluator());
+    KALP_SG_EDITOR_CURVE_VIEW view(a.get(), &evaluator());
     view.setBounds(0, 0, 600, 400);
     view.update_SG_Current(a.get());
     view.set_zoom_window({ 0.2f, 0.4f }, { 0.2f, 0.4f }, false);
@@ -118,7 +118,7 @@ TEST(CurveViewRebind, ZoomStaysForTheSameGeneratorAndUndoForTheSameShape)
 TEST(CurveViewRebind, ColoursAndLabelTags)
 {
     auto sg = generator(1, 0.0f);
-    KALP_SG_EDITOR_CURVE_GL view(sg.get(), &evaluator());
+    KALP_SG_EDITOR_CURVE_VIEW view(sg.get(), &evaluator());
     auto& d = *sg->data;
     using C = juce::Colour;
     auto colours = [&]
@@ -169,7 +169,7 @@ TEST(CurveViewRebind, ColoursAndLabelTags)
 TEST(BrowserRebind, RowHasOneTilePerShapeUpToTenWithCloseButtonsHidden)
 {
     auto one = generator(1, 0.0f);
-    KALP_SG_EDITOR_LOAD browser(one.get(), &evaluator());
+    KALP_SG_EDITOR_BROWSER browser(one.get(), &evaluator());
     browser.setBounds(0, 0, 1000, 300);
     for (const int n : { 1, 3, 12, 2 })
     {
@@ -179,7 +179,7 @@ TEST(BrowserRebind, RowHasOneTilePerShapeUpToTenWithCloseButtonsHidden)
         browser.update_SG_Current(sg.get());
         const int shown = std::min(n, 10);
         EXPECT_EQ(browser.strip().tile_count(), shown) << n;
-        for (int k = 0; k < KALP_SG_EDITOR_LOAD::strip_slots; ++k)
+        for (int k = 0; k < KALP_SG_EDITOR_BROWSER::strip_slots; ++k)
         {
             auto& tile = browser.strip_previews()[static_cast<size_t>(k)];
             ASSERT_EQ(tile != nullptr, k < shown) << n << " shapes, tile " << k;

@@ -43,16 +43,16 @@ struct Posted
     bool has_text, has_payload;
 };
 
-std::vector<Posted> take_posts(POST_COMMAND& outbox)
+std::vector<Posted> take_posts(POST_SENDER& outbox)
 {
-    std::vector<COMMAND_POST*> posts;
+    std::vector<POST_RECORD*> posts;
     outbox.fill_all_posts(&posts);
     std::vector<Posted> out;
     for (auto* p : posts)
     {
         out.push_back({ p->code, p->flag, p->a, p->b, p->c, p->d, p->e, p->f, p->g, p->val1, p->val2, p->val3,
                         p->text != nullptr, p->payload != nullptr });
-        COMMAND_POST_delete(p);
+        POST_RECORD_delete(p);
     }
     return out;
 }

@@ -5,7 +5,7 @@
 #include "gui/x11_host.h"
 #include "gui_test_support.h"
 #include "shape_editor/KALP_KNOB_SHOW.h"
-#include "shape_editor/KALP_SG_EDITOR_PROPS.h"
+#include "shape_editor/KALP_SG_EDITOR_TOOLS.h"
 #include "shape_editor/KALP_SG_KNOB.h"
 #include "gui_command_ids.h"
 #include "tool_panel_access.h"
@@ -257,7 +257,7 @@ TEST(SgKnob, DoubleClickRestoresTheSlotsDefaultAndMessagesReachThePanel)
 
 TEST(SgKnob, ThePanelHandsWheelAndHiddenPointerToItsSlotKnobsAndHidesTheLabelStrip)
 {
-    KALP_SG_EDITOR_PROPS panel(nullptr, nullptr);
+    KALP_SG_EDITOR_TOOLS panel(nullptr, nullptr);
     auto flags = [&](int i)
     {
         const auto& knob = *ToolPanelAccess::knobs(panel)[static_cast<size_t>(i)]->knob;
@@ -275,7 +275,7 @@ TEST(SgKnob, ThePanelHandsWheelAndHiddenPointerToItsSlotKnobsAndHidesTheLabelStr
                            Case { 10, false, false, false }, Case { 13, true, false, false } })
     {
         panel.set_Preference(c.option, c.on);
-        for (int i = 0; i < KALP_SG_EDITOR_PROPS::kKnobs; ++i)
+        for (int i = 0; i < KALP_SG_EDITOR_TOOLS::kKnobs; ++i)
             EXPECT_EQ(flags(i), std::pair(c.wheel, c.hide)) << c.option << " " << c.on << " slot " << i;
     }
 

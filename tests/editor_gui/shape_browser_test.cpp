@@ -15,7 +15,7 @@
 #include "post_codes.h"
 #include "recording_parent.h"
 #include "repaint_counter.h"
-#include "shape_editor/KALP_SG_EDITOR_LOAD.h"
+#include "shape_editor/KALP_SG_EDITOR_BROWSER.h"
 #include "shape_editor/shape_files.h"
 #include "shape_editor/shape_folder_model.h"
 #include "shape_positions.h"
@@ -39,7 +39,7 @@ namespace
 
 using tessmar::gui::ManualGuiClock;
 using tessmar_test::RecordingParent;
-using Browser = KALP_SG_EDITOR_LOAD;
+using Browser = KALP_SG_EDITOR_BROWSER;
 
 struct HostX : testing::Environment
 {
@@ -99,12 +99,12 @@ void write_shape(const juce::File& folder, const juce::String& name, float y)
 // Every post in the outbox, oldest first; the records are freed with their payloads afterwards.
 struct Posts
 {
-    std::vector<COMMAND_POST*> raw;
-    explicit Posts(POST_COMMAND& outbox) { outbox.fill_all_posts(&raw); }
+    std::vector<POST_RECORD*> raw;
+    explicit Posts(POST_SENDER& outbox) { outbox.fill_all_posts(&raw); }
     ~Posts()
     {
         for (auto* p : raw)
-            COMMAND_POST_delete(p);
+            POST_RECORD_delete(p);
     }
     std::vector<int> codes() const
     {
@@ -113,7 +113,7 @@ struct Posts
             out.push_back(p->code);
         return out;
     }
-    const COMMAND_POST& at(size_t i) const { return *raw.at(i); }
+    const POST_RECORD& at(size_t i) const { return *raw.at(i); }
 };
 
 float height_of(const KALP_SHAPE_Store* s)

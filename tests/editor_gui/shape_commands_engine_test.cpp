@@ -9,7 +9,7 @@
 #include "post_codes.h"
 #include "recording_parent.h"
 #include "shape_positions.h"
-#include "shape_editor/KALP_SG_EDITOR_COMMON.h"
+#include "shape_editor/KALP_SG_EDITOR_WINDOW.h"
 
 #include "KALP_SHAPE_Store.h"
 #include "SG.h"
@@ -70,7 +70,7 @@ struct Rig
         processor.editor_to_engine_ring().set_observer(nullptr, nullptr);
         open.reset();
     }
-    static void record(void* self, const COMMAND_POST& p)
+    static void record(void* self, const POST_RECORD& p)
     {
         auto& rig = *static_cast<Rig*>(self);
         // The editor's own traffic (its height) is not the commands'.
@@ -81,8 +81,8 @@ struct Rig
         const bool named = d != nullptr && p.a == d->ID_RK && p.b == d->ID_LV && p.c == d->ID_FX && p.d == d->ID_SG;
         rig.seen.push_back({ p.code, p.e, p.f, p.val1, p.flag != 0, named });
     }
-    KALP_SG_EDITOR_COMMON* window() const { return open->editor->main_frame->shape_editor.get(); }
-    KALP_SG_EDITOR_PROPS& panel() const { return *window()->tool_panel; }
+    KALP_SG_EDITOR_WINDOW* window() const { return open->editor->main_frame->shape_editor.get(); }
+    KALP_SG_EDITOR_TOOLS& panel() const { return *window()->tool_panel; }
     // The editor's tick sends the outboxes, the engine runs the posts, the editor takes the answers.
     void exchange()
     {

@@ -10,7 +10,7 @@
 #include "post_codes.h"
 #include "recording_parent.h"
 #include "platform_paths.h"
-#include "shape_editor/KALP_SG_EDITOR_COMMON.h"
+#include "shape_editor/KALP_SG_EDITOR_WINDOW.h"
 #include "shape_editor/shape_file_commands.h"
 #include "test_home.h"
 #include "writes_fail.h"
@@ -52,10 +52,10 @@ std::ostream& operator<<(std::ostream& os, const Post& p)
 }
 
 // Every post of the outbox, which is left empty; payloads go to `payloads` when asked for.
-std::vector<Post> drain(POST_COMMAND& outbox, std::vector<KALP_SHAPE_Store*>* shapes = nullptr,
+std::vector<Post> drain(POST_SENDER& outbox, std::vector<KALP_SHAPE_Store*>* shapes = nullptr,
                         std::vector<std::vector<int>>* orders = nullptr)
 {
-    std::vector<COMMAND_POST*> posts;
+    std::vector<POST_RECORD*> posts;
     outbox.fill_all_posts(&posts);
     std::vector<Post> out;
     for (auto* p : posts)
@@ -63,7 +63,7 @@ std::vector<Post> drain(POST_COMMAND& outbox, std::vector<KALP_SHAPE_Store*>* sh
         // The curve view asks for its visualiser data on its own whenever it is laid out.
         if (p->code == PostCode::reset_visualisers || p->code == PostCode::report_visualisers)
         {
-            COMMAND_POST_delete(p);
+            POST_RECORD_delete(p);
             continue;
         }
         out.push_back({ p->code, p->a, p->b, p->c, p->d, p->e, p->f, p->val1, p->flag != 0 });
@@ -75,7 +75,7 @@ std::vector<Post> drain(POST_COMMAND& outbox, std::vector<KALP_SHAPE_Store*>* sh
             const auto* o = static_cast<const int*>(p->payload);
             orders->emplace_back(o, o + p->e);
         }
-        COMMAND_POST_delete(p);
+        POST_RECORD_delete(p);
     }
     return out;
 }
@@ -131,7 +131,7 @@ struct WindowFixture
 
     RecordingParent frame;
     std::unique_ptr<SG> sg;
-    KALP_SG_EDITOR_COMMON window;
+    KALP_SG_EDITOR_WINDOW window;
 };
 
 // A tool panel of 298 x 768 under a recording parent, its timer stopped.
@@ -148,7 +148,7 @@ struct PanelFixture
 
     std::unique_ptr<SG> sg;
     RecordingParent parent;
-    KALP_SG_EDITOR_PROPS panel { sg.get(), nullptr };
+    KALP_SG_EDITOR_TOOLS panel { sg.get(), nullptr };
 };
 
 constexpr int id_rk = 0, id_lv = 36, id_fx = 2, id_sg = 5;
@@ -458,7 +458,7 @@ TEST(ShapeWindowCommands, ShapeCommitsAndToolSelection)
 
     // 5013 with nothing selected takes the whole curve; 5012 none.
     f.window.handleCommandMessage(GuiCommand::tool_block_editor_all);
-    EXPECT_EQ(view.tool(), KALP_SG_EDITOR_CURVE_GL::Tool::block);
+    EXPECT_EQ(view.tool(), KALP_SG_EDITOR_CURVE_VIEW::Tool::block);
     EXPECT_TRUE(view.block_mode());
     EXPECT_EQ(view.block_range(), (std::array<float, 2> { 0.0f, 1.0f }));
     EXPECT_EQ(ToolPanelAccess::buttons(*f.window.tool_panel)[5]->state, 1);
@@ -471,7 +471,7 @@ TEST(ShapeWindowCommands, ShapeCommitsAndToolSelection)
     };
     EXPECT_EQ(block_flags(), std::vector<bool>(5, true));
     f.window.handleCommandMessage(GuiCommand::tool_point_editor);
-    EXPECT_EQ(view.tool(), KALP_SG_EDITOR_CURVE_GL::Tool::point);
+    EXPECT_EQ(view.tool(), KALP_SG_EDITOR_CURVE_VIEW::Tool::point);
     EXPECT_FALSE(view.block_mode());
     EXPECT_EQ(block_flags(), std::vector<bool>(5, false));
     // The point editor keeps the block's points selected.
@@ -491,16 +491,16 @@ TEST(ShapeWindowCommands, ShapeCommitsAndToolSelection)
 
     // Pencils take the pencil pointer.
     f.window.handleCommandMessage(GuiCommand::tool_decay_pencil);
-    EXPECT_EQ(view.tool(), KALP_SG_EDITOR_CURVE_GL::Tool::decay_pencil);
+    EXPECT_EQ(view.tool(), KALP_SG_EDITOR_CURVE_VIEW::Tool::decay_pencil);
     EXPECT_TRUE(CurveViewAccess::pencil(view).armed);
     f.window.handleCommandMessage(GuiCommand::tool_step_pencil);
-    EXPECT_EQ(view.tool(), KALP_SG_EDITOR_CURVE_GL::Tool::step_pencil);
+    EXPECT_EQ(view.tool(), KALP_SG_EDITOR_CURVE_VIEW::Tool::step_pencil);
 }
 
 // The pointer on the window's curve view: presses, drags and releases at curve positions (x, value).
 struct CurvePointer
 {
-    KALP_SG_EDITOR_CURVE_GL& view;
+    KALP_SG_EDITOR_CURVE_VIEW& view;
     juce::Point<float> down;
 
     juce::Point<float> at(float x, float value) const
@@ -579,7 +579,7 @@ TEST(ShapeWindowCommands, PointDragsMoveAfterAPencilStrokeOrABlockSelection)
         d.use(f, pointer);
         const int before = undo_steps();
         f.window.handleCommandMessage(GuiCommand::tool_point_editor);
-        ASSERT_EQ(view.tool(), KALP_SG_EDITOR_CURVE_GL::Tool::point);
+        ASSERT_EQ(view.tool(), KALP_SG_EDITOR_CURVE_VIEW::Tool::point);
         pointer.drag({ 0.75f, 0.3f }, { 0.75f, 0.75f });
         EXPECT_NEAR(f.value_at(0.75f), 0.75f, 0.01f);
         EXPECT_EQ(undo_steps(), before + 1);
@@ -606,7 +606,8 @@ TEST(ShapeWindowCommands, HoverHelpLines)
                                              { 22, "MOUSEWHEEL ZOOM\nMousewheel to Zoom" },
                                              { -1, "MOUSEWHEEL ZOOM\nMousewheel to Zoom" } })
     {
-        CurveViewAccess::pointer(*f.window.curve_view).hover_code = static_cast<KALP_SG_EDITOR_CURVE_GL::Help>(c.code);
+        CurveViewAccess::pointer(*f.window.curve_view).hover_code =
+            static_cast<KALP_SG_EDITOR_CURVE_VIEW::Help>(c.code);
         f.window.handleCommandMessage(GuiCommand::hover_code_changed);
         EXPECT_EQ(help.current_text, c.text) << c.code;
     }
@@ -670,9 +671,9 @@ std::map<juce::String, juce::int64> files_below(const juce::File& folder)
     return out;
 }
 
-void enter_block(KALP_SG_EDITOR_CURVE_GL& view, float a, float b)
+void enter_block(KALP_SG_EDITOR_CURVE_VIEW& view, float a, float b)
 {
-    CurveViewAccess::tools(view).choose(KALP_SG_EDITOR_CURVE_GL::Tool::block);
+    CurveViewAccess::tools(view).choose(KALP_SG_EDITOR_CURVE_VIEW::Tool::block);
     CurveViewAccess::tools(view).set_block_mode(true);
     CurveViewAccess::block(view).range = { a, b };
 }
@@ -709,7 +710,7 @@ TEST(ShapeWindowCommands, CopyWritesTheOperationRangeRescaled)
 
     // Outside block editing the whole shape goes.
     CurveViewAccess::tools(view).set_block_mode(false);
-    CurveViewAccess::tools(view).choose(KALP_SG_EDITOR_CURVE_GL::Tool::point);
+    CurveViewAccess::tools(view).choose(KALP_SG_EDITOR_CURVE_VIEW::Tool::point);
     f.window.handleCommandMessage(GuiCommand::copy_shape);
     copied = load_file(clip);
     ASSERT_NE(copied, nullptr);
@@ -970,14 +971,14 @@ TEST(ShapeWindowCommands, PointerOverButtonsPencilDataAndBrowserReload)
     auto& view = *f.window.curve_view;
     struct Case
     {
-        KALP_SG_EDITOR_CURVE_GL::Tool tool;
+        KALP_SG_EDITOR_CURVE_VIEW::Tool tool;
         int id;
         bool flag;
     };
-    for (const auto& c : std::vector<Case> { { KALP_SG_EDITOR_CURVE_GL::Tool::point, 5025, true },
-                                             { KALP_SG_EDITOR_CURVE_GL::Tool::block, 5026, true },
-                                             { KALP_SG_EDITOR_CURVE_GL::Tool::line_pencil, 5025, false },
-                                             { KALP_SG_EDITOR_CURVE_GL::Tool::point, 5027, false } })
+    for (const auto& c : std::vector<Case> { { KALP_SG_EDITOR_CURVE_VIEW::Tool::point, 5025, true },
+                                             { KALP_SG_EDITOR_CURVE_VIEW::Tool::block, 5026, true },
+                                             { KALP_SG_EDITOR_CURVE_VIEW::Tool::line_pencil, 5025, false },
+                                             { KALP_SG_EDITOR_CURVE_VIEW::Tool::point, 5027, false } })
     {
         CurveViewAccess::tools(view).choose(c.tool);
         CurveViewAccess::overlay(view).pointer_over_operation = !c.flag;
@@ -1083,7 +1084,7 @@ struct DeleteMenuRig : PanelFixture
     juce::Component focus;
 };
 
-using Deletion = KALP_SG_EDITOR_PROPS::Deletion;
+using Deletion = KALP_SG_EDITOR_TOOLS::Deletion;
 } // namespace
 
 TEST(ToolPanelCommands, DeleteMenuItemsAndTheirDeletions)
@@ -1098,7 +1099,7 @@ TEST(ToolPanelCommands, DeleteMenuItemsAndTheirDeletions)
              { 0, 4, { false, true, true } }, { 2, 4, { true, true, true } }, { 3, 4, { true, true, false } } })
     {
         juce::PopupMenu menu;
-        KALP_SG_EDITOR_PROPS::build_delete_menu(menu, row.i, row.c);
+        KALP_SG_EDITOR_TOOLS::build_delete_menu(menu, row.i, row.c);
         std::vector<bool> enabled;
         std::vector<juce::String> texts;
         for (juce::PopupMenu::MenuItemIterator it(menu); it.next();)
@@ -1124,7 +1125,7 @@ TEST(ToolPanelCommands, DeleteMenuItemsAndTheirDeletions)
              { 3, 1, 4, { { 2, 1 }, { 2, 0 }, { 2, 0 } } },
              { 0, 1, 4, {} },
          })
-        EXPECT_EQ(KALP_SG_EDITOR_PROPS::deletions_for(row.item, row.i, row.c), row.deletions)
+        EXPECT_EQ(KALP_SG_EDITOR_TOOLS::deletions_for(row.item, row.i, row.c), row.deletions)
             << row.item << " " << row.i;
 }
 
@@ -1237,7 +1238,7 @@ TEST(CurveViewStartMenu, RightReleaseOnTheMarkerOpensItsMenu)
     f.frame.addToDesktop(0);
     f.frame.setVisible(true);
     auto& view = *f.window.curve_view;
-    CurveViewAccess::tools(view).choose(KALP_SG_EDITOR_CURVE_GL::Tool::block);
+    CurveViewAccess::tools(view).choose(KALP_SG_EDITOR_CURVE_VIEW::Tool::block);
     CurveViewAccess::tools(view).set_block_mode(true);
     CurveViewAccess::edited(view)->ST = 0.25f;
     const float at_1 = f.value_at(0.25f);
@@ -1255,7 +1256,7 @@ TEST(CurveViewStartMenu, RightReleaseOnTheMarkerOpensItsMenu)
     juce::PopupMenu::dismissAllActiveMenus();
     ASSERT_TRUE(tessmar_test::pump_until_true([] { return top_menu_window() == nullptr; }, 2000));
     EXPECT_EQ(view.edited_shape().ST, 0.25f);
-    EXPECT_EQ(view.tool(), KALP_SG_EDITOR_CURVE_GL::Tool::block);
+    EXPECT_EQ(view.tool(), KALP_SG_EDITOR_CURVE_VIEW::Tool::block);
 
     // "Reset Start With Curve": the curve rolls with the start, after an undo snapshot.
     right_click();
@@ -1265,7 +1266,7 @@ TEST(CurveViewStartMenu, RightReleaseOnTheMarkerOpensItsMenu)
     EXPECT_EQ(view.edited_shape().ST, 0.0f);
     EXPECT_NEAR(f.value_at(0.0f), at_1, 0.02f);
     EXPECT_EQ(view.shape_history().undo_count(), undo + 1);
-    EXPECT_EQ(view.tool(), KALP_SG_EDITOR_CURVE_GL::Tool::block);
+    EXPECT_EQ(view.tool(), KALP_SG_EDITOR_CURVE_VIEW::Tool::block);
     drain(f.window);
 }
 

@@ -11,7 +11,7 @@
 #include "gui_test_support.h"
 #include "plain_context.h"
 #include "recording_parent.h"
-#include "shape_editor/KALP_SG_EDITOR_PROPS.h"
+#include "shape_editor/KALP_SG_EDITOR_TOOLS.h"
 #include "shape_editor/KALP_SHAPE_PREVIEW_CONTAINER.h"
 #include "shape_editor/shape_files.h"
 #include "gui_command_ids.h"
@@ -1303,7 +1303,7 @@ TEST(RateLabel, EditingLookWithinOneTickAndTheTimerStopsWhileHidden)
 TEST(ShapeStrip, TheToolPanelsTilesShowTheGeneratorsShapes)
 {
     auto sg = generator(3, 1.0f);
-    KALP_SG_EDITOR_PROPS panel(sg.get(), &evaluator());
+    KALP_SG_EDITOR_TOOLS panel(sg.get(), &evaluator());
     panel.setBounds(0, 0, 298, 768);
     ASSERT_EQ(panel.strip().tile_count(), 3);
     for (int i = 0; i < 3; ++i)

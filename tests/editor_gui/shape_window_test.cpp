@@ -8,7 +8,7 @@
 #include "shape_editor/level_colours.h"
 #include "post_codes.h"
 #include "recording_parent.h"
-#include "shape_editor/KALP_SG_EDITOR_COMMON.h"
+#include "shape_editor/KALP_SG_EDITOR_WINDOW.h"
 #include "gui_command_ids.h"
 
 #include <gtest/gtest.h>
@@ -25,15 +25,15 @@ using tessmar_test::RecordingParent;
 using Ids = std::vector<int>;
 
 // code, a, b, c, d, e of each post taken from an outbox, which is left empty.
-std::vector<std::array<int, 6>> drain(POST_COMMAND& outbox)
+std::vector<std::array<int, 6>> drain(POST_SENDER& outbox)
 {
-    std::vector<COMMAND_POST*> posts;
+    std::vector<POST_RECORD*> posts;
     outbox.fill_all_posts(&posts);
     std::vector<std::array<int, 6>> out;
     for (auto* p : posts)
     {
         out.push_back({ p->code, p->a, p->b, p->c, p->d, p->e });
-        COMMAND_POST_delete(p);
+        POST_RECORD_delete(p);
     }
     return out;
 }
@@ -90,7 +90,7 @@ struct PanelFixture
 
     RecordingParent parent;
     std::unique_ptr<SG> sg;
-    KALP_SG_EDITOR_PROPS panel;
+    KALP_SG_EDITOR_TOOLS panel;
 };
 
 } // namespace
@@ -116,8 +116,8 @@ TEST(ToolPanel, GridLadder)
     };
     for (const auto& s : steps)
     {
-        EXPECT_EQ(KALP_SG_EDITOR_PROPS::ladder_up(s.from, s.shift), s.up) << s.from << (s.shift ? " shift" : "");
-        EXPECT_EQ(KALP_SG_EDITOR_PROPS::ladder_down(s.from, s.shift), s.down) << s.from << (s.shift ? " shift" : "");
+        EXPECT_EQ(KALP_SG_EDITOR_TOOLS::ladder_up(s.from, s.shift), s.up) << s.from << (s.shift ? " shift" : "");
+        EXPECT_EQ(KALP_SG_EDITOR_TOOLS::ladder_down(s.from, s.shift), s.down) << s.from << (s.shift ? " shift" : "");
     }
 }
 
@@ -231,7 +231,7 @@ TEST(ToolPanel, LayoutFollowsTheFormulas)
         EXPECT_TRUE(b->isVisible());
     EXPECT_TRUE(ToolPanelAccess::add_button(f.panel)->isVisible());
     // Only the MORPH legend shows, and only below mode 3.
-    for (int i = 0; i < KALP_SG_EDITOR_PROPS::kKnobs; ++i)
+    for (int i = 0; i < KALP_SG_EDITOR_TOOLS::kKnobs; ++i)
         EXPECT_EQ(ToolPanelAccess::knobs(f.panel)[static_cast<size_t>(i)]->isVisible(), i == 4) << "legend " << i;
     for (const auto& [mode, shown] : { std::pair { 0, true }, { 2, true }, { 3, false }, { 6, false }, { -3, true } })
     {
@@ -296,7 +296,7 @@ TEST(ToolPanel, Title)
         { "Mix:Delay", "MIX" }, { "lfo_shape", "LFO" },          { "", "" },
     };
     for (const auto& [name, title] : names)
-        EXPECT_EQ(KALP_SG_EDITOR_PROPS::title_of(name), title) << name;
+        EXPECT_EQ(KALP_SG_EDITOR_TOOLS::title_of(name), title) << name;
 
     // Drawn in the title band, white over black.
     PanelFixture f(4, "Rate");
@@ -405,7 +405,7 @@ TEST(ShapeWindow, SplitDividerAndBrowser)
 {
     auto sg = generator(4);
     RecordingParent frame;
-    KALP_SG_EDITOR_COMMON window(sg.get(), 0, 0, 0, 0, nullptr);
+    KALP_SG_EDITOR_WINDOW window(sg.get(), 0, 0, 0, 0, nullptr);
     window.stopTimer();
     // 1200 x 481 has the editor's own proportion, where the split is the engine's as sent.
     frame.setSize(1200, 481);
@@ -499,7 +499,7 @@ TEST(ShapeWindow, ToolPanelStaysWholeAtEveryWindowSize)
         SCOPED_TRACE(testing::Message() << c.w << " x " << c.h);
         auto sg = generator(3, "MAIN LFO_1:OUT", ":OUTVISU");
         RecordingParent frame;
-        KALP_SG_EDITOR_COMMON window(sg.get(), 0, 0, 0, 0, nullptr);
+        KALP_SG_EDITOR_WINDOW window(sg.get(), 0, 0, 0, 0, nullptr);
         window.stopTimer();
         frame.setSize(c.w, c.h);
         frame.addAndMakeVisible(window);
@@ -646,7 +646,7 @@ TEST(ShapeWindow, ShapeIndexFollowsTheMorphInput)
     {
         auto sg = generator(c.shapes);
         sg->data->SGC_GUI_CURRENT_IN[SGC_MORPH] = c.morph;
-        KALP_SG_EDITOR_COMMON window(sg.get(), 0, 0, 0, 0, nullptr);
+        KALP_SG_EDITOR_WINDOW window(sg.get(), 0, 0, 0, 0, nullptr);
         EXPECT_EQ(window.shape_index, c.index) << c.shapes << " shapes at " << c.morph;
         EXPECT_EQ(window.tool_panel->strip().tile_count(), std::min(c.shapes, 10));
         window.bind(sg.get());
@@ -661,7 +661,7 @@ TEST(ShapeWindow, KindSelectorIsClampedToItsItems)
     {
         auto sg = generator(2);
         sg->data->SG_MODE = mode;
-        KALP_SG_EDITOR_COMMON window(sg.get(), 0, 0, 0, 0, nullptr);
+        KALP_SG_EDITOR_WINDOW window(sg.get(), 0, 0, 0, 0, nullptr);
         EXPECT_EQ(ToolPanelAccess::kind_selector(*window.tool_panel)->selected_index, item) << "mode " << mode;
     }
 }
@@ -669,7 +669,7 @@ TEST(ShapeWindow, KindSelectorIsClampedToItsItems)
 TEST(ShapeWindow, TimerSendsOneRefreshPerChangeAndMarksTheDice)
 {
     auto sg = generator(3);
-    KALP_SG_EDITOR_COMMON window(sg.get(), 0, 0, 0, 0, nullptr);
+    KALP_SG_EDITOR_WINDOW window(sg.get(), 0, 0, 0, 0, nullptr);
     EXPECT_EQ(window.getTimerInterval(), 300);
     window.changed = 1;
     window.timerCallback();
@@ -685,7 +685,7 @@ TEST(ShapeWindow, TimerSendsOneRefreshPerChangeAndMarksTheDice)
             marks.push_back(ToolPanelAccess::buttons(*window.tool_panel)[static_cast<size_t>(k)]->step);
         return marks;
     };
-    using Tool = KALP_SG_EDITOR_CURVE_GL::Tool;
+    using Tool = KALP_SG_EDITOR_CURVE_VIEW::Tool;
     for (const auto& [tool, mark] : { std::pair { Tool::decay_pencil, 1 },
                                       { Tool::point, 0 },
                                       { Tool::attack_pencil, 1 },

@@ -6,7 +6,7 @@
 #include "SHAPE_DRAW_Data.h"
 #include "fast_Bezier.h"
 #include "recording_parent.h"
-#include "shape_editor/KALP_SG_EDITOR_PROPS.h"
+#include "shape_editor/KALP_SG_EDITOR_TOOLS.h"
 #include "preview_access.h"
 #include "tool_panel_access.h"
 
@@ -58,7 +58,7 @@ struct Rig
         return parent.take();
     }
     RecordingParent parent;
-    KALP_SG_EDITOR_PROPS panel;
+    KALP_SG_EDITOR_TOOLS panel;
 };
 
 TEST(ToolPanelBinding, KindDecidesTheMorphKnobAndPencilModeTheTool)
@@ -80,7 +80,7 @@ TEST(ToolPanelBinding, KindDecidesTheMorphKnobAndPencilModeTheTool)
             EXPECT_EQ(posts, button >= 0 ? Ids { 5007 + button } : Ids {});
             for (int k = 0; k <= 5; ++k)
                 EXPECT_EQ(ToolPanelAccess::buttons(p)[static_cast<size_t>(k)]->state, k == button ? 1 : 0) << k;
-            for (int j = 0; j < KALP_SG_EDITOR_PROPS::kKnobs; ++j)
+            for (int j = 0; j < KALP_SG_EDITOR_TOOLS::kKnobs; ++j)
             {
                 const bool shown = j == SGC_MORPH && mode < 3;
                 EXPECT_EQ(ToolPanelAccess::knobs(p)[static_cast<size_t>(j)]->isVisible(), shown) << j;
@@ -277,7 +277,7 @@ TEST(ToolPanelBinding, RestoreOnlyForToolsZeroToFiveAndPencilSettingsWithoutPost
 
     p.Update_SHAPE_DRAW(true);
     deliver_posts();
-    EXPECT_EQ(rig.parent.take(), Ids { KALP_SG_EDITOR_PROPS::id_pencil_changed });
+    EXPECT_EQ(rig.parent.take(), Ids { KALP_SG_EDITOR_TOOLS::id_pencil_changed });
 }
 
 TEST(ToolPanelBinding, WheelAndHiddenCursorReachTheSlotKnobsOnly)

@@ -2,7 +2,7 @@
 // properties parsed from the label), and the panel's outbox read back.
 #pragma once
 
-#include "panel/KALP_OPENGL_FINAL_FX.h"
+#include "panel/KALP_FINAL_FX_PANEL.h"
 
 #include "KALP_SHAPE_Store.h"
 #include "panel_access.h"
@@ -82,21 +82,21 @@ struct SentPost
     int flag = 0;
 };
 
-inline SentPost sent(const COMMAND_POST& p)
+inline SentPost sent(const POST_RECORD& p)
 {
     return { p.code, p.a, p.b, p.c, p.d, p.e, p.f, p.g, p.h, p.val1, p.val2, p.val3, p.val4, p.flag };
 }
 
 // Takes the panel's outbox and frees the posts.
-inline std::vector<SentPost> take_posts(POST_COMMAND& sender)
+inline std::vector<SentPost> take_posts(POST_SENDER& sender)
 {
-    std::vector<COMMAND_POST*> posts;
+    std::vector<POST_RECORD*> posts;
     sender.fill_all_posts(&posts);
     std::vector<SentPost> out;
     for (auto* p : posts)
     {
         out.push_back(sent(*p));
-        COMMAND_POST_delete(p);
+        POST_RECORD_delete(p);
     }
     return out;
 }
@@ -110,7 +110,7 @@ inline std::vector<int> codes(const std::vector<SentPost>& posts)
 }
 
 // A panel on its own: shown, 1000 x 400 pixels, its timer stopped.
-struct ShownPanel : KALP_OPENGL_FINAL_FX
+struct ShownPanel : KALP_FINAL_FX_PANEL
 {
     ShownPanel()
     {

@@ -181,7 +181,7 @@ TEST(PanelSubButtons, GridsListTheExtraRowThenTheRowsFromTheBottom)
     for (const auto& c : cases)
     {
         std::unique_ptr<std::vector<FFX_Element*>> grid(
-            KALP_OPENGL_FINAL_FX::get_Button_Sub_Element(&element, c.columns, c.rows, c.extra, c.pad_x, c.pad_y));
+            KALP_FINAL_FX_PANEL::get_Button_Sub_Element(&element, c.columns, c.rows, c.extra, c.pad_x, c.pad_y));
         ASSERT_NE(grid, nullptr);
         ASSERT_EQ(grid->size(), c.places.size()) << c.columns << "x" << c.rows << "+" << c.extra;
         for (size_t k = 0; k < grid->size(); ++k)
@@ -196,9 +196,9 @@ TEST(PanelSubButtons, GridsListTheExtraRowThenTheRowsFromTheBottom)
     }
     for (const auto& [columns, rows, extra] : { std::array<int, 3> { 0, 2, 0 }, std::array<int, 3> { 3, 0, 0 },
                                                 std::array<int, 3> { -2, 2, 1 }, std::array<int, 3> { 2, -1, 0 } })
-        EXPECT_EQ(KALP_OPENGL_FINAL_FX::get_Button_Sub_Element(&element, columns, rows, extra, 1, 1), nullptr)
+        EXPECT_EQ(KALP_FINAL_FX_PANEL::get_Button_Sub_Element(&element, columns, rows, extra, 1, 1), nullptr)
             << columns << "x" << rows << "+" << extra;
-    EXPECT_EQ(KALP_OPENGL_FINAL_FX::get_Button_Sub_Element(nullptr, 2, 2, 0, 1, 1), nullptr);
+    EXPECT_EQ(KALP_FINAL_FX_PANEL::get_Button_Sub_Element(nullptr, 2, 2, 0, 1, 1), nullptr);
 }
 
 TEST(PanelSubButtons, CopiesAnswerLabelTestsFromTheirOwnLabel)
@@ -219,7 +219,7 @@ TEST(PanelSubButtons, CopiesAnswerLabelTestsFromTheirOwnLabel)
         source->colours[12][2] = 99.0f;
         std::strcpy(source->value_text, "12 dB");
         std::unique_ptr<std::vector<FFX_Element*>> grid(
-            KALP_OPENGL_FINAL_FX::get_Button_Sub_Element(source.get(), 1, 1, 0, 0, 0));
+            KALP_FINAL_FX_PANEL::get_Button_Sub_Element(source.get(), 1, 1, 0, 0, 0));
         ASSERT_NE(grid, nullptr);
         FFX_Element* copy = (*grid)[0];
         EXPECT_EQ(copy->shape, nullptr);
@@ -231,14 +231,14 @@ TEST(PanelSubButtons, CopiesAnswerLabelTestsFromTheirOwnLabel)
         EXPECT_FLOAT_EQ(copy->params[unnamed], 0.7f);
         EXPECT_FLOAT_EQ(copy->colours[12][2], 99.0f);
         EXPECT_STREQ(copy->value_text, "12 dB");
-        EXPECT_EQ(KALP_OPENGL_FINAL_FX::FFX_PROPS_ALLOW_EDIT(copy), c.edit) << c.label;
-        EXPECT_EQ(KALP_OPENGL_FINAL_FX::FFX_PROPS_NOCURVEDRAW(copy), c.no_curve) << c.label;
+        EXPECT_EQ(KALP_FINAL_FX_PANEL::FFX_PROPS_ALLOW_EDIT(copy), c.edit) << c.label;
+        EXPECT_EQ(KALP_FINAL_FX_PANEL::FFX_PROPS_NOCURVEDRAW(copy), c.no_curve) << c.label;
         // Computed once: the cached answer is what later calls give.
         copy->label[0] = 0;
-        EXPECT_EQ(KALP_OPENGL_FINAL_FX::FFX_PROPS_ALLOW_EDIT(copy), c.edit) << c.label;
+        EXPECT_EQ(KALP_FINAL_FX_PANEL::FFX_PROPS_ALLOW_EDIT(copy), c.edit) << c.label;
         tessmar_test::free_list(grid.release());
     }
-    EXPECT_FALSE(KALP_OPENGL_FINAL_FX::FFX_PROPS_ALLOW_EDIT(nullptr));
+    EXPECT_FALSE(KALP_FINAL_FX_PANEL::FFX_PROPS_ALLOW_EDIT(nullptr));
 }
 
 } // namespace

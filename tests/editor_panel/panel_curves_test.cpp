@@ -51,7 +51,7 @@ struct DisplayPanel : ShownPanel
         display->shape = shape;
         set_colour(*display, 3, juce::Colours::blue);
         set_colour(*display, 4, juce::Colours::red);
-        set_FFX_List_And_Rebuilt_OPENGL(
+        set_FFX_List_And_Rebuild_PANEL(
             list_of({ display, placed(17, "R", 600, 100, 100, 100), placed(17, "O", 800, 100, 100, 100) }));
         if (linked)
         {

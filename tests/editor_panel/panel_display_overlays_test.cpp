@@ -39,7 +39,7 @@ struct OverlayPanel : ShownPanel
         PanelAccess::set_layer_opacity(*this, paint_layer::picture, 0.0f);
         set_engine_alive(true);
         set_host_transport(true, false);
-        set_FFX_List_And_Rebuilt_OPENGL(list_of({ display }));
+        set_FFX_List_And_Rebuild_PANEL(list_of({ display }));
         paint_panel(*this);
     }
     juce::Image render() { return render_panel(*this); }

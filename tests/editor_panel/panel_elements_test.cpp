@@ -33,17 +33,17 @@ TEST(PanelList, RefusedNullAndLongListsKeepTheOldListButLongOnesResetTheSlots)
     auto* first = make_list(
         6,
         { { 1, { 23, "IN:INVISU1", 1.0f } }, { 2, { 23, "OUT:INVISU2", 1.0f } }, { 3, { 9, "V:OUTVISU1:OUTVISU2" } } });
-    ASSERT_TRUE(panel.set_FFX_List_And_Rebuilt_OPENGL(first));
+    ASSERT_TRUE(panel.set_FFX_List_And_Rebuild_PANEL(first));
     ASSERT_EQ(PanelAccess::visualiser(panel).Visual_Input_Element, (std::array<int32_t, 2> { 1, 2 }));
     ASSERT_EQ(PanelAccess::visualiser(panel).Visual_Output_Element, (std::array<int32_t, 2> { 3, 3 }));
 
     // A null list changes nothing at all.
-    EXPECT_FALSE(panel.set_FFX_List_And_Rebuilt_OPENGL(nullptr));
+    EXPECT_FALSE(panel.set_FFX_List_And_Rebuild_PANEL(nullptr));
     EXPECT_EQ(PanelAccess::visualiser(panel).Visual_Input_Element, (std::array<int32_t, 2> { 1, 2 }));
 
     // 256 entries: refused (the caller keeps it), the old list stays, the four slot indices are gone.
     auto* long_list = make_list(256);
-    EXPECT_FALSE(panel.set_FFX_List_And_Rebuilt_OPENGL(long_list));
+    EXPECT_FALSE(panel.set_FFX_List_And_Rebuild_PANEL(long_list));
     EXPECT_EQ(PanelAccess::model(panel).FFX_List, first);
     EXPECT_EQ(PanelAccess::visualiser(panel).Visual_Input_Element, (std::array<int32_t, 2> { -1, -1 }));
     EXPECT_EQ(PanelAccess::visualiser(panel).Visual_Output_Element, (std::array<int32_t, 2> { -1, -1 }));
@@ -51,7 +51,7 @@ TEST(PanelList, RefusedNullAndLongListsKeepTheOldListButLongOnesResetTheSlots)
 
     // 255 entries are a list.
     auto* full = make_list(255);
-    EXPECT_TRUE(panel.set_FFX_List_And_Rebuilt_OPENGL(full));
+    EXPECT_TRUE(panel.set_FFX_List_And_Rebuild_PANEL(full));
     EXPECT_EQ(panel.element_count(), 255u);
 }
 
@@ -62,12 +62,12 @@ TEST(PanelList, AnEmptyListClearsTheElementsHideListsAndVisualiserImages)
                                  { 1, { 23, "IN:INVISU1", 1.0f } },
                                  { 2, { 9, "V:OUTVISU1" } },
                                  { 3, { 17, "K", 0.0f, 0.0f, 4 } } });
-    ASSERT_TRUE(panel.set_FFX_List_And_Rebuilt_OPENGL(first));
+    ASSERT_TRUE(panel.set_FFX_List_And_Rebuild_PANEL(first));
     ASSERT_NE(PanelAccess::hide_show(panel).FFX_Hide_List[0], nullptr);
     ASSERT_EQ(PanelAccess::hide_show(panel).FFX_Hidden[3], 1);
     ASSERT_TRUE(PanelAccess::visualiser(panel).Visual_Slot_Image[0].isValid());
 
-    ASSERT_TRUE(panel.set_FFX_List_And_Rebuilt_OPENGL(new std::vector<FFX_Element*>()));
+    ASSERT_TRUE(panel.set_FFX_List_And_Rebuild_PANEL(new std::vector<FFX_Element*>()));
     EXPECT_EQ(panel.element_count(), 0u);
     EXPECT_EQ(panel.element(0), nullptr);
     EXPECT_EQ(PanelAccess::hide_show(panel).FFX_Hide_List[0], nullptr);
@@ -88,12 +88,12 @@ TEST(PanelList, MastersEnableTheirSlavesFromTheMainValue)
     for (const Case c : { Case { 0.49f, false }, Case { 0.5f, true }, Case { 0.0f, false }, Case { 1.0f, true } })
     {
         ShownPanel panel;
-        ASSERT_TRUE(panel.set_FFX_List_And_Rebuilt_OPENGL(make_list(40, { { 3, { 23, "M0:MASTER1", 0.0f, c.master0 } },
-                                                                          { 7, { 23, "M1:MASTER2", 0.0f, 1.0f } },
-                                                                          { 5, { 17, "A:SLAVE1" } },
-                                                                          { 12, { 9, "B:NOEDIT:SLAVE1::help" } },
-                                                                          { 30, { 23, "C:SLAVE1" } },
-                                                                          { 9, { 17, "D:SLAVE2" } } })));
+        ASSERT_TRUE(panel.set_FFX_List_And_Rebuild_PANEL(make_list(40, { { 3, { 23, "M0:MASTER1", 0.0f, c.master0 } },
+                                                                         { 7, { 23, "M1:MASTER2", 0.0f, 1.0f } },
+                                                                         { 5, { 17, "A:SLAVE1" } },
+                                                                         { 12, { 9, "B:NOEDIT:SLAVE1::help" } },
+                                                                         { 30, { 23, "C:SLAVE1" } },
+                                                                         { 9, { 17, "D:SLAVE2" } } })));
         EXPECT_EQ(PanelAccess::masters(panel).Master_Element[0], 3);
         EXPECT_EQ(PanelAccess::masters(panel).Master_Element[1], 7);
         EXPECT_FLOAT_EQ(PanelAccess::masters(panel).Master_Level[0], c.master0);
@@ -188,7 +188,7 @@ TEST(PanelList, SwitchesHideAndShowElementsOfTheirGroup)
     for (const auto& c : cases)
     {
         ShownPanel panel;
-        ASSERT_TRUE(panel.set_FFX_List_And_Rebuilt_OPENGL(make_list(32, c.elements)));
+        ASSERT_TRUE(panel.set_FFX_List_And_Rebuild_PANEL(make_list(32, c.elements)));
         for (int i = 0; i < 32; ++i)
         {
             const bool off = std::find(c.disabled.begin(), c.disabled.end(), i) != c.disabled.end();
@@ -206,7 +206,7 @@ TEST(PanelList, TheHideIdIsTheCachedOneListedOncePerGroup)
         make_list(4, { { 0, { 23, "SW:H(3):H(5)", 1.0f } }, { 1, { 17, "K", 0, 0, 5 } }, { 2, { 17, "K", 0, 0, 3 } } });
     const int id = (*list)[0]->props[tessmar::panel::prop::hide_id];
     ASSERT_EQ((*list)[0]->props[tessmar::panel::prop::hide_count], 2);
-    ASSERT_TRUE(panel.set_FFX_List_And_Rebuilt_OPENGL(list));
+    ASSERT_TRUE(panel.set_FFX_List_And_Rebuild_PANEL(list));
     ASSERT_NE(PanelAccess::hide_show(panel).FFX_Hide_List[0], nullptr);
     const int other = id == 5 ? 2 : 1;
     const int named = id == 5 ? 1 : 2;
@@ -218,7 +218,7 @@ TEST(PanelList, TheHideIdIsTheCachedOneListedOncePerGroup)
 TEST(PanelList, HideAndShowEntriesOutsideTheListAreSkipped)
 {
     ShownPanel panel;
-    ASSERT_TRUE(panel.set_FFX_List_And_Rebuilt_OPENGL(
+    ASSERT_TRUE(panel.set_FFX_List_And_Rebuild_PANEL(
         make_list(4, { { 0, { 23, "SW", 1.0f } }, { 2, { 23, "SHOW", 0.0f } }, { 3, { 17, "K" } } })));
     // Entries that no list of this panel could hold: before, at and far past its end.
     PanelAccess::set_hide_list(panel, 0, new std::vector<int32_t> { -1, 4, 255, 100000, 1 });
@@ -255,7 +255,7 @@ TEST(PanelList, VisualiserButtonsDisplaysAndTheRateElementAreFound)
                                  { 10, { 23, "E:INVISU2:ISDISPLAY" } } });
     const float colour[4] = { 12.9f, 200.0f, 255.0f, 10.0f };
     std::copy(colour, colour + 4, (*list)[2]->colours[1]);
-    ASSERT_TRUE(panel.set_FFX_List_And_Rebuilt_OPENGL(list));
+    ASSERT_TRUE(panel.set_FFX_List_And_Rebuild_PANEL(list));
     // INVISU3 sets no slot; a later INVISU2 takes slot 1 and is no display-mode button.
     EXPECT_EQ(PanelAccess::visualiser(panel).Visual_Input_Element, (std::array<int32_t, 2> { 2, 10 }));
     EXPECT_EQ(PanelAccess::visualiser(panel).Visual_Output_Element, (std::array<int32_t, 2> { 6, 7 }));
@@ -297,7 +297,7 @@ TEST(PanelList, TheDbGridDisplayTakesTheTraceSlotsItIsTaggedFor)
         auto at = c.at;
         at.push_back({ 1, { 23, "IN:INVISU1", 1.0f } });
         at.push_back({ 2, { 23, "OUT:INVISU2", 1.0f } });
-        ASSERT_TRUE(panel.set_FFX_List_And_Rebuilt_OPENGL(make_list(8, at)));
+        ASSERT_TRUE(panel.set_FFX_List_And_Rebuild_PANEL(make_list(8, at)));
         EXPECT_EQ(PanelAccess::visualiser(panel).Visual_Output_Element, c.slots);
         // The slot images take the size of the display that receives the trace.
         for (size_t k = 0; k < 2; ++k)
@@ -347,7 +347,7 @@ TEST(PanelList, VisualLinksFindTheirDestinations)
     for (const auto& c : cases)
     {
         ShownPanel panel;
-        ASSERT_TRUE(panel.set_FFX_List_And_Rebuilt_OPENGL(make_list(8, c.elements)));
+        ASSERT_TRUE(panel.set_FFX_List_And_Rebuild_PANEL(make_list(8, c.elements)));
         for (const auto& [i, target, id, kind] : c.links)
         {
             EXPECT_EQ(PanelAccess::links(panel).Visual_Link_Target[static_cast<size_t>(i)], target)
@@ -371,13 +371,13 @@ TEST(PanelList, VisualLinksFindTheirDestinations)
 TEST(PanelList, ANewListLeavesNoLinkOfTheOldOne)
 {
     ShownPanel panel;
-    ASSERT_TRUE(panel.set_FFX_List_And_Rebuilt_OPENGL(
+    ASSERT_TRUE(panel.set_FFX_List_And_Rebuild_PANEL(
         make_list(8, { { 3, { 17, "R:VISUALRNG1", 0, 0.3f } }, { 6, { 9, "D:VISUALDST1" } } })));
     ASSERT_EQ(PanelAccess::links(panel).Visual_Link_Target[3], 6);
     // What the display handles remembered of the old list's range and offset controls.
     PanelAccess::remember_band_sources(panel, { 3, 3 }, { 5, 5 });
 
-    ASSERT_TRUE(panel.set_FFX_List_And_Rebuilt_OPENGL(make_list(8)));
+    ASSERT_TRUE(panel.set_FFX_List_And_Rebuild_PANEL(make_list(8)));
     for (size_t i = 0; i < 256; ++i)
     {
         ASSERT_EQ(PanelAccess::links(panel).Visual_Link_Target[i], -1) << i;
@@ -407,7 +407,7 @@ TEST(PanelList, CurveDisplaysKeepCompactShapesAndButtonsTheirHighlight)
     std::copy(c10, c10 + 4, button.colours[10]);
     // An old cache at a knob's place stays; one at a curve display's place is replaced.
     PanelAccess::leave_short_shape(panel, 0, new KALP_SHAPE_Short());
-    ASSERT_TRUE(panel.set_FFX_List_And_Rebuilt_OPENGL(list));
+    ASSERT_TRUE(panel.set_FFX_List_And_Rebuild_PANEL(list));
 
     ASSERT_NE(PanelAccess::model(panel).FFX_Short_Shape[0], nullptr);
     EXPECT_EQ(PanelAccess::model(panel).FFX_Short_Shape[0]->segments.size(), 1u);
@@ -437,7 +437,7 @@ TEST(PanelList, VisualiserSlotsPostTheDisplayRectangleAndHoldAClearedImage)
     (*list)[2]->y = 0.25f;
     (*list)[2]->w = 0.3f;
     (*list)[2]->h = 0.5f;
-    ASSERT_TRUE(panel.set_FFX_List_And_Rebuilt_OPENGL(list));
+    ASSERT_TRUE(panel.set_FFX_List_And_Rebuild_PANEL(list));
     auto posts = tessmar_test::take_posts(panel);
     ASSERT_EQ(posts.size(), 1u);
     const auto& p = posts[0];
@@ -482,7 +482,7 @@ TEST(PanelList, VisualiserSlotsPostTheDisplayRectangleAndHoldAClearedImage)
 TEST(PanelList, AFlashMarksAKnobOnlyUntilItIsLive)
 {
     ShownPanel panel;
-    ASSERT_TRUE(panel.set_FFX_List_And_Rebuilt_OPENGL(make_list(3)));
+    ASSERT_TRUE(panel.set_FFX_List_And_Rebuild_PANEL(make_list(3)));
     panel.element(1)->follow = 0.7f;
     PanelAccess::unmark_elements(panel);
     panel.FFX_OR_repaint(1, nullptr, true);

@@ -41,7 +41,7 @@ inline std::vector<FFX_Element*>* list_of(std::initializer_list<FFX_Element*> el
     return new std::vector<FFX_Element*>(elements);
 }
 
-inline juce::Image paint_panel(KALP_OPENGL_FINAL_FX& panel)
+inline juce::Image paint_panel(KALP_FINAL_FX_PANEL& panel)
 {
     juce::Image image(juce::Image::ARGB, panel.getWidth(), panel.getHeight(), true);
     juce::Graphics g(image);
@@ -51,7 +51,7 @@ inline juce::Image paint_panel(KALP_OPENGL_FINAL_FX& panel)
 
 // The renderer alone (composite and live pass) on a fresh image of the panel's size; the layers
 // must have been made by a paint before.
-inline juce::Image render_panel(KALP_OPENGL_FINAL_FX& panel)
+inline juce::Image render_panel(KALP_FINAL_FX_PANEL& panel)
 {
     juce::Image image(juce::Image::ARGB, panel.getWidth(), panel.getHeight(), true);
     juce::Graphics g(image);
@@ -60,7 +60,7 @@ inline juce::Image render_panel(KALP_OPENGL_FINAL_FX& panel)
 }
 
 // Redraws element `index` in every layer on the next paint, as an update would.
-inline void mark(KALP_OPENGL_FINAL_FX& panel, int index)
+inline void mark(KALP_FINAL_FX_PANEL& panel, int index)
 {
     PanelAccess::mark_element(panel, static_cast<size_t>(index));
 }

@@ -117,7 +117,7 @@ protected:
     // The fixture list, with every main module on and the displays in their slots.
     void adopt(const std::function<int(int)>& position = [](int i) { return i; })
     {
-        panel.set_FFX_List_And_Rebuilt_OPENGL(fx::make_gesture_list(position));
+        panel.set_FFX_List_And_Rebuild_PANEL(fx::make_gesture_list(position));
         PanelAccess::switch_on_masters(panel);
         panel.update_ACTIVE_OR_SLAVE();
         PanelAccess::place_display(panel, fx::curve, fx::kCurveSlot);
@@ -491,7 +491,7 @@ TEST_F(Gestures, ButtonsAndGridCells)
     // The grid's cells as the renderer lays them out: bottom row first.
     const auto& g = el(fx::grid);
     const int columns = 3, rows = 2;
-    std::unique_ptr<std::vector<FFX_Element*>> cells(KALP_OPENGL_FINAL_FX::get_Button_Sub_Element(
+    std::unique_ptr<std::vector<FFX_Element*>> cells(KALP_FINAL_FX_PANEL::get_Button_Sub_Element(
         &g, columns, rows, 0, g.params[layout::cell_pad_x], g.params[layout::cell_pad_y]));
     ASSERT_EQ(cells->size(), 6u) << "0.22222 and 0.11111 make 3 x 2 cells";
     for (size_t k = 0; k < cells->size(); ++k)
@@ -920,11 +920,11 @@ TEST_F(Gestures, BadInputChangesNothing)
     auto* list = fx::make_gesture_list([](int i) { return i; });
     delete (*list)[fx::plain];
     (*list)[fx::plain] = nullptr;
-    panel.set_FFX_List_And_Rebuilt_OPENGL(list);
+    panel.set_FFX_List_And_Rebuild_PANEL(list);
     clear();
     everything();
     EXPECT_TRUE(host.calls.empty());
-    panel.set_FFX_List_And_Rebuilt_OPENGL(new std::vector<FFX_Element*>());
+    panel.set_FFX_List_And_Rebuild_PANEL(new std::vector<FFX_Element*>());
     everything();
     EXPECT_TRUE(host.calls.empty());
 }

@@ -31,7 +31,7 @@ struct KnobPanel : ShownPanel
         knob->params[layout::knob_outer_reach] = 0.8f;
         knob->params[layout::knob_thickness] = 0.5f;
         knob->params[layout::step_setting] = steps;
-        set_FFX_List_And_Rebuilt_OPENGL(list_of({ placed(17, "other", 600, 80, 100, 100), knob }));
+        set_FFX_List_And_Rebuild_PANEL(list_of({ placed(17, "other", 600, 80, 100, 100), knob }));
     }
     void set(float value0, float value2)
     {
@@ -194,7 +194,7 @@ struct ButtonPanel : ShownPanel
         button->params[layout::grid_range] = range_switch;
         button->params[layout::cell_text_size] = 0.3f;
         button->unit = unit;
-        set_FFX_List_And_Rebuilt_OPENGL(list_of({ button }));
+        set_FFX_List_And_Rebuild_PANEL(list_of({ button }));
     }
     void set(float value)
     {
@@ -308,7 +308,7 @@ TEST(PanelKnobsButtons, DamagedValuesDrawNothingUndefined)
         }
         FFX_Element* sized = placed(17, "S", 0, 0, 10, 10);
         sized->w = sized->h = bad;
-        panel.set_FFX_List_And_Rebuilt_OPENGL(list_of({ k, b, g, sized }));
+        panel.set_FFX_List_And_Rebuild_PANEL(list_of({ k, b, g, sized }));
         paint_panel(panel);
         // The knob's arc is undefined: only a NaN value leaves the ring empty.
         if (std::isnan(bad))

@@ -112,19 +112,19 @@ TEST(PanelLiveUpdates, PostsMarkOnlyWhatChanged)
     const Case cases[] = {
         { "index 300 changes nothing",
           { range, display },
-          [](ShownPanel& p) { p.set_FFX_UPDATE_OPENGL(full_update(300)); },
+          [](ShownPanel& p) { p.set_FFX_UPDATE_PANEL(full_update(300)); },
           {},
           [](ShownPanel& p) { EXPECT_EQ(PanelAccess::live_values(p).Trail_Stamp, 0); } },
         { "an index beyond the list changes nothing",
           { range, display },
-          [](ShownPanel& p) { p.set_FFX_UPDATE_OPENGL(full_update(8)); },
+          [](ShownPanel& p) { p.set_FFX_UPDATE_PANEL(full_update(8)); },
           {},
           [](ShownPanel& p) { EXPECT_EQ(PanelAccess::live_values(p).Trail_Stamp, 0); } },
         { "a knob update marks the knob and its display",
           { range, display },
           [](ShownPanel& p)
           {
-              p.set_FFX_UPDATE_OPENGL(
+              p.set_FFX_UPDATE_PANEL(
                   { .out = 0.7f, .follow = 0.6f, .panel_index = 2, .shape_count = 3, .display = make_trail(42) });
           },
           { { 2, 5 }, { false, true, true, false, false, false } },
@@ -145,38 +145,38 @@ TEST(PanelLiveUpdates, PostsMarkOnlyWhatChanged)
         { "a live knob update makes the knob live",
           { range, display },
           [](ShownPanel& p)
-          { p.set_FFX_UPDATE_OPENGL({ .out = 0.7f, .follow = 0.6f, .has_child = true, .panel_index = 3 }); },
+          { p.set_FFX_UPDATE_PANEL({ .out = 0.7f, .follow = 0.6f, .has_child = true, .panel_index = 3 }); },
           { { 3 }, {} },
           [](ShownPanel& p) { EXPECT_EQ(PanelAccess::live_values(p).Live_Knob[3], 1); } },
         { "a curve display marks itself only when a curve came",
           { range, display },
-          [](ShownPanel& p) { p.set_FFX_UPDATE_OPENGL({ .out = 0.7f, .follow = 0.6f, .panel_index = 5 }); },
+          [](ShownPanel& p) { p.set_FFX_UPDATE_PANEL({ .out = 0.7f, .follow = 0.6f, .panel_index = 5 }); },
           {},
           nullptr },
         { "a curve display with a curve",
           { range, display },
           [](ShownPanel& p)
-          { p.set_FFX_UPDATE_OPENGL({ .out = 0.7f, .follow = 0.6f, .panel_index = 5, .shape = make_shape(1) }); },
+          { p.set_FFX_UPDATE_PANEL({ .out = 0.7f, .follow = 0.6f, .panel_index = 5, .shape = make_shape(1) }); },
           { { 5 }, {} },
           nullptr },
         { "a new grid redraws the grid layer",
           { range, display },
-          [](ShownPanel& p) { p.set_FFX_UPDATE_OPENGL({ .panel_index = 5, .grid_x = 8, .grid_y = 4 }); },
+          [](ShownPanel& p) { p.set_FFX_UPDATE_PANEL({ .panel_index = 5, .grid_x = 8, .grid_y = 4 }); },
           { {}, { false, true, false, false, false, false } },
           [](ShownPanel& p) { EXPECT_EQ(p.element(5)->grid_x, 8); } },
         { "a type-23 change marks everything",
           { { 1, { 23, "SW" } } },
-          [](ShownPanel& p) { p.set_FFX_UPDATE_OPENGL({ .in = 1.0f, .out = 1.0f, .follow = 1.0f, .panel_index = 1 }); },
+          [](ShownPanel& p) { p.set_FFX_UPDATE_PANEL({ .in = 1.0f, .out = 1.0f, .follow = 1.0f, .panel_index = 1 }); },
           all8,
           nullptr },
         { "a type-23 update equal to its stored value 2 marks itself",
           { { 1, { 23, "SW" } } },
-          [](ShownPanel& p) { p.set_FFX_UPDATE_OPENGL({ .panel_index = 1 }); },
+          [](ShownPanel& p) { p.set_FFX_UPDATE_PANEL({ .panel_index = 1 }); },
           { { 1 }, {} },
           nullptr },
         { "a switch hides its group",
           { { 1, { 23, "SW:H(4)", 0.0f } }, { 4, { 17, "K", 0, 0, 4 } } },
-          [](ShownPanel& p) { p.set_FFX_UPDATE_OPENGL({ .in = 1.0f, .panel_index = 1 }); },
+          [](ShownPanel& p) { p.set_FFX_UPDATE_PANEL({ .in = 1.0f, .panel_index = 1 }); },
           { { 1, 4 }, {} },
           [](ShownPanel& p)
           {
@@ -185,7 +185,7 @@ TEST(PanelLiveUpdates, PostsMarkOnlyWhatChanged)
           } },
         { "a switch shows its group",
           { { 1, { 23, "SW:S(4)", 0.0f } }, { 4, { 17, "K", 0, 0, 4 } } },
-          [](ShownPanel& p) { p.set_FFX_UPDATE_OPENGL({ .in = 1.0f, .panel_index = 1 }); },
+          [](ShownPanel& p) { p.set_FFX_UPDATE_PANEL({ .in = 1.0f, .panel_index = 1 }); },
           { { 1, 4 }, {} },
           [](ShownPanel& p)
           {
@@ -245,7 +245,7 @@ TEST(PanelLiveUpdates, PostsMarkOnlyWhatChanged)
     for (const auto& c : cases)
     {
         ShownPanel panel;
-        ASSERT_TRUE(panel.set_FFX_List_And_Rebuilt_OPENGL(make_list(8, c.elements)));
+        ASSERT_TRUE(panel.set_FFX_List_And_Rebuild_PANEL(make_list(8, c.elements)));
         settle(panel);
         c.post(panel);
         const Marks got = marks(panel);
@@ -275,7 +275,7 @@ TEST(PanelLiveUpdates, ADragKeepsAContinuousValueButNotASteppedOne)
     for (const auto& c : cases)
     {
         ShownPanel panel;
-        ASSERT_TRUE(panel.set_FFX_List_And_Rebuilt_OPENGL(make_list(4)));
+        ASSERT_TRUE(panel.set_FFX_List_And_Rebuild_PANEL(make_list(4)));
         FFX_Element& e = *panel.element(1);
         e.knob = e.output = e.follow = 0.25f;
         e.host_param_position = 1;
@@ -285,7 +285,7 @@ TEST(PanelLiveUpdates, ADragKeepsAContinuousValueButNotASteppedOne)
         if (c.record)
             panel.attach_host_parameters(&params);
         PanelAccess::drag_knob(panel, 1, false);
-        panel.set_FFX_UPDATE_OPENGL({ .in = 0.7f, .out = 0.8f, .follow = 0.9f, .panel_index = 1 });
+        panel.set_FFX_UPDATE_PANEL({ .in = 0.7f, .out = 0.8f, .follow = 0.9f, .panel_index = 1 });
         EXPECT_EQ((std::array<float, 3> { e.knob, e.output, e.follow }), c.values) << c.what;
         panel.attach_host_parameters({});
     }
@@ -295,10 +295,10 @@ TEST(PanelLiveUpdates, AMasterUpdateSwitchesItsSlaves)
 {
     ShownPanel panel;
     // Element 27 is the switch of master slot 0; 10 is one of its slaves.
-    ASSERT_TRUE(panel.set_FFX_List_And_Rebuilt_OPENGL(
+    ASSERT_TRUE(panel.set_FFX_List_And_Rebuild_PANEL(
         make_list(40, { { 27, { 17, "M0:MASTER1", 0.0f, 1.0f } }, { 10, { 17, "K:SLAVE1" } } })));
     ASSERT_TRUE(PanelAccess::masters(panel).FFX_Active[10]);
-    panel.set_FFX_UPDATE_OPENGL({ .out = 0.2f, .panel_index = 27 });
+    panel.set_FFX_UPDATE_PANEL({ .out = 0.2f, .panel_index = 27 });
     EXPECT_FLOAT_EQ(PanelAccess::masters(panel).Master_Level[0], 0.2f);
     EXPECT_FALSE(PanelAccess::masters(panel).FFX_Active[10]);
     EXPECT_TRUE(PanelAccess::marks(panel).FFX_Dirty[10]);
@@ -307,7 +307,7 @@ TEST(PanelLiveUpdates, AMasterUpdateSwitchesItsSlaves)
 TEST(PanelLiveUpdates, ValueTextsAreCutAtACharacterBoundary)
 {
     ShownPanel panel;
-    ASSERT_TRUE(panel.set_FFX_List_And_Rebuilt_OPENGL(make_list(2)));
+    ASSERT_TRUE(panel.set_FFX_List_And_Rebuild_PANEL(make_list(2)));
     // Two-byte characters only: the 127th byte starts a character that does not fit.
     std::string text;
     for (int i = 0; i < 100; ++i)
@@ -338,16 +338,16 @@ TEST(PanelLiveUpdates, ANewCurveLimitsTheElementsSpeed)
         delete (*list)[2];
         (*list)[2] = tessmar_test::make_element({ 9, "CURVE" });
         (*list)[2]->shape = make_shape(1.0f);
-        ASSERT_TRUE(panel.set_FFX_List_And_Rebuilt_OPENGL(list));
+        ASSERT_TRUE(panel.set_FFX_List_And_Rebuild_PANEL(list));
         ASSERT_NE(PanelAccess::model(panel).FFX_Short_Shape[2], nullptr);
         settle(panel);
-        panel.set_FFX_UPDATE_WTS_OPENGL(2, make_shape(c.sp));
+        panel.set_FFX_UPDATE_WTS_PANEL(2, make_shape(c.sp));
         EXPECT_FLOAT_EQ(panel.element(2)->shape->SP, c.expected) << c.sp;
         EXPECT_EQ(marks(panel), Marks {}) << "a new curve waits for the next redraw";
         // Elements without a curve of their own and missing shapes free what they get.
-        panel.set_FFX_UPDATE_WTS_OPENGL(1, make_shape(3.0f));
-        panel.set_FFX_UPDATE_WTS_OPENGL(9, make_shape(3.0f));
-        panel.set_FFX_UPDATE_WTS_OPENGL(2, nullptr);
+        panel.set_FFX_UPDATE_WTS_PANEL(1, make_shape(3.0f));
+        panel.set_FFX_UPDATE_WTS_PANEL(9, make_shape(3.0f));
+        panel.set_FFX_UPDATE_WTS_PANEL(2, nullptr);
         EXPECT_EQ(PanelAccess::model(panel).FFX_Short_Shape[1], nullptr);
     }
 }
@@ -531,7 +531,7 @@ TEST(PanelVisualiserTrace, ThePanelDropsBlocksThatDoNotFitItsDisplay)
 {
     ShownPanel panel;
     auto* list = make_list(4, { { 1, { 23, "IN:INVISU1", 1.0f } }, { 2, { 9, "V:OUTVISU1" } } });
-    ASSERT_TRUE(panel.set_FFX_List_And_Rebuilt_OPENGL(list));
+    ASSERT_TRUE(panel.set_FFX_List_And_Rebuild_PANEL(list));
     // Element 2 covers (0.1, 0.2, 0.25, 0.5) of the 1000 x 400 panel.
     ASSERT_EQ(PanelAccess::visualiser(panel).Visual_Slot_Image[0].getBounds(), juce::Rectangle<int>(0, 0, 250, 200));
     PanelAccess::set_trace_colour(panel, 0, 0xffffffff);
@@ -559,10 +559,10 @@ TEST(PanelVisualiserTrace, ThePanelDropsBlocksThatDoNotFitItsDisplay)
         block.data.VIEW_X = 100;
         block.data.VIEW_Y = 80;
         c.change(block.data);
-        panel.set_FFX_UPDATE_VISUALIZER_OPENGL(&block.data);
+        panel.set_FFX_UPDATE_VISUALIZER_PANEL(&block.data);
         EXPECT_EQ(!painted_columns(PanelAccess::visualiser(panel).Visual_Slot_Image[0]).empty(), c.draws) << c.what;
     }
-    panel.set_FFX_UPDATE_VISUALIZER_OPENGL(nullptr);
+    panel.set_FFX_UPDATE_VISUALIZER_PANEL(nullptr);
 }
 
 TEST(PanelVisualiserTrace, DisplaysWithHostileRectanglesGetNoImage)
@@ -573,10 +573,10 @@ TEST(PanelVisualiserTrace, DisplaysWithHostileRectanglesGetNoImage)
         ShownPanel panel;
         auto* list = make_list(4, { { 1, { 23, "IN:INVISU1", 1.0f } }, { 2, { 9, "V:OUTVISU1" } } });
         (*list)[2]->w = v;
-        ASSERT_TRUE(panel.set_FFX_List_And_Rebuilt_OPENGL(list));
+        ASSERT_TRUE(panel.set_FFX_List_And_Rebuild_PANEL(list));
         EXPECT_FALSE(PanelAccess::visualiser(panel).Visual_Slot_Image[0].isValid()) << v;
         Block block(250, 200, 10, 20, 1);
-        panel.set_FFX_UPDATE_VISUALIZER_OPENGL(&block.data);
+        panel.set_FFX_UPDATE_VISUALIZER_PANEL(&block.data);
     }
 }
 

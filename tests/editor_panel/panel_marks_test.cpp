@@ -26,7 +26,7 @@ struct MarkPanel : ShownPanel
     {
         PanelAccess::set_layer_opacity(*this, paint_layer::picture, 0.0f);
         PanelAccess::set_picture(*this, juce::Image(juce::Image::RGB, 1000, 400, true));
-        set_FFX_List_And_Rebuilt_OPENGL(list_of(elements));
+        set_FFX_List_And_Rebuild_PANEL(list_of(elements));
         paint_panel(*this);
     }
     juce::Image render() { return render_panel(*this); }
@@ -260,7 +260,7 @@ TEST(PanelMidiLearn, TheMaskIsMadeOnceAndFollowsTheList)
     EXPECT_EQ(PanelAccess::midi_learn(panel).MIDI_Learn_Masks_Made, made) << "ten unchanged paints";
     EXPECT_EQ(panel.render().getPixelAt(150, 150), ground);
     // A new list (513) with the knob moved: the clear disc moves with it.
-    panel.set_FFX_List_And_Rebuilt_OPENGL(list_of({ knob_at(400, 250), placed(9, "D", 750, 100, 200, 200) }));
+    panel.set_FFX_List_And_Rebuild_PANEL(list_of({ knob_at(400, 250), placed(9, "D", 750, 100, 200, 200) }));
     paint_panel(panel);
     juce::Image image = panel.render();
     EXPECT_EQ(PanelAccess::midi_learn(panel).MIDI_Learn_Masks_Made, made + 1);

@@ -71,8 +71,8 @@ struct RingLog
         ring.set_observer(&RingLog::add, this);
     }
     ~RingLog() { ring.set_observer(nullptr, nullptr); }
-    static void add(void* self, const COMMAND_POST& p) { static_cast<RingLog*>(self)->posts.push_back(sent(p)); }
-    static SentPost sent(const COMMAND_POST& p) { return tessmar_test::sent(p); }
+    static void add(void* self, const POST_RECORD& p) { static_cast<RingLog*>(self)->posts.push_back(sent(p)); }
+    static SentPost sent(const POST_RECORD& p) { return tessmar_test::sent(p); }
     // The panel's posts only: undo and value posts, refreshes and visualiser resets.
     std::vector<SentPost> panel_posts() const
     {
@@ -150,7 +150,7 @@ protected:
             (*list)[static_cast<size_t>(i)]->host_param_position = choice_at;
         for (const int i : floats)
             (*list)[static_cast<size_t>(i)]->host_param_position = float_at;
-        ASSERT_TRUE(panel->set_FFX_List_And_Rebuilt_OPENGL(list));
+        ASSERT_TRUE(panel->set_FFX_List_And_Rebuild_PANEL(list));
         exchange();
         host.calls.clear();
         ring.posts.clear();
@@ -158,7 +158,7 @@ protected:
     FFX_Element& el(int i) { return *(*PanelAccess::model(*panel).FFX_List)[static_cast<size_t>(i)]; }
     bool set(int index, Gesture mode, float value, tessmar::editor::ParamChangeFlags flags = {})
     {
-        return panel->_____Set_Parameter_from_GUI(flags, index, mode, value);
+        return panel->Set_Parameter_from_GUI(flags, index, mode, value);
     }
     Expected sent()
     {
@@ -179,7 +179,7 @@ protected:
 
     KALPAudioProcessor processor;
     std::unique_ptr<tessmar_test::OpenEditor> open;
-    KALP_OPENGL_FINAL_FX* panel = nullptr;
+    KALP_FINAL_FX_PANEL* panel = nullptr;
     std::vector<KALP_HOST_PARAM*>* records = nullptr;
     int choice_at = -1;
     int float_at = -1;

@@ -2,7 +2,7 @@
 // proportion, and the art of every control inside the control's rectangle.
 #include "panel/element_kinds.h"
 #include "gui/embedded_pictures.h"
-#include "panel/KALP_OPENGL_FINAL_FX.h"
+#include "panel/KALP_FINAL_FX_PANEL.h"
 #include "panel/panel_titles.h"
 
 #include "PluginProcessor.h"
@@ -78,13 +78,13 @@ TEST(PanelPicture, EveryControlsArtSitsInItsRectangle)
 TEST(PanelPicture, EveryTitleOfTheShippedStructureIsDrawn)
 {
     KALPAudioProcessor processor;
-    KALP_OPENGL_FINAL_FX panel;
+    KALP_FINAL_FX_PANEL panel;
     panel.stopTimer();
     panel.setSize(1200, 440);
     panel.setVisible(true);
     auto* list = tessmar_test::shipped_list(processor);
     ASSERT_NE(list, nullptr);
-    ASSERT_TRUE(panel.set_FFX_List_And_Rebuilt_OPENGL(list));
+    ASSERT_TRUE(panel.set_FFX_List_And_Rebuild_PANEL(list));
     juce::Image screen(juce::Image::ARGB, 1200, 440, true);
     {
         juce::Graphics g(screen);

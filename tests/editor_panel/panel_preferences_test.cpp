@@ -32,7 +32,7 @@ constexpr Flag kFlags[] = {
     &Prefs::Pref_Reveal_Record,
 };
 
-std::vector<bool> flags(const KALP_OPENGL_FINAL_FX& panel)
+std::vector<bool> flags(const KALP_FINAL_FX_PANEL& panel)
 {
     const Prefs& s = PanelAccess::prefs(panel);
     std::vector<bool> out;
@@ -129,13 +129,13 @@ TEST(PanelPreferences, OpenGLIsAlwaysOffAndGlowAndLabelsRedraw)
 TEST(PanelPreferences, FastAnimationSetsThePeriodOnceAndRestartsOnlyOnAChange)
 {
     tessmar::gui::ManualGuiClock clock(1000);
-    struct CountingPanel : KALP_OPENGL_FINAL_FX
+    struct CountingPanel : KALP_FINAL_FX_PANEL
     {
         void timerCallback() override { ++ticks; }
         int ticks = 0;
     } panel;
     auto& service = tessmar::gui::TimerService::instance();
-    ASSERT_EQ(panel.getTimerInterval(), KALP_OPENGL_FINAL_FX::kTimerMs);
+    ASSERT_EQ(panel.getTimerInterval(), KALP_FINAL_FX_PANEL::kTimerMs);
     // The flag starts on, and the first call applies its period all the same.
     panel.set_Preference(tessmar::kPrefFastAnimation, true, false);
     EXPECT_EQ(panel.getTimerInterval(), 1);

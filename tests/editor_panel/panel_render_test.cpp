@@ -74,7 +74,7 @@ TEST(PanelRender, LayersAreRedrawnOnlyWhenMarked)
         EXPECT_EQ(PanelAccess::stage(panel).Layer_Redraws, Redraws {});
     }
     // Elements: 1 knob, 2 display, 3 button.
-    ASSERT_TRUE(panel.set_FFX_List_And_Rebuilt_OPENGL(
+    ASSERT_TRUE(panel.set_FFX_List_And_Rebuild_PANEL(
         visible_list(6, { { 1, { 17, "K" } }, { 2, { 9, "D" } }, { 3, { 23, "B" } } })));
     EXPECT_EQ(redraws_of_paint(panel), (Redraws { 1, 1, 1, 1, 1, 1, 1 })) << "a new list redraws everything";
     for (int i = 0; i < 100; ++i)
@@ -124,7 +124,7 @@ TEST(PanelRender, LayersAreRedrawnOnlyWhenMarked)
 TEST(PanelRender, ADisabledLayerSpendsItsMarkAndKeepsItsPicture)
 {
     ShownPanel panel;
-    ASSERT_TRUE(panel.set_FFX_List_And_Rebuilt_OPENGL(visible_list(4, { { 1, { 17, "+K" } } })));
+    ASSERT_TRUE(panel.set_FFX_List_And_Rebuild_PANEL(visible_list(4, { { 1, { 17, "+K" } } })));
     paint(panel);
     const juce::Colour before = PanelAccess::stage(panel).Layer_Image[paint_layer::picture].getPixelAt(10, 10);
     PanelAccess::set_layer_opacity(panel, paint_layer::picture, 0.0f);
@@ -143,9 +143,9 @@ TEST(PanelRender, ADisabledLayerSpendsItsMarkAndKeepsItsPicture)
 TEST(PanelRender, AKnobWhoseModulationStopsIsCachedAgain)
 {
     ShownPanel panel;
-    ASSERT_TRUE(panel.set_FFX_List_And_Rebuilt_OPENGL(visible_list(4, { { 1, { 17, "K" } } })));
+    ASSERT_TRUE(panel.set_FFX_List_And_Rebuild_PANEL(visible_list(4, { { 1, { 17, "K" } } })));
     paint(panel);
-    panel.set_FFX_UPDATE_OPENGL({ .out = 0.5f, .follow = 0.5f, .has_child = true, .panel_index = 1 });
+    panel.set_FFX_UPDATE_PANEL({ .out = 0.5f, .follow = 0.5f, .has_child = true, .panel_index = 1 });
     ASSERT_EQ(PanelAccess::live_values(panel).Live_Knob[1], 1);
     // The first paint after the live update takes the knob out of the live pass and draws it into
     // the knob layer.
@@ -166,7 +166,7 @@ TEST(PanelRender, NewCurvesOfASwitchedOffDisplayAskForNoFrame)
     // Element 27 is the switch of master slot 0; display 10 is one of its slaves.
     auto* list = visible_list(40, { { 27, { 17, "M0:MASTER1", 0.0f, 1.0f } }, { 10, { 10, "CURVE:SLAVE1" } } });
     (*list)[10]->shape = tessmar_test::make_store({ { 0.0f, 0.0f, 1.0f, 1.0f } });
-    ASSERT_TRUE(panel.set_FFX_List_And_Rebuilt_OPENGL(list));
+    ASSERT_TRUE(panel.set_FFX_List_And_Rebuild_PANEL(list));
     auto* asked = new tessmar_test::RepaintCounter(panel); // owned by the panel
     panel.setCachedComponentImage(asked);
     juce::Image screen(juce::Image::ARGB, panel.getWidth(), panel.getHeight(), true);
@@ -188,14 +188,14 @@ TEST(PanelRender, NewCurvesOfASwitchedOffDisplayAskForNoFrame)
     };
     const auto new_curve = [&](float y)
     {
-        panel.set_FFX_UPDATE_OPENGL({ .panel_index = 10,
-                                      .shape_count = 1,
-                                      .shape = tessmar_test::make_store({ { 0.0f, y, 1.0f, 1.0f - y } }) });
+        panel.set_FFX_UPDATE_PANEL({ .panel_index = 10,
+                                     .shape_count = 1,
+                                     .shape = tessmar_test::make_store({ { 0.0f, y, 1.0f, 1.0f - y } }) });
     };
     ticks(50);
     ASSERT_TRUE(PanelAccess::masters(panel).FFX_Active[10]);
 
-    panel.set_FFX_UPDATE_OPENGL({ .out = 0.2f, .panel_index = 27 });
+    panel.set_FFX_UPDATE_PANEL({ .out = 0.2f, .panel_index = 27 });
     ASSERT_FALSE(PanelAccess::masters(panel).FFX_Active[10]);
     int before = asked->count;
     ticks(20);
@@ -220,7 +220,7 @@ TEST(PanelRender, NewCurvesOfASwitchedOffDisplayAskForNoFrame)
             differ += screen.getPixelAt(x, y) != covered.getPixelAt(x, y) ? 1 : 0;
     EXPECT_EQ(differ, 0) << "a paint after the new curves shows the same picture";
 
-    panel.set_FFX_UPDATE_OPENGL({ .out = 0.8f, .panel_index = 27 });
+    panel.set_FFX_UPDATE_PANEL({ .out = 0.8f, .panel_index = 27 });
     ASSERT_TRUE(PanelAccess::masters(panel).FFX_Active[10]);
     before = asked->count;
     ticks(20);
@@ -236,7 +236,7 @@ TEST(PanelPaint, ANewSizeRebuildsEveryImageAndTheGlow)
 {
     ShownPanel panel;
     panel.setSize(800, 400);
-    ASSERT_TRUE(panel.set_FFX_List_And_Rebuilt_OPENGL(visible_list(4, { { 2, { 23, "B" } } })));
+    ASSERT_TRUE(panel.set_FFX_List_And_Rebuild_PANEL(visible_list(4, { { 2, { 23, "B" } } })));
     paint(panel);
     const auto layers = PanelAccess::stage(panel).Layer_Image;
     const auto composite = PanelAccess::stage(panel).Composite_Image;
@@ -279,7 +279,7 @@ TEST(PanelPaint, AClippedPaintShowsWhatAWholeOneShows)
     {
         ShownPanel panel;
         panel.setSize(600, 300);
-        ASSERT_TRUE(panel.set_FFX_List_And_Rebuilt_OPENGL(visible_list(4, { { 1, { 17, "GAIN" } } })));
+        ASSERT_TRUE(panel.set_FFX_List_And_Rebuild_PANEL(visible_list(4, { { 1, { 17, "GAIN" } } })));
         const int w = juce::roundToInt(600.0f * scale);
         const int h = juce::roundToInt(300.0f * scale);
         const auto paint_at = [&](juce::Image& image, juce::Rectangle<int> clip)
@@ -337,7 +337,7 @@ TEST(PanelPaint, ElementFramesShowTheLowerLayersAsTheyAreNow)
     display.h = 0.5f;
     display.shape = new KALP_SHAPE_Store();
     display.shape->push_segment(new KALP_SHAPE_SEGMENT_Store(0.0f, 0.0f, 0.5f, 0.8f, 1.0f, 0.3f));
-    ASSERT_TRUE(panel.set_FFX_List_And_Rebuilt_OPENGL(list));
+    ASSERT_TRUE(panel.set_FFX_List_And_Rebuild_PANEL(list));
     const auto check = [&panel](const char* when)
     {
         juce::Image fresh(juce::Image::RGB, panel.getWidth(), panel.getHeight(), false);
@@ -568,7 +568,7 @@ TEST(PanelPaint, CoverHelpBandAndTopLine)
     {
         ShownPanel panel;
         PanelAccess::set_picture_resource(panel, "no such picture");
-        ASSERT_TRUE(panel.set_FFX_List_And_Rebuilt_OPENGL(visible_list(2)));
+        ASSERT_TRUE(panel.set_FFX_List_And_Rebuild_PANEL(visible_list(2)));
         panel.set_cover(c.cover);
         PanelAccess::set_fade(panel, &tessmar::panel::PanelFades::Bar_Help_Fade, c.help);
         panel.hover_bar_item(c.help_id, true);
@@ -803,7 +803,7 @@ TEST(PanelTitles, LayersShowTitlesAndValueTextsByPrefix)
         std::strncpy(e.value_text2, "12.5 dB", sizeof e.value_text2);
         if (c.def.type == ElementType::curve_morph_mix)
             e.shape = new KALP_SHAPE_Store();
-        ASSERT_TRUE(panel.set_FFX_List_And_Rebuilt_OPENGL(list));
+        ASSERT_TRUE(panel.set_FFX_List_And_Rebuild_PANEL(list));
         juce::Image picture(juce::Image::RGB, 100, 50, false);
         picture.clear(picture.getBounds(), blue);
         PanelAccess::set_picture(panel, picture);
@@ -844,7 +844,7 @@ TEST(PanelHelpLine, BarHelpBandLeavesTheBottomTitlesWhole)
         for (int k = 0; k < 4; ++k)
             e.colours[7][k] = 255.0f;
     }
-    ASSERT_TRUE(panel.set_FFX_List_And_Rebuilt_OPENGL(list));
+    ASSERT_TRUE(panel.set_FFX_List_And_Rebuild_PANEL(list));
     juce::Image picture(juce::Image::RGB, 100, 50, false);
     picture.clear(picture.getBounds(), blue);
     PanelAccess::set_picture(panel, picture);
@@ -882,7 +882,7 @@ TEST(PanelTitles, WithoutAPictureLayerZeroIsDarkGreyWithoutTitles)
 {
     ShownPanel panel;
     PanelAccess::set_picture_resource(panel, "no such picture");
-    ASSERT_TRUE(panel.set_FFX_List_And_Rebuilt_OPENGL(visible_list(3, { { 1, { 17, "GAIN" } } })));
+    ASSERT_TRUE(panel.set_FFX_List_And_Rebuild_PANEL(visible_list(3, { { 1, { 17, "GAIN" } } })));
     for (int k = 0; k < 4; ++k)
         panel.element(1)->colours[7][k] = 255.0f;
     paint(panel);
@@ -905,7 +905,7 @@ TEST(PanelRender, MarksOfListedElementsAloneAskForFrames)
     tessmar::gui::ManualGuiClock clock;
     ShownPanel panel;
     constexpr int kListed = 40;
-    ASSERT_TRUE(panel.set_FFX_List_And_Rebuilt_OPENGL(visible_list(kListed)));
+    ASSERT_TRUE(panel.set_FFX_List_And_Rebuild_PANEL(visible_list(kListed)));
     auto* asked = new tessmar_test::RepaintCounter(panel); // owned by the panel
     panel.setCachedComponentImage(asked);
     juce::Image screen(juce::Image::ARGB, panel.getWidth(), panel.getHeight(), true);
@@ -982,7 +982,7 @@ TEST(PanelRender, AMeterBarFollowsTheEnginesValuesInItsDisplayAlone)
         for (int k = 0; k < 4; ++k)
             e.colours[5][k] = 255.0f;
     }
-    ASSERT_TRUE(panel.set_FFX_List_And_Rebuilt_OPENGL(list));
+    ASSERT_TRUE(panel.set_FFX_List_And_Rebuild_PANEL(list));
     panel.set_cover(0.0f); // the editor has opened
     ASSERT_TRUE(PanelAccess::masters(panel).FFX_Active[kShown]);
     ASSERT_FALSE(PanelAccess::masters(panel).FFX_Active[kOff]);
@@ -1007,7 +1007,7 @@ TEST(PanelRender, AMeterBarFollowsTheEnginesValuesInItsDisplayAlone)
         return asked->count != before;
     };
     const auto feed = [&](int i, float level)
-    { panel.set_FFX_UPDATE_OPENGL({ .in = level, .out = level, .follow = level, .panel_index = i }); };
+    { panel.set_FFX_UPDATE_PANEL({ .in = level, .out = level, .follow = level, .panel_index = i }); };
     ticks(60);
     ASSERT_FALSE(ticks(10)) << "at rest";
     const FFX_Element& shown = *panel.element(kShown);
@@ -1057,7 +1057,7 @@ TEST(PanelRender, HostileRectanglesSizesAndOffsetsPaintWithoutHarm)
         }
         (*list)[4]->shape = new KALP_SHAPE_Store();
         (*list)[4]->shape->SP = v;
-        ASSERT_TRUE(panel.set_FFX_List_And_Rebuilt_OPENGL(list));
+        ASSERT_TRUE(panel.set_FFX_List_And_Rebuild_PANEL(list));
         PanelAccess::flash_value_text(panel, 1, 1.0f);
         paint(panel);
         for (const size_t i : { size_t { 1 }, size_t { 2 }, size_t { 3 } })

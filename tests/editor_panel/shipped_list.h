@@ -15,12 +15,12 @@ namespace tessmar_test
 inline std::vector<FFX_Element*>* shipped_list(KALPAudioProcessor& processor)
 {
     auto* root = static_cast<tessmar::RootEngine*>(processor.get_engine())->root();
-    std::vector<COMMAND_POST*> posts;
+    std::vector<POST_RECORD*> posts;
     root->fill_all_posts(&posts);
     for (auto* p : posts)
-        COMMAND_POST_delete(p);
+        POST_RECORD_delete(p);
     posts.clear();
-    root->OPENGL_Send_FFX_Data();
+    root->PANEL_Send_FFX_Data();
     root->fill_all_posts(&posts);
     std::vector<FFX_Element*>* list = nullptr;
     for (auto* p : posts)
@@ -30,7 +30,7 @@ inline std::vector<FFX_Element*>* shipped_list(KALPAudioProcessor& processor)
             list = static_cast<std::vector<FFX_Element*>*>(p->payload);
             p->payload = nullptr;
         }
-        COMMAND_POST_delete(p);
+        POST_RECORD_delete(p);
     }
     return list;
 }

@@ -125,7 +125,7 @@ TEST(StructureData, ModuleDisplaysShowMetersTracesAndEveryVisualiserMode)
         [](const std::string& name, std::vector<FFX_Element*>* list)
         {
             tessmar_test::ShownPanel panel;
-            ASSERT_TRUE(panel.set_FFX_List_And_Rebuilt_OPENGL(list)) << name; // the panel owns it now
+            ASSERT_TRUE(panel.set_FFX_List_And_Rebuild_PANEL(list)) << name; // the panel owns it now
             std::map<std::string, int> at;
             for (int i = 0; i < static_cast<int>(panel.element_count()); ++i)
                 if (const FFX_Element* e = panel.element(i))
@@ -209,7 +209,7 @@ TEST(StructureData, EachModuleSwitchEnablesExactlyItsOwnControls)
         [&](const std::string& name, std::vector<FFX_Element*>* list)
         {
             tessmar_test::ShownPanel panel;
-            ASSERT_TRUE(panel.set_FFX_List_And_Rebuilt_OPENGL(list)) << name; // the panel owns it now
+            ASSERT_TRUE(panel.set_FFX_List_And_Rebuild_PANEL(list)) << name; // the panel owns it now
             for (int j = 0; j < 4; ++j)
             {
                 const FFX_Element* m =
@@ -248,7 +248,7 @@ struct ShippedEditor
         processor.prepareToPlay(44100.0, 256);
         open = std::make_unique<tessmar_test::OpenEditor>(processor);
     }
-    KALP_OPENGL_FINAL_FX& panel() { return *open->editor->main_frame->panel; }
+    KALP_FINAL_FX_PANEL& panel() { return *open->editor->main_frame->panel; }
     // A block and the editor's exchange: the engine hears the editor's posts and the host values,
     // the editor takes the engine's replies (the element list among them).
     void play()
@@ -289,7 +289,7 @@ TEST(StructureData, OneClickSwitchesTheLevelModuleOnAndTheNextOff)
 {
     ShippedEditor shipped;
     ASSERT_NE(shipped.open->editor, nullptr);
-    KALP_OPENGL_FINAL_FX& panel = shipped.panel();
+    KALP_FINAL_FX_PANEL& panel = shipped.panel();
     Engine_FX_Chain* root = root_of(shipped.processor);
     shipped.play();
     ASSERT_GT(panel.element_count(), 0u) << "the editor has the engine's element list";
@@ -335,7 +335,7 @@ TEST(StructureData, DraggedControlsShowValueTextsByTheirLabelPrefix)
 {
     ShippedEditor shipped;
     ASSERT_NE(shipped.open->editor, nullptr);
-    KALP_OPENGL_FINAL_FX& panel = shipped.panel();
+    KALP_FINAL_FX_PANEL& panel = shipped.panel();
     shipped.play_a_while();
     ASSERT_GT(panel.element_count(), 0u);
     const float W = static_cast<float>(panel.getWidth());

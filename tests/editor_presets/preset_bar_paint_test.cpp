@@ -42,10 +42,10 @@ struct Paint : testing::Test
     }
     ~Paint() override
     {
-        std::vector<COMMAND_POST*> posts;
+        std::vector<POST_RECORD*> posts;
         bar->fill_all_posts(&posts);
         for (auto* p : posts)
-            COMMAND_POST_delete(p);
+            POST_RECORD_delete(p);
     }
     // The bar's own drawing, children left out.
     juce::Image own() const

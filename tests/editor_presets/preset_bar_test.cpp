@@ -41,7 +41,7 @@ struct Bar : testing::Test
     // The preset-list posts in the bar's outbox, taken out.
     std::vector<std::shared_ptr<juce::Array<PresetInfo>>> take_lists()
     {
-        std::vector<COMMAND_POST*> posts;
+        std::vector<POST_RECORD*> posts;
         bar->fill_all_posts(&posts);
         std::vector<std::shared_ptr<juce::Array<PresetInfo>>> lists;
         for (auto* p : posts)
@@ -52,7 +52,7 @@ struct Bar : testing::Test
                 EXPECT_EQ(p->text, nullptr);
                 lists.push_back(static_cast<PresetListHolder*>(p->payload)->list);
             }
-            COMMAND_POST_delete(p);
+            POST_RECORD_delete(p);
         }
         return lists;
     }
@@ -295,10 +295,10 @@ TEST_F(Bar, AMeterModeLooksTheSameHoweverItWasReached)
             }
             for (auto* b : { &clicked, &stored })
             {
-                std::vector<COMMAND_POST*> posts;
+                std::vector<POST_RECORD*> posts;
                 b->fill_all_posts(&posts);
                 for (auto* p : posts)
-                    COMMAND_POST_delete(p);
+                    POST_RECORD_delete(p);
             }
         }
 }

@@ -65,7 +65,7 @@ TEST(ChainAlloc, DefaultStructureSubBlocksNeverAllocate)
 // nothing for the struct (posts are sent from the audio thread's knob feed).
 TEST(ChainAlloc, PostByNameAllocatesOnlyItsRecord)
 {
-    POST_COMMAND out;
+    POST_SENDER out;
     out.outbox->reserve(8);
     char text[] = "x";
     alloc_counter::Window w(alloc_counter::Window::Threads::this_thread);

@@ -18,9 +18,9 @@ Engine_FX_Chain* add_child(Root& r, Engine_FX_Chain* parent)
     return c;
 }
 
-void post(POST_COMMAND& sender, int code, int tag)
+void post(POST_SENDER& sender, int code, int tag)
 {
-    sender.___POST(false, code, false, tag, 0, 0, 0, 0, 0, 0, 0, 0, 0, nullptr, nullptr);
+    sender.send_post(false, code, false, tag, 0, 0, 0, 0, 0, 0, 0, 0, 0, nullptr, nullptr);
 }
 
 } // namespace
@@ -42,7 +42,7 @@ TEST(ChainPosts, CollectedDepthFirstWithEachSlotBeforeItsNode)
     post(*c2, PostCode::value_text, 7);
     post(*c2, 300, 99); // no post code: dropped and freed
 
-    std::vector<COMMAND_POST*> out;
+    std::vector<POST_RECORD*> out;
     r.root->COMMAND_get_ENGINE_POST_To_GUI(&out);
     ASSERT_EQ(out.size(), 7u);
     for (size_t i = 0; i < out.size(); ++i)
@@ -50,7 +50,7 @@ TEST(ChainPosts, CollectedDepthFirstWithEachSlotBeforeItsNode)
     EXPECT_TRUE(r.root->outbox->empty());
     EXPECT_TRUE(c2->outbox->empty());
     for (auto* p : out)
-        COMMAND_POST_delete(p);
+        POST_RECORD_delete(p);
 }
 
 // Posts left queued when their sender dies, and dropped posts, free their payloads (run under
@@ -58,32 +58,33 @@ TEST(ChainPosts, CollectedDepthFirstWithEachSlotBeforeItsNode)
 TEST(ChainPosts, PayloadsFreedWhenPostsAreDroppedOrAbandoned)
 {
     {
-        POST_COMMAND sender;
-        sender.___POST(false, PostCode::engine_shape, false, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, SG::new_default_shape(),
-                       nullptr);
-        sender.___POST(false, PostCode::editor_open, false, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, SG::create_new(), nullptr);
-        sender.___POST(false, PostCode::knob_state, false, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                       new SG_EDITOR_SGC_FOR_GUI_UPDATE(), nullptr);
+        POST_SENDER sender;
+        sender.send_post(false, PostCode::engine_shape, false, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, SG::new_default_shape(),
+                         nullptr);
+        sender.send_post(false, PostCode::editor_open, false, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, SG::create_new(), nullptr);
+        sender.send_post(false, PostCode::knob_state, false, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                         new SG_EDITOR_SGC_FOR_GUI_UPDATE(), nullptr);
         auto* map = new std::vector<MIDIMAP_Structure*> { new MIDIMAP_Structure { 1, 7, 0 } };
-        sender.___POST(false, PostCode::midi_map, false, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, map,
-                       new char[4] { 'a', 'b', 'c', 0 });
-        sender.___POST(false, PostCode::element_list, false, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                       new std::vector<FFX_Element*>(), nullptr);
+        sender.send_post(false, PostCode::midi_map, false, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, map,
+                         new char[4] { 'a', 'b', 'c', 0 });
+        sender.send_post(false, PostCode::element_list, false, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                         new std::vector<FFX_Element*>(), nullptr);
         // Payloads a receiver normally adopts, dropped before it ran (flood rule, no main frame).
-        sender.___POST(false, PostCode::element_shape, false, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, SG::new_default_shape(),
-                       nullptr);
-        sender.___POST(false, PostCode::editor_refresh, false, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, SG::create_new(), nullptr);
-        sender.___POST(false, PostCode::shape_replace, false, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, SG::new_default_shape(),
-                       nullptr);
-        sender.___POST(false, PostCode::reorder_shapes, false, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, new int[3] { 2, 0, 1 },
-                       nullptr);
+        sender.send_post(false, PostCode::element_shape, false, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, SG::new_default_shape(),
+                         nullptr);
+        sender.send_post(false, PostCode::editor_refresh, false, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, SG::create_new(),
+                         nullptr);
+        sender.send_post(false, PostCode::shape_replace, false, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, SG::new_default_shape(),
+                         nullptr);
+        sender.send_post(false, PostCode::reorder_shapes, false, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, new int[3] { 2, 0, 1 },
+                         nullptr);
         EXPECT_EQ(sender.outbox->size(), 9u);
     }
-    std::vector<COMMAND_POST*> out;
-    POST_COMMAND sender;
-    sender.___POST(false, PostCode::engine_shape, false, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, SG::new_default_shape(),
-                   nullptr);
+    std::vector<POST_RECORD*> out;
+    POST_SENDER sender;
+    sender.send_post(false, PostCode::engine_shape, false, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, SG::new_default_shape(),
+                     nullptr);
     sender.fill_all_posts(&out);
     ASSERT_EQ(out.size(), 1u);
-    COMMAND_POST_delete(out[0]);
+    POST_RECORD_delete(out[0]);
 }

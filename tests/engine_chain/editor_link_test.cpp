@@ -30,17 +30,17 @@ SG* linked_generator(PresetRoot& r, int shapes)
     return s;
 }
 
-std::vector<COMMAND_POST*> take(PresetRoot& r)
+std::vector<POST_RECORD*> take(PresetRoot& r)
 {
-    std::vector<COMMAND_POST*> posts;
+    std::vector<POST_RECORD*> posts;
     r.root->fill_all_posts(&posts);
     return posts;
 }
 
-void free_all(std::vector<COMMAND_POST*>& posts)
+void free_all(std::vector<POST_RECORD*>& posts)
 {
     for (auto* p : posts)
-        COMMAND_POST_delete(p);
+        POST_RECORD_delete(p);
     posts.clear();
 }
 

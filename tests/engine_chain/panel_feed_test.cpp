@@ -86,7 +86,7 @@ TEST(PanelFeed, ListArrivesAfterTheLockInfo)
     r.root->PANEL_MODE = 2;
     r.root->resend_MASTER_TORV_LOCK_WH_INFO(true);
 
-    std::vector<COMMAND_POST*> posts;
+    std::vector<POST_RECORD*> posts;
     r.root->fill_all_posts(&posts);
     ASSERT_GE(posts.size(), 2u);
     EXPECT_EQ(posts[0]->code, PostCode::panel_proportion);
@@ -115,7 +115,7 @@ TEST(PanelFeed, ListArrivesAfterTheLockInfo)
     }
     EXPECT_EQ(size_t(with_host), r.records().size());
     for (auto* p : posts)
-        COMMAND_POST_delete(p); // frees the elements and their curves
+        POST_RECORD_delete(p); // frees the elements and their curves
 
     // Other modes send the lock info alone, with 0 for the mode.
     r.root->PANEL_MODE = 0;
@@ -136,8 +136,8 @@ TEST(PanelFeed, KindFourInEnvelopeModeHasNoCurve)
     s->data->SG_GUI_SHOWS_AS = 4;
     s->data->SG_MODE = 3;
     r.take_codes();
-    r.root->OPENGL_Send_FFX_Data();
-    std::vector<COMMAND_POST*> posts;
+    r.root->PANEL_Send_FFX_Data();
+    std::vector<POST_RECORD*> posts;
     r.root->fill_all_posts(&posts);
     ASSERT_FALSE(posts.empty());
     auto* list = static_cast<std::vector<FFX_Element*>*>(posts[0]->payload);
@@ -151,5 +151,5 @@ TEST(PanelFeed, KindFourInEnvelopeModeHasNoCurve)
         }
     EXPECT_TRUE(seen);
     for (auto* p : posts)
-        COMMAND_POST_delete(p);
+        POST_RECORD_delete(p);
 }

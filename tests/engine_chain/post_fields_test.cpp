@@ -15,7 +15,7 @@ namespace
 {
 
 // Every field of two records, side by side.
-void expect_same_record(const COMMAND_POST& got, const COMMAND_POST& want)
+void expect_same_record(const POST_RECORD& got, const POST_RECORD& want)
 {
     EXPECT_EQ(got.flag, want.flag);
     EXPECT_EQ(got.code, want.code);
@@ -31,12 +31,12 @@ void expect_same_record(const COMMAND_POST& got, const COMMAND_POST& want)
 
 // The record one send appends, taken out of the outbox (its payloads stay the caller's).
 template <class Send>
-COMMAND_POST sent(Send send)
+POST_RECORD sent(Send send)
 {
-    POST_COMMAND out;
+    POST_SENDER out;
     send(out);
     EXPECT_EQ(out.outbox->size(), 1u);
-    COMMAND_POST copy = *out.outbox->front();
+    POST_RECORD copy = *out.outbox->front();
     delete out.outbox->front();
     out.outbox->clear();
     return copy;
@@ -59,11 +59,11 @@ TEST(PostFields, StructsGiveTheRecordsOfThePositionalForm)
     struct Row
     {
         const char* name;
-        std::function<void(POST_COMMAND&)> by_name, positional;
+        std::function<void(POST_SENDER&)> by_name, positional;
     };
     const Row rows[] = {
         { "element_update",
-          [&](POST_COMMAND& o)
+          [&](POST_SENDER& o)
           {
               o.send_to(target, posts::element_update { .in = 0.25f,
                                                         .out = 0.5f,
@@ -76,29 +76,30 @@ TEST(PostFields, StructsGiveTheRecordsOfThePositionalForm)
                                                         .shape = shape,
                                                         .display = display });
           },
-          [&](POST_COMMAND& o)
+          [&](POST_SENDER& o)
           {
-              o.___POST_4VALUE(false, PostCode::element_update, false, 1, 2, 3, 4, 0.25f, 0.5f, 0.75f, 1.0f, 7, 16, 8,
-                               3, shape, nullptr, display);
+              o.send_post_4value(false, PostCode::element_update, false, 1, 2, 3, 4, 0.25f, 0.5f, 0.75f, 1.0f, 7, 16, 8,
+                                 3, shape, nullptr, display);
           } },
         { "value_text",
-          [&](POST_COMMAND& o)
+          [&](POST_SENDER& o)
           { o.send_to(target, posts::value_text { .panel_index = 5, .flash = true, .text = text }); },
-          [&](POST_COMMAND& o)
-          { o.___POST(false, PostCode::value_text, false, 1, 2, 3, 4, 0, 0, 0, 5, 1, 0, nullptr, text); } },
+          [&](POST_SENDER& o)
+          { o.send_post(false, PostCode::value_text, false, 1, 2, 3, 4, 0, 0, 0, 5, 1, 0, nullptr, text); } },
         { "save_preset",
-          [&](POST_COMMAND& o)
+          [&](POST_SENDER& o)
           { o.send(posts::save_preset { .in_pack = true, .favourite = true, .silent = false, .path = text }); },
-          [&](POST_COMMAND& o)
-          { o.___POST(true, PostCode::save_preset, false, 0, 0, 0, 0, 1.0f, 0, 0, 1, 1, 0, nullptr, text); } },
+          [&](POST_SENDER& o)
+          { o.send_post(true, PostCode::save_preset, false, 0, 0, 0, 0, 1.0f, 0, 0, 1, 1, 0, nullptr, text); } },
         { "load_preset",
-          [&](POST_COMMAND& o) { o.send(posts::load_preset { .origin = 3, .path = text, .element = element }); },
-          [&](POST_COMMAND& o) {
-              o.___POST_4VALUE(true, PostCode::load_preset, false, 0, 0, 0, 0, 0, 0, 0, 0, 3, 0, 0, 0, nullptr, text,
-                               element);
+          [&](POST_SENDER& o) { o.send(posts::load_preset { .origin = 3, .path = text, .element = element }); },
+          [&](POST_SENDER& o)
+          {
+              o.send_post_4value(true, PostCode::load_preset, false, 0, 0, 0, 0, 0, 0, 0, 0, 3, 0, 0, 0, nullptr, text,
+                                 element);
           } },
         { "preset_state",
-          [&](POST_COMMAND& o)
+          [&](POST_SENDER& o)
           {
               o.send(posts::preset_state { .number = 12,
                                            .lock_mode = 2,
@@ -109,13 +110,13 @@ TEST(PostFields, StructsGiveTheRecordsOfThePositionalForm)
                                            .fourth_flag = false,
                                            .name = text });
           },
-          [&](POST_COMMAND& o)
+          [&](POST_SENDER& o)
           {
-              o.___POST_4VALUE(false, PostCode::preset_state, false, 0, 0, 0, 0, 12.0f, 2.0f, 1.0f, 0, 1, 1, 0, 0,
-                               nullptr, text, nullptr);
+              o.send_post_4value(false, PostCode::preset_state, false, 0, 0, 0, 0, 12.0f, 2.0f, 1.0f, 0, 1, 1, 0, 0,
+                                 nullptr, text, nullptr);
           } },
         { "reset_visualisers",
-          [&](POST_COMMAND& o)
+          [&](POST_SENDER& o)
           {
               o.send(posts::reset_visualisers { .display = -1.0f,
                                                 .output = -1.0f,
@@ -126,25 +127,26 @@ TEST(PostFields, StructsGiveTheRecordsOfThePositionalForm)
                                                 .w = 30,
                                                 .h = 40 });
           },
-          [&](POST_COMMAND& o)
+          [&](POST_SENDER& o)
           {
-              o.___POST_4VALUE(true, PostCode::reset_visualisers, false, 0, 0, 0, 0, -1.0f, -1.0f, 0.1f, 0.9f, 10, 20,
-                               30, 40, nullptr, nullptr, nullptr);
+              o.send_post_4value(true, PostCode::reset_visualisers, false, 0, 0, 0, 0, -1.0f, -1.0f, 0.1f, 0.9f, 10, 20,
+                                 30, 40, nullptr, nullptr, nullptr);
           } },
         { "knob_state (sent by the engine with the commands' mark)",
-          [&](POST_COMMAND& o) { o.send_to(target, posts::knob_state { .state = state }); },
-          [&](POST_COMMAND& o)
-          { o.___POST(true, PostCode::knob_state, false, 1, 2, 3, 4, 0, 0, 0, 0, 0, 0, state, nullptr); } },
+          [&](POST_SENDER& o) { o.send_to(target, posts::knob_state { .state = state }); },
+          [&](POST_SENDER& o)
+          { o.send_post(true, PostCode::knob_state, false, 1, 2, 3, 4, 0, 0, 0, 0, 0, 0, state, nullptr); } },
         { "set_shape_speed (sent without the commands' mark)",
-          [&](POST_COMMAND& o) { o.send_to(target, posts::set_shape_speed { .index = 2, .value = 1.5f }); },
-          [&](POST_COMMAND& o)
-          { o.___POST(false, PostCode::set_shape_speed, false, 1, 2, 3, 4, 1.5f, 0, 0, 2, 0, 0, nullptr, nullptr); } },
-        { "signal", [&](POST_COMMAND& o) { o.send(posts::signal<PostCode::curve_flash> {}); },
-          [&](POST_COMMAND& o)
-          { o.___POST(false, PostCode::curve_flash, false, -1, -1, -1, -1, 0, 0, 0, 0, 0, 0, nullptr, nullptr); } },
-        { "load_failure", [&](POST_COMMAND& o) { o.send(posts::load_failure { .error = PostCode::load_bad_xml }); },
-          [&](POST_COMMAND& o)
-          { o.___POST(false, PostCode::load_bad_xml, false, -1, -1, -1, -1, 0, 0, 0, 0, 0, 0, nullptr, nullptr); } },
+          [&](POST_SENDER& o) { o.send_to(target, posts::set_shape_speed { .index = 2, .value = 1.5f }); },
+          [&](POST_SENDER& o) {
+              o.send_post(false, PostCode::set_shape_speed, false, 1, 2, 3, 4, 1.5f, 0, 0, 2, 0, 0, nullptr, nullptr);
+          } },
+        { "signal", [&](POST_SENDER& o) { o.send(posts::signal<PostCode::curve_flash> {}); },
+          [&](POST_SENDER& o)
+          { o.send_post(false, PostCode::curve_flash, false, -1, -1, -1, -1, 0, 0, 0, 0, 0, 0, nullptr, nullptr); } },
+        { "load_failure", [&](POST_SENDER& o) { o.send(posts::load_failure { .error = PostCode::load_bad_xml }); },
+          [&](POST_SENDER& o)
+          { o.send_post(false, PostCode::load_bad_xml, false, -1, -1, -1, -1, 0, 0, 0, 0, 0, 0, nullptr, nullptr); } },
     };
     for (const Row& row : rows)
     {
@@ -157,7 +159,7 @@ TEST(PostFields, StructsGiveTheRecordsOfThePositionalForm)
 // positional form does.
 TEST(PostFields, CoalescedPostUpdatesTheOlderOne)
 {
-    POST_COMMAND out;
+    POST_SENDER out;
     const PostTarget first { 0, 1, 0, 2 }, second { 0, 1, 0, 3 };
     out.send_coalesced(first, posts::morph_position_follow { .position = 0.25f });
     out.send_coalesced(second, posts::morph_position_follow { .position = 0.5f });
@@ -230,7 +232,7 @@ struct Places
 // The processor's shape-edit handler reads one index for all of these codes.
 TEST(PostFields, ShapeCommandsAndMorphEditsNameTheirShapeInOnePlace)
 {
-    const COMMAND_POST records[] = {
+    const POST_RECORD records[] = {
         posts::to_record(posts::insert_morph { .choice = 7 }),
         posts::to_record(posts::remove_morph { .choice = 7 }),
         posts::to_record(posts::basic_morphs { .choice = 7 }),
@@ -245,7 +247,7 @@ TEST(PostFields, ShapeCommandsAndMorphEditsNameTheirShapeInOnePlace)
         posts::to_record(posts::set_morph_mode { .index = 7 }),
         posts::to_record(posts::set_shape_speed { .index = 7, .value = 2.0f }),
     };
-    for (const COMMAND_POST& r : records)
+    for (const POST_RECORD& r : records)
         EXPECT_EQ(posts::shape_index_of(r), 7) << r.code;
 }
 
@@ -276,8 +278,8 @@ TYPED_TEST(EveryPost, ReadsBackWhatItWrote)
 {
     TypeParam post {};
     post.wire(Filler {});
-    const COMMAND_POST record = posts::to_record(post);
-    const COMMAND_POST again = posts::to_record(posts::read<TypeParam>(record));
+    const POST_RECORD record = posts::to_record(post);
+    const POST_RECORD again = posts::to_record(posts::read<TypeParam>(record));
     expect_same_record(again, record);
 }
 

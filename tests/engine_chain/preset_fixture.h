@@ -59,13 +59,13 @@ struct PresetRoot : Root
     // The codes of the posts sent so far; the outbox is emptied.
     std::vector<int> take_codes()
     {
-        std::vector<COMMAND_POST*> posts;
+        std::vector<POST_RECORD*> posts;
         root->fill_all_posts(&posts);
         std::vector<int> codes;
         for (auto* p : posts)
         {
             codes.push_back(p->code);
-            COMMAND_POST_delete(p);
+            POST_RECORD_delete(p);
         }
         return codes;
     }

@@ -60,7 +60,7 @@ TEST(ValueLabels, PostCarriesTheMasterAndItsText)
     r.take_codes();
     r.root->Send_Label_Value_for_this_sg(s, true);
 
-    std::vector<COMMAND_POST*> posts;
+    std::vector<POST_RECORD*> posts;
     r.root->fill_all_posts(&posts);
     ASSERT_EQ(posts.size(), 1u);
     EXPECT_EQ(posts[0]->code, PostCode::value_text);
@@ -71,7 +71,7 @@ TEST(ValueLabels, PostCarriesTheMasterAndItsText)
     UNIT_get_LABEL(false, text, 1, 0.5f);
     ASSERT_NE(posts[0]->text, nullptr);
     EXPECT_EQ(juce::String::fromUTF8(posts[0]->text), text);
-    COMMAND_POST_delete(posts[0]);
+    POST_RECORD_delete(posts[0]);
 
     // No master with that identity: nothing posted, the miss cached.
     r.root->FX_SG_MASTER_KNOB_send_Label_Value_to_GUI(0, 300, 0, 9, false, new char[128] {}, false);
@@ -97,13 +97,13 @@ TEST(ValueLabels, BuiltOnlyWhileTheEditorIsOpen)
     editor = 1;
     s->data->SG_GUI_POS_CURRENT_IN = 0.75f;
     r.root->Send_Label_Value_for_this_sg(s, false);
-    std::vector<COMMAND_POST*> posts;
+    std::vector<POST_RECORD*> posts;
     r.root->fill_all_posts(&posts);
     ASSERT_EQ(posts.size(), 1u);
     juce::String text;
     UNIT_get_LABEL(false, text, s->data->SG_UNIT, 0.75f);
     ASSERT_NE(posts[0]->text, nullptr);
     EXPECT_EQ(juce::String::fromUTF8(posts[0]->text), text);
-    COMMAND_POST_delete(posts[0]);
+    POST_RECORD_delete(posts[0]);
     r.root->EDITOR_OPEN = nullptr;
 }

@@ -15,9 +15,9 @@ namespace
 
 using tessmar::CommandRing;
 
-COMMAND_POST* make_post(int code, int e)
+POST_RECORD* make_post(int code, int e)
 {
-    auto* p = new COMMAND_POST();
+    auto* p = new POST_RECORD();
     p->flag = 1;
     p->code = code;
     p->e = e;
@@ -26,14 +26,14 @@ COMMAND_POST* make_post(int code, int e)
 
 std::vector<int> drain_es(CommandRing& ring)
 {
-    std::vector<COMMAND_POST*> got;
+    std::vector<POST_RECORD*> got;
     got.reserve(CommandRing::kSlots);
     ring.drain(got);
     std::vector<int> es;
     for (auto* p : got)
     {
         es.push_back(p->e);
-        COMMAND_POST_delete(p);
+        POST_RECORD_delete(p);
     }
     return es;
 }
@@ -63,8 +63,8 @@ TEST(CommandRing, PublishStoresWhatFitsAndDeletesTheRest)
     CommandRing ring;
     for (int i = 0; i < 8190; ++i)
         ring.push(make_post(PostCode::value_text, i));
-    std::vector<COMMAND_POST*> replies = { make_post(PostCode::value_text, 100), nullptr,
-                                           make_post(PostCode::value_text, 101), make_post(PostCode::value_text, 102) };
+    std::vector<POST_RECORD*> replies = { make_post(PostCode::value_text, 100), nullptr,
+                                          make_post(PostCode::value_text, 101), make_post(PostCode::value_text, 102) };
     replies[2]->active = 0; // inactive: deleted, not sent
     ring.publish(replies);
     EXPECT_TRUE(replies.empty());
@@ -83,7 +83,7 @@ TEST(CommandRing, FloodRuleKeepsTheTailInOrder)
     for (const Row row : { Row { 1, 1 }, Row { 4096, 4096 }, Row { 4097, 2 }, Row { 8192, 4097 } })
     {
         SCOPED_TRACE(row.posts);
-        std::vector<COMMAND_POST*> inbox, overflow;
+        std::vector<POST_RECORD*> inbox, overflow;
         inbox.reserve(8192);
         overflow.reserve(8192);
         for (int i = 0; i < row.posts; ++i)
@@ -94,7 +94,7 @@ TEST(CommandRing, FloodRuleKeepsTheTailInOrder)
         for (int i = 0; i < row.kept; ++i)
             EXPECT_EQ(inbox[static_cast<size_t>(i)]->e, row.posts - row.kept + i);
         for (auto* p : inbox)
-            COMMAND_POST_delete(p);
+            POST_RECORD_delete(p);
     }
 }
 
@@ -120,7 +120,7 @@ TEST(CommandRing, TwoThreadStress)
             done.store(true, std::memory_order_release);
         });
 
-    std::vector<COMMAND_POST*> inbox, overflow;
+    std::vector<POST_RECORD*> inbox, overflow;
     inbox.reserve(CommandRing::kSlots);
     overflow.reserve(CommandRing::kSlots);
     int received = 0, dropped = 0, last = -1, floods = 0, drains = 0;
@@ -142,7 +142,7 @@ TEST(CommandRing, TwoThreadStress)
             ordered = ordered && p->e > last;
             last = p->e;
             ++received;
-            COMMAND_POST_delete(p);
+            POST_RECORD_delete(p);
         }
         if (writer_done && before == 0)
             break;
@@ -246,14 +246,14 @@ TEST_F(Exchange, RepliesReachTheEditorRingOnlyWhenAsked)
     p.COMMAND_RING_Main_POST_Routine_ENGINE(false);
     ASSERT_TRUE(p.finish_file_writes());
     p.COMMAND_RING_Main_POST_Routine_ENGINE(false);
-    std::vector<COMMAND_POST*> got;
+    std::vector<POST_RECORD*> got;
     got.reserve(8192);
     p.engine_to_editor_ring().drain(got);
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0]->code, PostCode::preference_changed);
     EXPECT_EQ(got[0]->e, 13);
     EXPECT_EQ(got[0]->f, 0);
-    COMMAND_POST_delete(got[0]);
+    POST_RECORD_delete(got[0]);
 }
 
 TEST_F(Exchange, FullEditorRingDropsEveryReply)
@@ -301,11 +301,11 @@ TEST(EngineReplies, TreePostsAreCollectedWhateverTheProcessorPostedBesides)
     ASSERT_NE(node, nullptr);
     while (!node->FX_CHAIN->empty() && node->FX_CHAIN->back() != nullptr)
         node = node->FX_CHAIN->back(); // the last node of the walk
-    std::vector<COMMAND_POST*> out;
+    std::vector<POST_RECORD*> out;
     const auto collect = [&]
     {
         for (auto*& post : out)
-            COMMAND_POST_delete(post);
+            POST_RECORD_delete(post);
         out.clear();
         p.COMMAND_get_ENGINE_POST_To_GUI(&out, false);
         std::vector<int> codes;
@@ -326,11 +326,12 @@ TEST(EngineReplies, TreePostsAreCollectedWhateverTheProcessorPostedBesides)
         std::vector<int> expected;
         for (int i = 0; i < row.own; ++i)
         {
-            p.___POST(false, PostCode::engine_value, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, 0, 0, 0, nullptr, nullptr);
+            p.send_post(false, PostCode::engine_value, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, 0, 0, 0, nullptr, nullptr);
             expected.push_back(PostCode::engine_value);
         }
         for (int i = 0; i < row.tree; ++i)
-            node->___POST(false, PostCode::value_text, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, i, 0, 0, nullptr, nullptr);
+            node->send_post(false, PostCode::value_text, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, i, 0, 0, nullptr,
+                            nullptr);
         expected.insert(expected.end(), static_cast<size_t>(row.tree), PostCode::value_text);
         EXPECT_EQ(collect(), expected);
     }

@@ -69,7 +69,7 @@ TEST_F(BadInput, RefusedPostsChangeNothingAndSendNothing)
     run(make_post(PostCode::close_shape_editor)); // clears the flag that open_shape_editor left
 
     // Indices out of range, and posts missing their text or payload.
-    std::vector<COMMAND_POST*> posts = {
+    std::vector<POST_RECORD*> posts = {
         make_post(PostCode::set_master_value, -1, 5),
         make_post(PostCode::set_master_value, 1 << 30, 5),
         make_post(PostCode::resend_value_text, -7),

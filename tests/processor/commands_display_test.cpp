@@ -11,7 +11,7 @@ namespace
 
 struct Display : EditorPosts
 {
-    COMMAND_POST* reset_post(float slot, int w)
+    POST_RECORD* reset_post(float slot, int w)
     {
         auto* post = make_post(PostCode::reset_visualisers, 0, 0, w);
         post->val1 = slot;

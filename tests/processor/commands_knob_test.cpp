@@ -11,7 +11,7 @@ namespace
 struct KnobCommands : EditorPosts
 {
     // (e, val1, f, g) of a parameter_value reply.
-    static std::tuple<int, float, int, int> state(const COMMAND_POST* p) { return { p->e, p->val1, p->f, p->g }; }
+    static std::tuple<int, float, int, int> state(const POST_RECORD* p) { return { p->e, p->val1, p->f, p->g }; }
 };
 
 } // namespace
@@ -115,7 +115,7 @@ TEST_F(KnobCommands, ValueTextResendOnlyForAPresentMaster)
     const int knob = plain_master();
     Replies r = run(make_post(PostCode::resend_value_text, knob));
     ASSERT_EQ(r.count(PostCode::value_text), 1);
-    const COMMAND_POST* text = r.last(PostCode::value_text);
+    const POST_RECORD* text = r.last(PostCode::value_text);
     const SG_Data& m = *master(knob)->data;
     EXPECT_EQ(std::make_tuple(text->a, text->b, text->c, text->d), std::make_tuple(m.ID_RK, m.ID_LV, m.ID_FX, m.ID_SG));
     ASSERT_NE(text->text, nullptr);
@@ -183,7 +183,7 @@ TEST_F(KnobCommands, KnobFeedSendsTheValueTextOfStarredMasters)
     const Replies r = exchange();
 
     // Other starred masters of the structure may send theirs too; these two are the subject.
-    std::vector<const COMMAND_POST*> texts;
+    std::vector<const POST_RECORD*> texts;
     for (const auto* post : r.posts)
         if (post->code == PostCode::value_text && (post->e == masters[0] || post->e == masters[1]))
             texts.push_back(post);

@@ -27,7 +27,7 @@ struct MidiCommands : EditorPosts
         return root().get_SG(m->data->ID_RK, m->data->ID_LV, m->data->ID_FX, m->data->ID_SG);
     }
 
-    COMMAND_POST* learn_post(int i, int f, int g)
+    POST_RECORD* learn_post(int i, int f, int g)
     {
         const SG* s = sg_of(i);
         auto* post = make_post(PostCode::learn_parameter, i, f, g);
@@ -45,7 +45,7 @@ struct MidiCommands : EditorPosts
         p.processBlock(b, midi);
     }
 
-    static std::vector<std::tuple<int, int, int>> map_of(const COMMAND_POST* reply)
+    static std::vector<std::tuple<int, int, int>> map_of(const POST_RECORD* reply)
     {
         std::vector<std::tuple<int, int, int>> out;
         for (const auto* m : *static_cast<std::vector<MIDIMAP_Structure*>*>(reply->payload))
@@ -168,13 +168,13 @@ TEST_F(MidiCommands, ActivityIsShownOncePerKnobFeedWhileLearningWaits)
                 p.processBlock(b, none);
             }
             midi_clock_ms += i < 60 ? 11 : 70;
-            std::vector<COMMAND_POST*> got;
+            std::vector<POST_RECORD*> got;
             got.reserve(tessmar::CommandRing::kSlots);
             p.engine_to_editor_ring().drain(got);
             for (auto* post : got)
             {
                 notices += post->code == PostCode::midi_activity ? 1 : 0;
-                COMMAND_POST_delete(post);
+                POST_RECORD_delete(post);
             }
         }
         return notices;

@@ -66,7 +66,7 @@ TEST_F(ShapeSession, OpenSendsTheCopyAndLinksTheGenerator)
     EXPECT_EQ(edited()->data->SG_PENCIL_MODE, 0);
 
     // The editor's own copy, the selected shape and the range of the curve view.
-    const COMMAND_POST* copy = r.first(PostCode::editor_open);
+    const POST_RECORD* copy = r.first(PostCode::editor_open);
     ASSERT_NE(copy, nullptr);
     const auto* sent = static_cast<const SG*>(copy->payload);
     ASSERT_NE(sent, nullptr);

@@ -82,12 +82,12 @@ struct Instance
     tessmar::RootEngine& engine() { return *static_cast<tessmar::RootEngine*>(p.get_engine()); }
 
     Replies exchange() { return tessmar_test::exchange_with(p); }
-    Replies run(COMMAND_POST* post)
+    Replies run(POST_RECORD* post)
     {
         EXPECT_TRUE(p.editor_to_engine_ring().push(post));
         return exchange();
     }
-    COMMAND_POST* post_to(const Identity& g, int code, int e = 0, void* payload = nullptr)
+    POST_RECORD* post_to(const Identity& g, int code, int e = 0, void* payload = nullptr)
     {
         auto* q = make_sg_post(code, 0, g.lv, 0, g.sg, e);
         q->payload = payload;

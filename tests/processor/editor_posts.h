@@ -19,7 +19,7 @@ namespace tessmar_test
 // Replies taken from the ring; deleted with their payloads like the editor deletes them.
 struct Replies
 {
-    std::vector<COMMAND_POST*> posts;
+    std::vector<POST_RECORD*> posts;
 
     Replies() = default;
     Replies(const Replies&) = delete;
@@ -37,7 +37,7 @@ struct Replies
     ~Replies()
     {
         for (auto* p : posts)
-            COMMAND_POST_delete(p);
+            POST_RECORD_delete(p);
     }
 
     int count(int code) const
@@ -48,15 +48,15 @@ struct Replies
         return n;
     }
     // The last reply with this code, or null.
-    const COMMAND_POST* last(int code) const
+    const POST_RECORD* last(int code) const
     {
-        const COMMAND_POST* found = nullptr;
+        const POST_RECORD* found = nullptr;
         for (const auto* p : posts)
             if (p->code == code)
                 found = p;
         return found;
     }
-    const COMMAND_POST* first(int code) const
+    const POST_RECORD* first(int code) const
     {
         for (const auto* p : posts)
             if (p->code == code)
@@ -106,18 +106,18 @@ struct EditorPosts : ::testing::Test
     tessmar::RootEngine& engine() { return *static_cast<tessmar::RootEngine*>(p.get_engine()); }
     Engine_FX_Chain& root() { return *engine().root(); }
 
-    void send(COMMAND_POST* post) { ASSERT_TRUE(p.editor_to_engine_ring().push(post)); }
+    void send(POST_RECORD* post) { ASSERT_TRUE(p.editor_to_engine_ring().push(post)); }
 
     Replies exchange() { return exchange_with(p); }
 
-    Replies run(COMMAND_POST* post)
+    Replies run(POST_RECORD* post)
     {
         send(post);
         return exchange();
     }
 
     // A command that writes files: its replies come with the exchange after the writer is done.
-    Replies run_and_write(COMMAND_POST* post)
+    Replies run_and_write(POST_RECORD* post)
     {
         Replies r = run(post);
         EXPECT_TRUE(p.finish_file_writes());

@@ -90,7 +90,7 @@ Engine_FX_Chain* root_of(KALPAudioProcessor& p)
 // What the editor sends after a knob move: the engine re-initialises the evaluation.
 void wake_knob_refresh(KALPAudioProcessor& p)
 {
-    auto* post = new COMMAND_POST();
+    auto* post = new POST_RECORD();
     post->flag = 1;
     post->code = PostCode::wake_knob_refresh;
     ASSERT_TRUE(p.editor_to_engine_ring().push(post));

@@ -84,7 +84,7 @@ struct FakeEngine : tessmar::ProcessorEngine
     tessmar::CurrentPresetRecord current_preset() const override { return {}; }
     void set_current_preset(const juce::String& name) override { names.push_back(name.toStdString()); }
     void set_lock_mode(int mode) override { lock_modes.push_back(mode); }
-    void collect_posts(std::vector<COMMAND_POST*>*, uint64_t) override {}
+    void collect_posts(std::vector<POST_RECORD*>*, uint64_t) override {}
     void set_midi_output_enabled(bool on) override { midi_output = on; }
 
     bool midi_output = false;

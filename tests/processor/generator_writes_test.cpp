@@ -38,7 +38,7 @@ Engine_FX_Chain* root_of(KALPAudioProcessor& p)
     return static_cast<tessmar::RootEngine*>(p.get_engine())->root();
 }
 
-void post(KALPAudioProcessor& p, COMMAND_POST* c)
+void post(KALPAudioProcessor& p, POST_RECORD* c)
 {
     ASSERT_TRUE(p.editor_to_engine_ring().push(c));
 }

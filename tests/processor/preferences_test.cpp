@@ -123,7 +123,7 @@ TEST_F(Preferences, AnythingButASmallRegularFileReadsAsTheDefault)
 TEST_F(Preferences, ProcessorWritesReportsAndAppliesEachChange)
 {
     KALPAudioProcessor proc;
-    std::vector<COMMAND_POST*> posts;
+    std::vector<POST_RECORD*> posts;
 
     proc.set_TORV_Preference(tessmar::kPrefMidiPresetSwitch, true, nullptr);
     proc.finish_file_writes();
@@ -142,7 +142,7 @@ TEST_F(Preferences, ProcessorWritesReportsAndAppliesEachChange)
     EXPECT_EQ(posts[1]->e, tessmar::kPrefFastAnimation);
     EXPECT_EQ(posts[1]->f, 0);
     for (auto* p : posts)
-        COMMAND_POST_delete(p);
+        POST_RECORD_delete(p);
 }
 
 TEST_F(Preferences, ExportFolderFollowsTheDesktopRule)
@@ -183,11 +183,11 @@ TEST_F(Preferences, ExportFolderFollowsTheDesktopRule)
     EXPECT_EQ(juce::File(folder + "OSRexportpath.txt").loadFileAsString(), desktop);
 
     EXPECT_EQ(_get_TORV_Preference_text(3), juce::String());
-    std::vector<COMMAND_POST*> posts;
+    std::vector<POST_RECORD*> posts;
     proc.fill_all_posts(&posts);
     EXPECT_EQ(posts.size(), 3u);
     for (auto* p : posts)
-        COMMAND_POST_delete(p);
+        POST_RECORD_delete(p);
 }
 
 TEST_F(Preferences, AFailedWriteKeepsTheOldFileAndReportsTheValueInEffect)
@@ -209,12 +209,12 @@ TEST_F(Preferences, AFailedWriteKeepsTheOldFileAndReportsTheValueInEffect)
     EXPECT_EQ(names, juce::StringArray({ "Waveform.txt", "helpactive.txt", "userlock.txt" }))
         << "no temporary file may be left behind";
 
-    std::vector<COMMAND_POST*> posts;
+    std::vector<POST_RECORD*> posts;
     proc.fill_all_posts(&posts);
     ASSERT_EQ(posts.size(), 1u);
     EXPECT_EQ(posts[0]->f, 0);
     for (auto* p : posts)
-        COMMAND_POST_delete(p);
+        POST_RECORD_delete(p);
 }
 
 TEST_F(Preferences, MissingPreferencesFolderGivesDefaultsWithoutCrashing)

@@ -396,12 +396,12 @@ void run(KALPAudioProcessor& p, double seconds, int size, bool automate)
 // What an editor does with the replies it receives: takes them from the ring and deletes them.
 void receive(KALPAudioProcessor& p)
 {
-    static std::vector<COMMAND_POST*> got(tessmar::CommandRing::kSlots);
+    static std::vector<POST_RECORD*> got(tessmar::CommandRing::kSlots);
     got.clear();
     const Counted counted;
     p.engine_to_editor_ring().drain(got);
     for (auto* post : got)
-        COMMAND_POST_delete(post);
+        POST_RECORD_delete(post);
 }
 
 void set_editor(KALPAudioProcessor& p, bool open)
@@ -890,7 +890,7 @@ TEST(ProcessorAlloc, TheShapeEditorsGeneratorCopyCostsTheCallbackNothingAndArriv
         const auto source = generator_with(c.shapes, c.segments);
         tessmar::PostStorage storage;
         storage.reserve_for_editor(16);
-        COMMAND_POST* post = nullptr;
+        POST_RECORD* post = nullptr;
         {
             const tessmar::PostStorage::Scope scope(storage);
             Window w;
@@ -908,7 +908,7 @@ TEST(ProcessorAlloc, TheShapeEditorsGeneratorCopyCostsTheCallbackNothingAndArriv
             }
         }
         ASSERT_NE(post->payload, nullptr);
-        COMMAND_POST* got = tessmar::PostStorage::to_heap(post);
+        POST_RECORD* got = tessmar::PostStorage::to_heap(post);
         ASSERT_NE(got, nullptr);
         const auto* copy = static_cast<SG*>(got->payload);
         ASSERT_NE(copy, nullptr);
@@ -926,6 +926,6 @@ TEST(ProcessorAlloc, TheShapeEditorsGeneratorCopyCostsTheCallbackNothingAndArriv
         ASSERT_EQ(copy->SG_LFO_MORPH_START->size(), reference.SG_LFO_MORPH_START->size());
         for (size_t k = 0; k < copy->SG_LFO_MORPH_START->size(); ++k)
             expect_same_curve((*copy->SG_LFO_MORPH_START)[k], (*reference.SG_LFO_MORPH_START)[k], "morph pair");
-        COMMAND_POST_delete(got);
+        POST_RECORD_delete(got);
     }
 }

@@ -68,7 +68,7 @@ void collect_nodes(Engine_FX_Chain* c, std::vector<SG_Processor*>& out)
 
 ::testing::AssertionResult same_posts(Engine_FX_Chain* a, Engine_FX_Chain* b)
 {
-    std::vector<COMMAND_POST*> pa, pb;
+    std::vector<POST_RECORD*> pa, pb;
     a->COMMAND_get_ENGINE_POST_To_GUI(&pa);
     b->COMMAND_get_ENGINE_POST_To_GUI(&pb);
     ::testing::AssertionResult r = ::testing::AssertionSuccess();
@@ -76,8 +76,8 @@ void collect_nodes(Engine_FX_Chain* c, std::vector<SG_Processor*>& out)
         r = ::testing::AssertionFailure() << "post count " << pa.size() << " against " << pb.size();
     for (size_t i = 0; r && i < pa.size(); ++i)
     {
-        const COMMAND_POST& x = *pa[i];
-        const COMMAND_POST& y = *pb[i];
+        const POST_RECORD& x = *pa[i];
+        const POST_RECORD& y = *pb[i];
         const bool same =
             x.code == y.code && x.flag == y.flag && x.active == y.active && x.a == y.a && x.b == y.b && x.c == y.c &&
             x.d == y.d && bits_of(x.val1) == bits_of(y.val1) && bits_of(x.val2) == bits_of(y.val2) &&
@@ -88,10 +88,10 @@ void collect_nodes(Engine_FX_Chain* c, std::vector<SG_Processor*>& out)
         if (!same)
             r = ::testing::AssertionFailure() << "post " << i << " code " << x.code;
     }
-    for (COMMAND_POST* p : pa)
-        COMMAND_POST_delete(p);
-    for (COMMAND_POST* p : pb)
-        COMMAND_POST_delete(p);
+    for (POST_RECORD* p : pa)
+        POST_RECORD_delete(p);
+    for (POST_RECORD* p : pb)
+        POST_RECORD_delete(p);
     return r;
 }
 

@@ -85,7 +85,7 @@ bool is_shape_reply(int code)
 
 struct Replies
 {
-    std::vector<COMMAND_POST*> posts;
+    std::vector<POST_RECORD*> posts;
 
     Replies() = default;
     Replies(const Replies&) = delete;
@@ -97,7 +97,7 @@ struct Replies
     ~Replies()
     {
         for (auto* p : posts)
-            COMMAND_POST_delete(p);
+            POST_RECORD_delete(p);
     }
 
     std::vector<int> codes() const
@@ -107,9 +107,9 @@ struct Replies
             out.push_back(p->code);
         return out;
     }
-    std::vector<COMMAND_POST*> with(int code) const
+    std::vector<POST_RECORD*> with(int code) const
     {
-        std::vector<COMMAND_POST*> out;
+        std::vector<POST_RECORD*> out;
         for (auto* p : posts)
             if (p->code == code)
                 out.push_back(p);
@@ -155,10 +155,10 @@ struct ShapeCommands : ::testing::Test
 
     float morph() const { return sg->data->SGC_GUI_CURRENT_IN[SGC_MORPH]; }
 
-    COMMAND_POST* post(int code, int e = 0, int f = 0, float val1 = 0.0f, void* payload = nullptr, SG* target = nullptr)
+    POST_RECORD* post(int code, int e = 0, int f = 0, float val1 = 0.0f, void* payload = nullptr, SG* target = nullptr)
     {
         const SG* s = target != nullptr ? target : sg;
-        auto* q = new COMMAND_POST();
+        auto* q = new POST_RECORD();
         q->flag = 1;
         q->code = code;
         q->a = s->data->ID_RK;
@@ -172,14 +172,14 @@ struct ShapeCommands : ::testing::Test
         return q;
     }
 
-    void send(COMMAND_POST* q) { ASSERT_TRUE(p.editor_to_engine_ring().push(q)); }
+    void send(POST_RECORD* q) { ASSERT_TRUE(p.editor_to_engine_ring().push(q)); }
 
     // One exchange as the editor's creation runs it (replies kept although no editor window exists);
     // the shape replies in the order the editor reads them.
     Replies exchange()
     {
         p.COMMAND_RING_Main_POST_Routine_ENGINE(false);
-        std::vector<COMMAND_POST*> got;
+        std::vector<POST_RECORD*> got;
         got.reserve(8192);
         p.engine_to_editor_ring().drain(got);
         Replies r;
@@ -188,12 +188,12 @@ struct ShapeCommands : ::testing::Test
             if (is_shape_reply(q->code))
                 r.posts.push_back(q);
             else
-                COMMAND_POST_delete(q);
+                POST_RECORD_delete(q);
         }
         return r;
     }
 
-    Replies run(COMMAND_POST* q)
+    Replies run(POST_RECORD* q)
     {
         send(q);
         return exchange();

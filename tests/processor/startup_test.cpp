@@ -50,7 +50,7 @@ juce::AudioProcessorParameter* param_named(KALPAudioProcessor& p, const juce::St
 
 void send(KALPAudioProcessor& p, int code)
 {
-    auto* post = new COMMAND_POST();
+    auto* post = new POST_RECORD();
     post->flag = 1;
     post->code = code;
     ASSERT_TRUE(p.editor_to_engine_ring().push(post));

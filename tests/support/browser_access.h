@@ -3,11 +3,11 @@
 // browser's public interface.
 #pragma once
 
-#include "shape_editor/KALP_SG_EDITOR_LOAD.h"
+#include "shape_editor/KALP_SG_EDITOR_BROWSER.h"
 
 struct BrowserAccess
 {
-    using Browser = KALP_SG_EDITOR_LOAD;
+    using Browser = KALP_SG_EDITOR_BROWSER;
 
     // ---- what the browser keeps and its children ----
     static float factory_top(const Browser& b) noexcept { return b.factory_top; }

@@ -3,13 +3,13 @@
 // the view keeps between events. The editor never does; it uses the view's public interface.
 #pragma once
 
-#include "shape_editor/KALP_SG_EDITOR_CURVE_GL.h"
+#include "shape_editor/KALP_SG_EDITOR_CURVE_VIEW.h"
 
 #include <ostream>
 
 struct CurveViewAccess
 {
-    using View = KALP_SG_EDITOR_CURVE_GL;
+    using View = KALP_SG_EDITOR_CURVE_VIEW;
 
     // ---- the bound generator and the edited shape ----
     static std::unique_ptr<KALP_SHAPE>& edited(View& v) noexcept { return v.editable_shape; }

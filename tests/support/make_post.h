@@ -6,9 +6,9 @@
 namespace tessmar_test
 {
 
-inline COMMAND_POST* make_post(int code, int e = 0, int f = 0, int g = 0, float val1 = 0.0f)
+inline POST_RECORD* make_post(int code, int e = 0, int f = 0, int g = 0, float val1 = 0.0f)
 {
-    auto* p = new COMMAND_POST();
+    auto* p = new POST_RECORD();
     p->flag = 1;
     p->code = code;
     p->e = e;
@@ -18,7 +18,7 @@ inline COMMAND_POST* make_post(int code, int e = 0, int f = 0, int g = 0, float 
     return p;
 }
 
-inline COMMAND_POST* make_sg_post(int code, int a, int b, int c, int d, int e = 0, int f = 0, float val1 = 0.0f)
+inline POST_RECORD* make_sg_post(int code, int a, int b, int c, int d, int e = 0, int f = 0, float val1 = 0.0f)
 {
     auto* p = make_post(code, e, f, 0, val1);
     p->a = a;

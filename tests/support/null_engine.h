@@ -25,7 +25,7 @@ struct NullEngine : tessmar::ProcessorEngine
     tessmar::CurrentPresetRecord current_preset() const override { return {}; }
     void set_current_preset(const juce::String&) override {}
     void set_lock_mode(int) override {}
-    void collect_posts(std::vector<COMMAND_POST*>*, uint64_t) override {}
+    void collect_posts(std::vector<POST_RECORD*>*, uint64_t) override {}
     void set_midi_output_enabled(bool) override {}
 };
 

@@ -4,11 +4,11 @@
 // the panel's public interface.
 #pragma once
 
-#include "panel/KALP_OPENGL_FINAL_FX.h"
+#include "panel/KALP_FINAL_FX_PANEL.h"
 
 struct PanelAccess
 {
-    using Panel = KALP_OPENGL_FINAL_FX;
+    using Panel = KALP_FINAL_FX_PANEL;
 
     // ---- what the panel keeps, read-only ----
     static const tessmar::panel::ElementList& model(const Panel& p) noexcept { return p.model; }
@@ -269,7 +269,7 @@ struct PanelAccess
     }
 
     // ---- the ring the panel timer drains ----
-    static bool push_ring_message(Panel& p, FINAL_FX_OPENGL_RING_MESSAGE* m) noexcept { return p.post_ring.push(m); }
+    static bool push_ring_message(Panel& p, FINAL_FX_PANEL_RING_MESSAGE* m) noexcept { return p.post_ring.push(m); }
     static uint64_t ring_messages_read(const Panel& p) noexcept { return p.post_ring.RING_Read.load(); }
     static void drain_ring(Panel& p) { p.post_ring.drain(p, p.element_count()); }
 };

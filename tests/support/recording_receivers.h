@@ -81,39 +81,39 @@ public:
         free_post_payload(PostPayload::midi_map, midi_map);
     }
 
-    bool set_FFX_List_And_Rebuilt_OPENGL(std::vector<FFX_Element*>* list) override
+    bool set_FFX_List_And_Rebuild_PANEL(std::vector<FFX_Element*>* list) override
     {
-        _log.push_back(call("panel.set_FFX_List_And_Rebuilt_OPENGL", static_cast<int>(list->size())));
+        _log.push_back(call("panel.set_FFX_List_And_Rebuild_PANEL", static_cast<int>(list->size())));
         if (refuse_lists)
             return false;
         lists.push_back(list);
         return true;
     }
-    void set_FFX_UPDATE_OPENGL(const posts::element_update& u) override
+    void set_FFX_UPDATE_PANEL(const posts::element_update& u) override
     {
-        _log.push_back(call("panel.set_FFX_UPDATE_OPENGL", u.panel_index, u.grid_x, u.grid_y, u.shape_count, u.in,
-                            u.out, u.follow, u.has_child, u.shape != nullptr, u.display != nullptr));
+        _log.push_back(call("panel.set_FFX_UPDATE_PANEL", u.panel_index, u.grid_x, u.grid_y, u.shape_count, u.in, u.out,
+                            u.follow, u.has_child, u.shape != nullptr, u.display != nullptr));
         delete u.shape;
         delete u.display;
     }
-    void set_FFX_UPDATE_WTS_OPENGL(int index, KALP_SHAPE_Store* shape) override
+    void set_FFX_UPDATE_WTS_PANEL(int index, KALP_SHAPE_Store* shape) override
     {
-        _log.push_back(call("panel.set_FFX_UPDATE_WTS_OPENGL", index, shape != nullptr));
+        _log.push_back(call("panel.set_FFX_UPDATE_WTS_PANEL", index, shape != nullptr));
         delete shape;
     }
-    void set_FFX_UPDATE_VISUALIZER_OPENGL(VISUALIZER_for_WTS_Structure* data) override
+    void set_FFX_UPDATE_VISUALIZER_PANEL(VISUALIZER_for_WTS_Structure* data) override
     {
-        _log.push_back(call("panel.set_FFX_UPDATE_VISUALIZER_OPENGL", data != nullptr));
+        _log.push_back(call("panel.set_FFX_UPDATE_VISUALIZER_PANEL", data != nullptr));
     }
     void set_FFX_Label_Value(int32_t index, const char* text, bool refresh) override
     {
         _log.push_back(call("panel.set_FFX_Label_Value", index, text, refresh));
     }
-    bool _____Set_Parameter_from_GUI(tessmar::editor::ParamChangeFlags flags, int32_t index,
-                                     tessmar::editor::ParamGesture mode, float value) override
+    bool Set_Parameter_from_GUI(tessmar::editor::ParamChangeFlags flags, int32_t index,
+                                tessmar::editor::ParamGesture mode, float value) override
     {
-        _log.push_back(call("panel._____Set_Parameter_from_GUI", flags.keep_zero, flags.to_host, index,
-                            static_cast<int>(mode), value));
+        _log.push_back(
+            call("panel.Set_Parameter_from_GUI", flags.keep_zero, flags.to_host, index, static_cast<int>(mode), value));
         return true;
     }
     void update_HIDE_SHOW_FFX() override { _log.push_back("panel.update_HIDE_SHOW_FFX"); }

@@ -3,18 +3,18 @@
 // there. The editor uses the panel's public interface.
 #pragma once
 
-#include "shape_editor/KALP_SG_EDITOR_PROPS.h"
+#include "shape_editor/KALP_SG_EDITOR_TOOLS.h"
 
 struct ToolPanelAccess
 {
-    using Panel = KALP_SG_EDITOR_PROPS;
+    using Panel = KALP_SG_EDITOR_TOOLS;
 
     // ---- the panel's children ----
     static const auto& knobs(const Panel& p) noexcept { return p.knobs; }
     static const auto& buttons(const Panel& p) noexcept { return p.buttons; }
     static const auto& pencil_models(const Panel& p) noexcept { return p.pencil_models; }
     static const auto& pencil_knobs(const Panel& p) noexcept { return p.pencil_knobs; }
-    static KALP_SG_EDITOR_PROPS_LABEL* message_label(const Panel& p) noexcept { return p.message_label.get(); }
+    static KALP_SG_EDITOR_TOOLS_LABEL* message_label(const Panel& p) noexcept { return p.message_label.get(); }
     static tessmar::gui::KALP_FX_LOAD* add_button(const Panel& p) noexcept { return p.add_button.get(); }
     static KALP_SG_EDITOR_CLOSE* close_button(const Panel& p) noexcept { return p.close_button.get(); }
     static tessmar::gui::KALP_SG_SELECTOR* kind_selector(const Panel& p) noexcept { return p.kind_selector.get(); }

@@ -181,7 +181,7 @@ using editor_host::rect;
 // A post as the log shows it: its fields, whether it carried a payload, and its text when it had one.
 struct LoggedPost
 {
-    COMMAND_POST fields; // pointers left null
+    POST_RECORD fields; // pointers left null
     bool payload = false;
     bool has_text = false;
     // The first 256 bytes of the text, in fixed room: the audio thread copies posts into the log.
@@ -191,7 +191,7 @@ struct LoggedPost
 
 juce::String describe(const LoggedPost& p)
 {
-    const COMMAND_POST& f = p.fields;
+    const POST_RECORD& f = p.fields;
     juce::String s;
     s << "code=" << f.code << " flag=" << f.flag << " active=" << f.active << " a=" << f.a << " b=" << f.b
       << " c=" << f.c << " d=" << f.d << " e=" << f.e << " f=" << f.f << " g=" << f.g << " h=" << f.h
@@ -265,7 +265,7 @@ public:
 
     // A post that passed a ring: copied now and formatted when written, so the thread that ran the
     // ring pays no formatting (while audio is paused that is the measured message thread).
-    void add_post(const char* prefix, const COMMAND_POST& p)
+    void add_post(const char* prefix, const POST_RECORD& p)
     {
         Entry entry;
         entry.prefix = prefix;
@@ -660,11 +660,11 @@ public:
     bool done() const { return _done; }
 
 private:
-    static void observe_to_editor(void* self, const COMMAND_POST& p)
+    static void observe_to_editor(void* self, const POST_RECORD& p)
     {
         static_cast<Host*>(self)->_log.add_post("ring engine->editor ", p);
     }
-    static void observe_to_engine(void* self, const COMMAND_POST& p)
+    static void observe_to_engine(void* self, const POST_RECORD& p)
     {
         static_cast<Host*>(self)->_log.add_post("ring editor->engine ", p);
     }
@@ -691,7 +691,7 @@ private:
         const size_t needed = static_cast<size_t>(tessmar::fixture::count - tessmar::fixture::range_knob);
         if (order.size() < needed)
             return "panel-fixture needs " + juce::String(static_cast<int>(needed)) + " host parameters";
-        panel->set_FFX_List_And_Rebuilt_OPENGL(tessmar::fixture::make_gesture_list(
+        panel->set_FFX_List_And_Rebuild_PANEL(tessmar::fixture::make_gesture_list(
             [&](int i) {
                 return i < tessmar::fixture::range_knob ? -1
                                                         : order[static_cast<size_t>(i - tessmar::fixture::range_knob)];
@@ -1436,7 +1436,7 @@ private:
     {
         if (t.size() < 3 || (t[1] != "engine" && t[1] != "editor"))
             return "post engine|editor CODE [k=v]...";
-        auto* p = new COMMAND_POST();
+        auto* p = new POST_RECORD();
         p->flag = t[1] == "engine" ? 1 : 0;
         p->code = t[2].getIntValue();
         for (int i = 3; i < t.size(); ++i)
@@ -1471,7 +1471,7 @@ private:
             }
             if (!known)
             {
-                COMMAND_POST_delete(p);
+                POST_RECORD_delete(p);
                 return "unknown post field " + k;
             }
         }
@@ -1479,7 +1479,7 @@ private:
         {
             if (_editor == nullptr)
             {
-                COMMAND_POST_delete(p);
+                POST_RECORD_delete(p);
                 return "engine posts go through an open editor";
             }
             // The editor's own outbox: its next tick is the ring's one writer.
@@ -1680,7 +1680,7 @@ private:
     }
 
     // The curve view's state: windows, zoom, grids, block, shape, undo sizes and layer redraws.
-    static void dump_curve_view(juce::String& s, KALP_SG_EDITOR_CURVE_GL& c)
+    static void dump_curve_view(juce::String& s, KALP_SG_EDITOR_CURVE_VIEW& c)
     {
         using Access = CurveViewAccess;
         const auto pair = [](const std::array<float, 2>& w) { return juce::String(w[0]) + " " + juce::String(w[1]); };
@@ -1781,7 +1781,7 @@ private:
     }
 
     // The browser's lists: "browser-tile LIST INDEX x y w h visible V selected S trash T name NAME".
-    static void dump_shape_browser(juce::String& s, KALP_SG_EDITOR_LOAD& b)
+    static void dump_shape_browser(juce::String& s, KALP_SG_EDITOR_BROWSER& b)
     {
         auto size = [](const auto& list) { return list != nullptr ? static_cast<int>(list->size()) : -1; };
         s << "shape-browser " << rect(b.getBounds()) << " visible " << (b.isVisible() ? 1 : 0) << " factory "
@@ -1794,7 +1794,7 @@ private:
           << " previous " << (BrowserAccess::page_previous(b)->isVisible() ? 1 : 0) << " next "
           << (BrowserAccess::page_next(b)->isVisible() ? 1 : 0) << " strip " << rect(b.strip().getBounds())
           << " sorter " << rect(BrowserAccess::sort_selector(b)->getBounds()) << "\n";
-        const std::pair<const char*, const KALP_SG_EDITOR_LOAD::TileList*> lists[] = {
+        const std::pair<const char*, const KALP_SG_EDITOR_BROWSER::TileList*> lists[] = {
             { "factory", BrowserAccess::factory_row(b) },
             { "member", BrowserAccess::member_row(b) },
             { "morph", BrowserAccess::morph_grid(b) }
@@ -1811,7 +1811,7 @@ private:
 
     // The engine's shapes of the generator under edit: "engine-shape K segments N", then
     // "engine-segment K I x0 y0 c1 c2 x1 y1" for each segment.
-    void dump_engine_shapes(juce::String& s, KALP_SG_EDITOR_COMMON& se)
+    void dump_engine_shapes(juce::String& s, KALP_SG_EDITOR_WINDOW& se)
     {
         const auto& id = se.identity;
         EngineOwner::Scope engine(_processor.engine_owner(), true);
@@ -1831,14 +1831,14 @@ private:
         }
     }
 
-    static void dump_shape_editor(juce::String& s, KALP_SG_EDITOR_COMMON& se)
+    static void dump_shape_editor(juce::String& s, KALP_SG_EDITOR_WINDOW& se)
     {
         auto shown = [](const juce::Component* c) { return c != nullptr && c->isVisible() ? 1 : 0; };
         s << "shape-editor " << rect(se.getBounds()) << " visible " << shown(&se) << " enabled "
           << (se.isEnabled() ? 1 : 0) << " object "
           << juce::String::toHexString(reinterpret_cast<juce::pointer_sized_int>(&se)) << " ratio "
           << se.curve_view_fraction << " divider "
-          << KALP_SG_EDITOR_COMMON::split_for(se.curve_view_fraction, se.getWidth(), se.getHeight()).divider
+          << KALP_SG_EDITOR_WINDOW::split_for(se.curve_view_fraction, se.getWidth(), se.getHeight()).divider
           << " shape-index " << se.shape_index << " browser " << (se.browser_shown ? 1 : 0) << " changed " << se.changed
           << " timer " << se.getTimerInterval() << " identity " << se.identity[0] << " " << se.identity[1] << " "
           << se.identity[2] << " " << se.identity[3] << "\n";
@@ -2104,9 +2104,9 @@ int main(int argc, char** argv)
             KALP_GUI_PRESET::allow_intro_blink = true;
         else if (arg == "--no-frame-skip")
         {
-            KALP_OPENGL_FINAL_FX::set_unchanged_frame_skipping(false);
+            KALP_FINAL_FX_PANEL::set_unchanged_frame_skipping(false);
             KALP_VUMETER::set_unchanged_frame_skipping(false);
-            KALP_SG_EDITOR_CURVE_GL::set_unchanged_frame_skipping(false);
+            KALP_SG_EDITOR_CURVE_VIEW::set_unchanged_frame_skipping(false);
         }
         else
             return usage();

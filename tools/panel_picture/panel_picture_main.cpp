@@ -46,9 +46,9 @@ Feed element_list(const juce::File& scratch)
         if (doc != nullptr && root.load_KFX_document(doc.get(), &slots))
         {
             root.Rebuild_FX_and_send_to_GUI(false);
-            std::vector<COMMAND_POST*> posts;
+            std::vector<POST_RECORD*> posts;
             root.fill_all_posts(&posts);
-            root.OPENGL_Send_FFX_Data();
+            root.PANEL_Send_FFX_Data();
             root.fill_all_posts(&posts);
             for (auto* p : posts)
             {
@@ -57,7 +57,7 @@ Feed element_list(const juce::File& scratch)
                     feed.list = static_cast<std::vector<FFX_Element*>*>(p->payload);
                     p->payload = nullptr;
                 }
-                COMMAND_POST_delete(p);
+                POST_RECORD_delete(p);
             }
             feed.proportion = root.LOCK_WH_PROPORTION;
         }

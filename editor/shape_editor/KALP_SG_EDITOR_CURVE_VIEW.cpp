@@ -1,6 +1,6 @@
 // The curve view's binding to its generator, what the engine's posts do to it, the visualiser
 // images, the snap grids and the timer that moves its animations.
-#include "KALP_SG_EDITOR_CURVE_GL.h"
+#include "KALP_SG_EDITOR_CURVE_VIEW.h"
 
 #include "level_colours.h"
 
@@ -38,7 +38,7 @@ bool label_contains(const SG_Data& d, const char* tag, bool ignore_case)
 }
 } // namespace
 
-KALP_SG_EDITOR_CURVE_GL::KALP_SG_EDITOR_CURVE_GL(SG* sg_, fast_Bezier* curves_)
+KALP_SG_EDITOR_CURVE_VIEW::KALP_SG_EDITOR_CURVE_VIEW(SG* sg_, fast_Bezier* curves_)
     : sg(sg_)
     , curves(curves_)
     , engine_shape(straight_shape())
@@ -51,20 +51,20 @@ KALP_SG_EDITOR_CURVE_GL::KALP_SG_EDITOR_CURVE_GL(SG* sg_, fast_Bezier* curves_)
     startTimer(timer_ms);
 }
 
-KALP_SG_EDITOR_CURVE_GL::~KALP_SG_EDITOR_CURVE_GL()
+KALP_SG_EDITOR_CURVE_VIEW::~KALP_SG_EDITOR_CURVE_VIEW()
 {
     stopTimer();
     undo_history.Clear();
 }
 
-void KALP_SG_EDITOR_CURVE_GL::set_unchanged_frame_skipping(bool on) noexcept
+void KALP_SG_EDITOR_CURVE_VIEW::set_unchanged_frame_skipping(bool on) noexcept
 {
     skip_unchanged_frames = on;
 }
 
 // ---- geometry -----------------------------------------------------------------------------------
 
-void KALP_SG_EDITOR_CURVE_GL::resized()
+void KALP_SG_EDITOR_CURVE_VIEW::resized()
 {
     const int w = getWidth();
     const int h = getHeight();
@@ -77,40 +77,40 @@ void KALP_SG_EDITOR_CURVE_GL::resized()
     VISUALIZER_Update_States();
 }
 
-void KALP_SG_EDITOR_CURVE_GL::lay_out_zoom_bar(float p) noexcept
+void KALP_SG_EDITOR_CURVE_VIEW::lay_out_zoom_bar(float p) noexcept
 {
     zoom_bar.lay_out(static_cast<float>(getWidth()), static_cast<float>(getHeight()), p);
 }
 
-void KALP_SG_EDITOR_CURVE_GL::update_mapping() noexcept
+void KALP_SG_EDITOR_CURVE_VIEW::update_mapping() noexcept
 {
     zoom.update_mapping();
     visualiser.display_window = zoom.current();
     visualiser.view_width = getWidth();
 }
 
-const KALP_SHAPE* KALP_SG_EDITOR_CURVE_GL::shown_shape() const noexcept
+const KALP_SHAPE* KALP_SG_EDITOR_CURVE_VIEW::shown_shape() const noexcept
 {
     return multi_shape_edit != 0 ? engine_shape.get() : editable_shape.get();
 }
 
-int KALP_SG_EDITOR_CURVE_GL::grid_x_count() const noexcept
+int KALP_SG_EDITOR_CURVE_VIEW::grid_x_count() const noexcept
 {
     return tessmar::editor::grid_count(grid_x);
 }
 
-int KALP_SG_EDITOR_CURVE_GL::grid_y_count() const noexcept
+int KALP_SG_EDITOR_CURVE_VIEW::grid_y_count() const noexcept
 {
     return tessmar::editor::grid_count(grid_y);
 }
 
-tessmar::editor::CurvePencil::Canvas KALP_SG_EDITOR_CURVE_GL::pencil_canvas() const noexcept
+tessmar::editor::CurvePencil::Canvas KALP_SG_EDITOR_CURVE_VIEW::pencil_canvas() const noexcept
 {
     return { editable_shape.get(), curves,       tools.pencil_kind(), grid_x_count(),
              grid_y_count(),       snap_to_grid, zoom.draw_w(),       zoom.draw_h() };
 }
 
-tessmar::editor::CurvePointTool::Canvas KALP_SG_EDITOR_CURVE_GL::point_canvas() noexcept
+tessmar::editor::CurvePointTool::Canvas KALP_SG_EDITOR_CURVE_VIEW::point_canvas() noexcept
 {
     return { editable_shape.get(), &selection,     zoom.draw_w(),  zoom.draw_h(),
              zoom.hit_zoom(),      grid_x_count(), grid_y_count(), tools.block_mode() };
@@ -118,7 +118,7 @@ tessmar::editor::CurvePointTool::Canvas KALP_SG_EDITOR_CURVE_GL::point_canvas() 
 
 // ---- visualiser ---------------------------------------------------------------------------------
 
-void KALP_SG_EDITOR_CURVE_GL::VISUALIZER_Update_States()
+void KALP_SG_EDITOR_CURVE_VIEW::VISUALIZER_Update_States()
 {
     if (!isVisible())
         return;
@@ -157,26 +157,26 @@ void KALP_SG_EDITOR_CURVE_GL::VISUALIZER_Update_States()
     }
 }
 
-void KALP_SG_EDITOR_CURVE_GL::show_zoom_in_visualiser()
+void KALP_SG_EDITOR_CURVE_VIEW::show_zoom_in_visualiser()
 {
     visualiser_window = zoom.target();
     VISUALIZER_Update_States();
 }
 
-void KALP_SG_EDITOR_CURVE_GL::refresh_visualiser_window()
+void KALP_SG_EDITOR_CURVE_VIEW::refresh_visualiser_window()
 {
     if (zoom.target() != visualiser_window)
         take_visualiser_window(zoom.target());
 }
 
-void KALP_SG_EDITOR_CURVE_GL::take_visualiser_window(Range window)
+void KALP_SG_EDITOR_CURVE_VIEW::take_visualiser_window(Range window)
 {
     visualiser_window = window;
     VISUALIZER_Update_States();
 }
 
-void KALP_SG_EDITOR_CURVE_GL::set_visualiser_states(std::array<juce::Colour, 2> states_colours,
-                                                    std::array<uint8_t, 2> switches)
+void KALP_SG_EDITOR_CURVE_VIEW::set_visualiser_states(std::array<juce::Colour, 2> states_colours,
+                                                      std::array<uint8_t, 2> switches)
 {
     visualiser.colours = states_colours;
     visualiser_switch = switches;
@@ -185,7 +185,7 @@ void KALP_SG_EDITOR_CURVE_GL::set_visualiser_states(std::array<juce::Colour, 2> 
     VISUALIZER_Update_States();
 }
 
-void KALP_SG_EDITOR_CURVE_GL::post_to_parent(int id)
+void KALP_SG_EDITOR_CURVE_VIEW::post_to_parent(int id)
 {
     if (auto* parent = getParentComponent())
         parent->postCommandMessage(id);
@@ -193,7 +193,7 @@ void KALP_SG_EDITOR_CURVE_GL::post_to_parent(int id)
 
 // ---- binding ------------------------------------------------------------------------------------
 
-void KALP_SG_EDITOR_CURVE_GL::copy_current_shape()
+void KALP_SG_EDITOR_CURVE_VIEW::copy_current_shape()
 {
     const int n = sg != nullptr ? sg->shape_count() : 0;
     current_morph_shape = tessmar::nearest_shape_index(sg != nullptr ? sg->morph_position() : 0.0f, n);
@@ -212,7 +212,7 @@ void KALP_SG_EDITOR_CURVE_GL::copy_current_shape()
     mark_all_layers_dirty();
 }
 
-void KALP_SG_EDITOR_CURVE_GL::update_SG_Current(SG* sg_)
+void KALP_SG_EDITOR_CURVE_VIEW::update_SG_Current(SG* sg_)
 {
     sg = sg_;
     const SG_Data* d = sg != nullptr ? sg->data : nullptr;
@@ -242,7 +242,7 @@ void KALP_SG_EDITOR_CURVE_GL::update_SG_Current(SG* sg_)
     repaint();
 }
 
-void KALP_SG_EDITOR_CURVE_GL::reset_SG_SHAPE_SELECT()
+void KALP_SG_EDITOR_CURVE_VIEW::reset_SG_SHAPE_SELECT()
 {
     const int before = current_morph_shape;
     copy_current_shape();
@@ -254,7 +254,7 @@ void KALP_SG_EDITOR_CURVE_GL::reset_SG_SHAPE_SELECT()
     repaint();
 }
 
-void KALP_SG_EDITOR_CURVE_GL::take_colours(const SG_Data& d)
+void KALP_SG_EDITOR_CURVE_VIEW::take_colours(const SG_Data& d)
 {
     const auto& c = d.SG_COLOR_;
     auto& k = colours;
@@ -283,7 +283,7 @@ void KALP_SG_EDITOR_CURVE_GL::take_colours(const SG_Data& d)
     k.level = own(5, juce::Colour(0x80555555));
 }
 
-void KALP_SG_EDITOR_CURVE_GL::reset_for_new_generator()
+void KALP_SG_EDITOR_CURVE_VIEW::reset_for_new_generator()
 {
     pencil.stop();
     pointer.drag_step = false;
@@ -301,7 +301,7 @@ void KALP_SG_EDITOR_CURVE_GL::reset_for_new_generator()
     mark_all_layers_dirty();
 }
 
-void KALP_SG_EDITOR_CURVE_GL::end_multi_shape_edit()
+void KALP_SG_EDITOR_CURVE_VIEW::end_multi_shape_edit()
 {
     if (multi_shape_edit != 0)
         mark_all_layers_dirty();
@@ -314,7 +314,7 @@ void KALP_SG_EDITOR_CURVE_GL::end_multi_shape_edit()
     }
 }
 
-void KALP_SG_EDITOR_CURVE_GL::take_engine_shape(KALP_SHAPE_Store& shape, bool multi)
+void KALP_SG_EDITOR_CURVE_VIEW::take_engine_shape(KALP_SHAPE_Store& shape, bool multi)
 {
     const uint8_t m = multi ? 1 : 0;
     if (multi_shape_edit != m)
@@ -328,7 +328,7 @@ void KALP_SG_EDITOR_CURVE_GL::take_engine_shape(KALP_SHAPE_Store& shape, bool mu
     mark_all_layers_dirty();
 }
 
-void KALP_SG_EDITOR_CURVE_GL::set_zoom_window(std::array<float, 2> display, std::array<float, 2> opened, bool close)
+void KALP_SG_EDITOR_CURVE_VIEW::set_zoom_window(std::array<float, 2> display, std::array<float, 2> opened, bool close)
 {
     zoom.take(display, opened, close);
     mark_all_layers_dirty();
@@ -337,7 +337,7 @@ void KALP_SG_EDITOR_CURVE_GL::set_zoom_window(std::array<float, 2> display, std:
     repaint();
 }
 
-void KALP_SG_EDITOR_CURVE_GL::flash(int which)
+void KALP_SG_EDITOR_CURVE_VIEW::flash(int which)
 {
     if (which == 0)
         overlay.flash_green();
@@ -348,7 +348,7 @@ void KALP_SG_EDITOR_CURVE_GL::flash(int which)
     repaint();
 }
 
-void KALP_SG_EDITOR_CURVE_GL::highlight_segments()
+void KALP_SG_EDITOR_CURVE_VIEW::highlight_segments()
 {
     for (auto& s : editable_shape->segments)
         if (s != nullptr)
@@ -359,7 +359,7 @@ void KALP_SG_EDITOR_CURVE_GL::highlight_segments()
 // (the play position pair), follow (the view value), the extra store's range values, scale and
 // presence (the mix pair, mix value and has-mix flag), the playing flag (the curve flag) and the
 // store's points (the tuple list).
-void KALP_SG_EDITOR_CURVE_GL::take_knob_state(const SG_EDITOR_SGC_FOR_GUI_UPDATE& state)
+void KALP_SG_EDITOR_CURVE_VIEW::take_knob_state(const SG_EDITOR_SGC_FOR_GUI_UPDATE& state)
 {
     const int mode = sg != nullptr && sg->data != nullptr ? sg->data->SG_MODE : -1;
     auto& l = live;
@@ -389,19 +389,19 @@ void KALP_SG_EDITOR_CURVE_GL::take_knob_state(const SG_EDITOR_SGC_FOR_GUI_UPDATE
     l.curve_flag = state.playing;
 }
 
-void KALP_SG_EDITOR_CURVE_GL::set_shape_speed(float sp)
+void KALP_SG_EDITOR_CURVE_VIEW::set_shape_speed(float sp)
 {
     editable_shape->SP = sp;
 }
 
-void KALP_SG_EDITOR_CURVE_GL::take_current_shape(KALP_SHAPE_Store& shape)
+void KALP_SG_EDITOR_CURVE_VIEW::take_current_shape(KALP_SHAPE_Store& shape)
 {
     KALP_SHAPE_Store copy(&shape);
     copy.update_to_SHAPE(editable_shape.get());
     mark_all_layers_dirty();
 }
 
-void KALP_SG_EDITOR_CURVE_GL::set_Preference(int index, bool on)
+void KALP_SG_EDITOR_CURVE_VIEW::set_Preference(int index, bool on)
 {
     if (index == tessmar::kPrefWheelZoom)
         wheel.invert = on;
@@ -411,18 +411,18 @@ void KALP_SG_EDITOR_CURVE_GL::set_Preference(int index, bool on)
 
 // ---- snap grids ---------------------------------------------------------------------------------
 
-void KALP_SG_EDITOR_CURVE_GL::Generate_Move_All_Select_Grid(bool with_grab)
+void KALP_SG_EDITOR_CURVE_VIEW::Generate_Move_All_Select_Grid(bool with_grab)
 {
     tessmar::editor::make_select_grid(select_grid, *editable_shape, grid_x_count(),
                                       with_grab ? std::optional<float>(pointer.curve_x) : std::nullopt, block.range());
 }
 
-void KALP_SG_EDITOR_CURVE_GL::Generate_Move_All_Block_Grid()
+void KALP_SG_EDITOR_CURVE_VIEW::Generate_Move_All_Block_Grid()
 {
     block.make_grid(*editable_shape, grid_x_count());
 }
 
-void KALP_SG_EDITOR_CURVE_GL::rebuild_snap_grids()
+void KALP_SG_EDITOR_CURVE_VIEW::rebuild_snap_grids()
 {
     Generate_Move_All_Select_Grid(false);
     Generate_Move_All_Block_Grid();
@@ -430,7 +430,7 @@ void KALP_SG_EDITOR_CURVE_GL::rebuild_snap_grids()
 
 // ---- timer --------------------------------------------------------------------------------------
 
-void KALP_SG_EDITOR_CURVE_GL::timerCallback()
+void KALP_SG_EDITOR_CURVE_VIEW::timerCallback()
 {
     const auto* window = getParentComponent();
     if (window == nullptr || !window->isVisible())
@@ -445,7 +445,7 @@ void KALP_SG_EDITOR_CURVE_GL::timerCallback()
     }
 }
 
-bool KALP_SG_EDITOR_CURVE_GL::advance(float dt)
+bool KALP_SG_EDITOR_CURVE_VIEW::advance(float dt)
 {
     bool moved = false;
     const bool shift = tessmar::gui::GuiClock::modifiers().isShiftDown();
@@ -504,7 +504,7 @@ bool KALP_SG_EDITOR_CURVE_GL::advance(float dt)
     return moved || (sg_mode < 4 && layer_cache.any_dirty());
 }
 
-bool KALP_SG_EDITOR_CURVE_GL::advance_zoom(float dt)
+bool KALP_SG_EDITOR_CURVE_VIEW::advance_zoom(float dt)
 {
     using Step = tessmar::editor::CurveZoomWindow::Step;
     const Step step = zoom.animate(dt);
@@ -524,7 +524,7 @@ bool KALP_SG_EDITOR_CURVE_GL::advance_zoom(float dt)
     return true;
 }
 
-void KALP_SG_EDITOR_CURVE_GL::report_drag_distance()
+void KALP_SG_EDITOR_CURVE_VIEW::report_drag_distance()
 {
     if (!pointer.drag_step)
         return;
@@ -541,7 +541,7 @@ void KALP_SG_EDITOR_CURVE_GL::report_drag_distance()
     post_to_parent(distance != 0.0f ? command_show_drag_distance : command_hide_drag_distance);
 }
 
-void KALP_SG_EDITOR_CURVE_GL::take_generator_settings()
+void KALP_SG_EDITOR_CURVE_VIEW::take_generator_settings()
 {
     if (sg == nullptr || sg->data == nullptr)
         return;
@@ -567,7 +567,7 @@ void KALP_SG_EDITOR_CURVE_GL::take_generator_settings()
     }
 }
 
-bool KALP_SG_EDITOR_CURVE_GL::advance_fades(float dt)
+bool KALP_SG_EDITOR_CURVE_VIEW::advance_fades(float dt)
 {
     bool moved = zoom_bar.advance_fades(dt);
     const auto& p = pointer;
@@ -592,7 +592,7 @@ bool KALP_SG_EDITOR_CURVE_GL::advance_fades(float dt)
     return moved;
 }
 
-void KALP_SG_EDITOR_CURVE_GL::advance_selection_fades(float dt)
+void KALP_SG_EDITOR_CURVE_VIEW::advance_selection_fades(float dt)
 {
     using tessmar::editor::move_fade;
     selection.settle();
@@ -618,7 +618,7 @@ void KALP_SG_EDITOR_CURVE_GL::advance_selection_fades(float dt)
 
 // ---- painting -----------------------------------------------------------------------------------
 
-void KALP_SG_EDITOR_CURVE_GL::paint(juce::Graphics& g)
+void KALP_SG_EDITOR_CURVE_VIEW::paint(juce::Graphics& g)
 {
     if (getWidth() < 1 || getHeight() < 1)
         return;
@@ -626,7 +626,7 @@ void KALP_SG_EDITOR_CURVE_GL::paint(juce::Graphics& g)
     draw_paint_overlays(g);
 }
 
-void KALP_SG_EDITOR_CURVE_GL::OR_render(juce::Graphics& g)
+void KALP_SG_EDITOR_CURVE_VIEW::OR_render(juce::Graphics& g)
 {
     const int w = getWidth();
     const int h = getHeight();

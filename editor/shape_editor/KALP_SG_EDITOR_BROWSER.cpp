@@ -1,4 +1,4 @@
-#include "KALP_SG_EDITOR_LOAD.h"
+#include "KALP_SG_EDITOR_BROWSER.h"
 
 #include "KALP_SG_EDITOR_BUTTON.h"
 #include "KALP_SHAPE_Store.h"
@@ -40,7 +40,7 @@ float fit_scale(float natural, float room)
 
 } // namespace
 
-KALP_SG_EDITOR_LOAD::KALP_SG_EDITOR_LOAD(SG* sg_, fast_Bezier* curves_)
+KALP_SG_EDITOR_BROWSER::KALP_SG_EDITOR_BROWSER(SG* sg_, fast_Bezier* curves_)
     : sg(sg_)
     , curves(curves_)
 {
@@ -64,7 +64,7 @@ KALP_SG_EDITOR_LOAD::KALP_SG_EDITOR_LOAD(SG* sg_, fast_Bezier* curves_)
         preload = std::make_unique<tessmar::editor::ShapeFolderPreload>(folder_of_kind(sg->data->SG_MODE));
 }
 
-KALP_SG_EDITOR_LOAD::~KALP_SG_EDITOR_LOAD()
+KALP_SG_EDITOR_BROWSER::~KALP_SG_EDITOR_BROWSER()
 {
     stopTimer();
     preload.reset();
@@ -78,7 +78,7 @@ KALP_SG_EDITOR_LOAD::~KALP_SG_EDITOR_LOAD()
         preview.reset();
 }
 
-juce::File KALP_SG_EDITOR_LOAD::folder_of_kind(int kind)
+juce::File KALP_SG_EDITOR_BROWSER::folder_of_kind(int kind)
 {
     if (kind < 0 || kind > 6)
         return {};
@@ -87,7 +87,7 @@ juce::File KALP_SG_EDITOR_LOAD::folder_of_kind(int kind)
     return juce::File::isAbsolutePath(path) ? juce::File(path) : juce::File();
 }
 
-juce::File KALP_SG_EDITOR_LOAD::sort_file()
+juce::File KALP_SG_EDITOR_BROWSER::sort_file()
 {
     juce::String path;
     _get_path_TORV_CURRENT_PLUGIN_Preferences(path);
@@ -96,8 +96,8 @@ juce::File KALP_SG_EDITOR_LOAD::sort_file()
 
 // ---- listing ------------------------------------------------------------------------------------------
 
-std::unique_ptr<KALP_SHAPE_PREVIEW_CONTAINER> KALP_SG_EDITOR_LOAD::make_tile(int index, int click_base,
-                                                                             fast_Bezier* evaluator)
+std::unique_ptr<KALP_SHAPE_PREVIEW_CONTAINER> KALP_SG_EDITOR_BROWSER::make_tile(int index, int click_base,
+                                                                                fast_Bezier* evaluator)
 {
     auto tile = std::make_unique<Tile>(sg, identity[0], identity[1], identity[2], identity[3], index, evaluator, false);
     tile->use_in_browser({ click_base + index, click_base + 10000 + index, click_base + 20000 + index });
@@ -105,20 +105,20 @@ std::unique_ptr<KALP_SHAPE_PREVIEW_CONTAINER> KALP_SG_EDITOR_LOAD::make_tile(int
     return tile;
 }
 
-void KALP_SG_EDITOR_LOAD::show_tile(TileList& list, std::unique_ptr<Tile> tile)
+void KALP_SG_EDITOR_BROWSER::show_tile(TileList& list, std::unique_ptr<Tile> tile)
 {
     addAndMakeVisible(tile.get());
     list.push_back(std::move(tile));
 }
 
-void KALP_SG_EDITOR_LOAD::Delete_All_Shapes()
+void KALP_SG_EDITOR_BROWSER::Delete_All_Shapes()
 {
     for (auto* list : { &factory_row, &member_row, &morph_grid })
         list->reset();
     file_list.reset();
 }
 
-void KALP_SG_EDITOR_LOAD::Load_All_Shapes()
+void KALP_SG_EDITOR_BROWSER::Load_All_Shapes()
 {
     Delete_All_Shapes();
     factory_row = std::make_unique<TileList>();
@@ -181,7 +181,7 @@ void KALP_SG_EDITOR_LOAD::Load_All_Shapes()
 
 // ---- sorting ------------------------------------------------------------------------------------------
 
-void KALP_SG_EDITOR_LOAD::SORT_MORPH_SHAPES()
+void KALP_SG_EDITOR_BROWSER::SORT_MORPH_SHAPES()
 {
     if (morph_grid != nullptr)
     {
@@ -230,7 +230,7 @@ void KALP_SG_EDITOR_LOAD::SORT_MORPH_SHAPES()
     resized();
 }
 
-void KALP_SG_EDITOR_LOAD::sort_mode_chosen()
+void KALP_SG_EDITOR_BROWSER::sort_mode_chosen()
 {
     const int chosen = sort_selector->selected_index;
     if (chosen == sort_mode)
@@ -244,7 +244,7 @@ void KALP_SG_EDITOR_LOAD::sort_mode_chosen()
 
 // ---- selection ----------------------------------------------------------------------------------------
 
-void KALP_SG_EDITOR_LOAD::clear_selection(TileList* list)
+void KALP_SG_EDITOR_BROWSER::clear_selection(TileList* list)
 {
     if (list == nullptr)
         return;
@@ -253,24 +253,24 @@ void KALP_SG_EDITOR_LOAD::clear_selection(TileList* list)
             tile->set_selected(false);
 }
 
-KALP_SHAPE_PREVIEW_CONTAINER* KALP_SG_EDITOR_LOAD::tile_at(TileList* list, int index)
+KALP_SHAPE_PREVIEW_CONTAINER* KALP_SG_EDITOR_BROWSER::tile_at(TileList* list, int index)
 {
     if (list == nullptr || index < 0 || index >= static_cast<int>(list->size()))
         return nullptr;
     return (*list)[static_cast<size_t>(index)].get();
 }
 
-void KALP_SG_EDITOR_LOAD::mark_selected(Tile& tile)
+void KALP_SG_EDITOR_BROWSER::mark_selected(Tile& tile)
 {
     tile.set_selected(true);
 }
 
-KALP_SG_EDITOR_LOAD::TileList* KALP_SG_EDITOR_LOAD::current_row() const
+KALP_SG_EDITOR_BROWSER::TileList* KALP_SG_EDITOR_BROWSER::current_row() const
 {
     return show_factory ? factory_row.get() : member_row.get();
 }
 
-void KALP_SG_EDITOR_LOAD::Select_PREVIEW_CONTAINER(TileList* list, int index)
+void KALP_SG_EDITOR_BROWSER::Select_PREVIEW_CONTAINER(TileList* list, int index)
 {
     auto* tile = tile_at(list, index);
     if (tile == nullptr)
@@ -282,7 +282,7 @@ void KALP_SG_EDITOR_LOAD::Select_PREVIEW_CONTAINER(TileList* list, int index)
     resized();
 }
 
-void KALP_SG_EDITOR_LOAD::Load_SELECTED_Shape(TileList& destination, fast_Bezier* evaluator, Tile& morph)
+void KALP_SG_EDITOR_BROWSER::Load_SELECTED_Shape(TileList& destination, fast_Bezier* evaluator, Tile& morph)
 {
     if (morph.morph_set() == nullptr || morph.morph_set()->SG_LFO_SHAPE == nullptr)
         return;
@@ -295,7 +295,7 @@ void KALP_SG_EDITOR_LOAD::Load_SELECTED_Shape(TileList& destination, fast_Bezier
     }
 }
 
-int KALP_SG_EDITOR_LOAD::drop_target_index() const
+int KALP_SG_EDITOR_BROWSER::drop_target_index() const
 {
     // The engine's reply to the slot's selection may not be in yet: the entered slot is the target.
     if (entered_slot >= 0)
@@ -307,12 +307,12 @@ int KALP_SG_EDITOR_LOAD::drop_target_index() const
 
 // ---- commands -----------------------------------------------------------------------------------------
 
-PostTarget KALP_SG_EDITOR_LOAD::edited_target() const
+PostTarget KALP_SG_EDITOR_BROWSER::edited_target() const
 {
     return PostTarget::of(*sg->data);
 }
 
-void KALP_SG_EDITOR_LOAD::start_drag(Tile& tile)
+void KALP_SG_EDITOR_BROWSER::start_drag(Tile& tile)
 {
     // Without a pressed mouse there is nothing to drag (a command from a test or a script).
     if (juce::Desktop::getInstance().getNumDraggingMouseSources() == 0)
@@ -320,7 +320,7 @@ void KALP_SG_EDITOR_LOAD::start_drag(Tile& tile)
     startDragging("TORV CURVE", &tile, juce::ScaledImage(), false);
 }
 
-void KALP_SG_EDITOR_LOAD::move_morph_to_trash(int index)
+void KALP_SG_EDITOR_BROWSER::move_morph_to_trash(int index)
 {
     auto* tile = tile_at(morph_grid.get(), index);
     if (tile == nullptr)
@@ -339,14 +339,14 @@ void KALP_SG_EDITOR_LOAD::move_morph_to_trash(int index)
         Load_All_Shapes();
 }
 
-void KALP_SG_EDITOR_LOAD::handleCommandMessage(int id)
+void KALP_SG_EDITOR_BROWSER::handleCommandMessage(int id)
 {
-    tessmar::gui::run_route<KALP_SG_EDITOR_LOAD>(*this, command_routes(), id);
+    tessmar::gui::run_route<KALP_SG_EDITOR_BROWSER>(*this, command_routes(), id);
 }
 
-std::span<const tessmar::gui::CommandRoute<KALP_SG_EDITOR_LOAD>> KALP_SG_EDITOR_LOAD::command_routes() noexcept
+std::span<const tessmar::gui::CommandRoute<KALP_SG_EDITOR_BROWSER>> KALP_SG_EDITOR_BROWSER::command_routes() noexcept
 {
-    using B = KALP_SG_EDITOR_LOAD;
+    using B = KALP_SG_EDITOR_BROWSER;
     using tessmar::gui::route;
     using tessmar::gui::route_range;
     // The tiles' ids carry their index below 10000.
@@ -366,23 +366,23 @@ std::span<const tessmar::gui::CommandRoute<KALP_SG_EDITOR_LOAD>> KALP_SG_EDITOR_
     return routes;
 }
 
-bool KALP_SG_EDITOR_LOAD::has_sg() const
+bool KALP_SG_EDITOR_BROWSER::has_sg() const
 {
     return sg != nullptr && sg->data != nullptr;
 }
 
-void KALP_SG_EDITOR_LOAD::on_close(int)
+void KALP_SG_EDITOR_BROWSER::on_close(int)
 {
     if (auto* parent = getParentComponent())
         parent->postCommandMessage(id_leave_browser);
 }
 
-void KALP_SG_EDITOR_LOAD::on_sort(int)
+void KALP_SG_EDITOR_BROWSER::on_sort(int)
 {
     sort_mode_chosen();
 }
 
-void KALP_SG_EDITOR_LOAD::on_page_previous(int)
+void KALP_SG_EDITOR_BROWSER::on_page_previous(int)
 {
     if (last_page >= 1 && page >= 1)
     {
@@ -391,7 +391,7 @@ void KALP_SG_EDITOR_LOAD::on_page_previous(int)
     }
 }
 
-void KALP_SG_EDITOR_LOAD::on_page_next(int)
+void KALP_SG_EDITOR_BROWSER::on_page_next(int)
 {
     if (last_page >= 1 && page < last_page)
     {
@@ -400,7 +400,7 @@ void KALP_SG_EDITOR_LOAD::on_page_next(int)
     }
 }
 
-void KALP_SG_EDITOR_LOAD::on_delete_flagged_shape(int)
+void KALP_SG_EDITOR_BROWSER::on_delete_flagged_shape(int)
 {
     const int slots = preview_strip.tile_count();
     if (slots < 2)
@@ -410,7 +410,7 @@ void KALP_SG_EDITOR_LOAD::on_delete_flagged_shape(int)
         send_to(edited_target(), posts::delete_shape { .index = marked });
 }
 
-void KALP_SG_EDITOR_LOAD::on_strip_order_changed(int)
+void KALP_SG_EDITOR_BROWSER::on_strip_order_changed(int)
 {
     const int n =
         std::clamp(static_cast<int>(preview_strip.unit_count), 0, static_cast<int>(preview_strip.unit_order.size()));
@@ -421,7 +421,7 @@ void KALP_SG_EDITOR_LOAD::on_strip_order_changed(int)
     send_to(edited_target(), posts::reorder_shapes { .index = n, .payload = order });
 }
 
-void KALP_SG_EDITOR_LOAD::on_strip_select(int)
+void KALP_SG_EDITOR_BROWSER::on_strip_select(int)
 {
     const int slot = preview_strip.selected_index;
     if (slot < 0 || slot >= preview_strip.tile_count())
@@ -433,7 +433,7 @@ void KALP_SG_EDITOR_LOAD::on_strip_select(int)
 
 // A click on a tile of the factory or member row starts a drag; a drop replaces the shape the strip
 // points at.
-void KALP_SG_EDITOR_LOAD::on_row_tile(int id)
+void KALP_SG_EDITOR_BROWSER::on_row_tile(int id)
 {
     clear_selection(factory_row.get());
     clear_selection(member_row.get());
@@ -452,7 +452,7 @@ void KALP_SG_EDITOR_LOAD::on_row_tile(int id)
     }
 }
 
-void KALP_SG_EDITOR_LOAD::on_load_row_tile(int id)
+void KALP_SG_EDITOR_BROWSER::on_load_row_tile(int id)
 {
     if (!has_sg() || sg->shape_count() >= strip_slots)
         return;
@@ -479,7 +479,7 @@ void KALP_SG_EDITOR_LOAD::on_load_row_tile(int id)
 
 // A morph tile: a click starts a drag (or, in trash mode, moves the morph to the trash), a drop or a
 // load replaces the generator's shapes with the morph's.
-void KALP_SG_EDITOR_LOAD::on_morph_tile(int id)
+void KALP_SG_EDITOR_BROWSER::on_morph_tile(int id)
 {
     const int base = id - id % 10000;
     const int i = id % 10000;
@@ -508,7 +508,7 @@ void KALP_SG_EDITOR_LOAD::on_morph_tile(int id)
             parent->postCommandMessage(id_leave_browser);
 }
 
-void KALP_SG_EDITOR_LOAD::mouseDown(const juce::MouseEvent&)
+void KALP_SG_EDITOR_BROWSER::mouseDown(const juce::MouseEvent&)
 {
     clear_selection(morph_grid.get());
     clear_selection(factory_row.get());
@@ -518,7 +518,7 @@ void KALP_SG_EDITOR_LOAD::mouseDown(const juce::MouseEvent&)
     resized();
 }
 
-void KALP_SG_EDITOR_LOAD::timerCallback()
+void KALP_SG_EDITOR_BROWSER::timerCallback()
 {
     if (!isVisible() || !isEnabled())
         return;
@@ -537,7 +537,7 @@ void KALP_SG_EDITOR_LOAD::timerCallback()
 
 // ---- the engine's posts -------------------------------------------------------------------------------
 
-void KALP_SG_EDITOR_LOAD::update_SG_Current(SG* sg_)
+void KALP_SG_EDITOR_BROWSER::update_SG_Current(SG* sg_)
 {
     sg = sg_;
     if (sg != nullptr && sg->data != nullptr)
@@ -578,7 +578,7 @@ void KALP_SG_EDITOR_LOAD::update_SG_Current(SG* sg_)
     resized();
 }
 
-void KALP_SG_EDITOR_LOAD::reselect()
+void KALP_SG_EDITOR_BROWSER::reselect()
 {
     for (auto* preview : preview_strip.getChildren())
         preview->repaint();
@@ -586,7 +586,7 @@ void KALP_SG_EDITOR_LOAD::reselect()
     preview_strip.resized();
 }
 
-void KALP_SG_EDITOR_LOAD::mode_changed()
+void KALP_SG_EDITOR_BROWSER::mode_changed()
 {
     resized();
     repaint();
@@ -594,7 +594,7 @@ void KALP_SG_EDITOR_LOAD::mode_changed()
 
 // ---- layout and drawing -------------------------------------------------------------------------------
 
-void KALP_SG_EDITOR_LOAD::resize_shapes(TileList* list, float top, bool paged)
+void KALP_SG_EDITOR_BROWSER::resize_shapes(TileList* list, float top, bool paged)
 {
     if (list == nullptr || list->empty())
         return;
@@ -651,7 +651,7 @@ void KALP_SG_EDITOR_LOAD::resize_shapes(TileList* list, float top, bool paged)
     }
 }
 
-void KALP_SG_EDITOR_LOAD::show_page()
+void KALP_SG_EDITOR_BROWSER::show_page()
 {
     // Only the morph grid, its counter and the arrows change: laying out the rows above again would
     // hide and show their tiles, and so repaint them.
@@ -661,7 +661,7 @@ void KALP_SG_EDITOR_LOAD::show_page()
     repaint(page_area());
 }
 
-juce::Rectangle<int> KALP_SG_EDITOR_LOAD::page_area() const
+juce::Rectangle<int> KALP_SG_EDITOR_BROWSER::page_area() const
 {
     const int W = getWidth();
     const int top = std::max(0, static_cast<int>(std::floor(morph_top * static_cast<float>(getHeight()))) - 1);
@@ -682,7 +682,7 @@ juce::Rectangle<int> KALP_SG_EDITOR_LOAD::page_area() const
     return { 0, top, std::clamp(right, 0, W), std::max(0, getHeight() - top) };
 }
 
-void KALP_SG_EDITOR_LOAD::resized()
+void KALP_SG_EDITOR_BROWSER::resized()
 {
     const int W = getWidth();
     const int H = getHeight();
@@ -728,14 +728,14 @@ void KALP_SG_EDITOR_LOAD::resized()
     page_next->setVisible(last_page > 0 && page < last_page);
 }
 
-juce::Font KALP_SG_EDITOR_LOAD::fitted(juce::Font font, const juce::String& text, float room)
+juce::Font KALP_SG_EDITOR_BROWSER::fitted(juce::Font font, const juce::String& text, float room)
 {
     if (const float scale = fit_scale(font.getStringWidthFloat(text), room); scale < 1.0f)
         font = font.withHeight(font.getHeight() * std::max(0.4f, scale));
     return font;
 }
 
-KALP_SG_EDITOR_LOAD::HintLayout KALP_SG_EDITOR_LOAD::hint_layout() const
+KALP_SG_EDITOR_BROWSER::HintLayout KALP_SG_EDITOR_BROWSER::hint_layout() const
 {
     const auto w = static_cast<float>(getWidth());
     const auto h = static_cast<float>(getHeight());
@@ -771,7 +771,7 @@ KALP_SG_EDITOR_LOAD::HintLayout KALP_SG_EDITOR_LOAD::hint_layout() const
     return out;
 }
 
-void KALP_SG_EDITOR_LOAD::paint(juce::Graphics& g)
+void KALP_SG_EDITOR_BROWSER::paint(juce::Graphics& g)
 {
     const int W = getWidth();
     const int H = getHeight();

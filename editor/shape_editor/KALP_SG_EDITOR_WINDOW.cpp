@@ -1,4 +1,4 @@
-#include "KALP_SG_EDITOR_COMMON.h"
+#include "KALP_SG_EDITOR_WINDOW.h"
 
 #include "gui_command_ids.h"
 
@@ -34,15 +34,15 @@ float drawn_split(float fraction)
 }
 } // namespace
 
-KALP_SG_EDITOR_COMMON::KALP_SG_EDITOR_COMMON()
-    : KALP_SG_EDITOR_COMMON(nullptr, 0, 0, 0, 0, nullptr)
+KALP_SG_EDITOR_WINDOW::KALP_SG_EDITOR_WINDOW()
+    : KALP_SG_EDITOR_WINDOW(nullptr, 0, 0, 0, 0, nullptr)
 {
 }
 
-KALP_SG_EDITOR_COMMON::KALP_SG_EDITOR_COMMON(SG* sg, int rk, int lv, int fx, int sgn, fast_Bezier* curves)
-    : curve_view(std::make_unique<KALP_SG_EDITOR_CURVE_GL>(sg, curves))
-    , tool_panel(std::make_unique<KALP_SG_EDITOR_PROPS>(sg, curves))
-    , browser(std::make_unique<KALP_SG_EDITOR_LOAD>(sg, curves))
+KALP_SG_EDITOR_WINDOW::KALP_SG_EDITOR_WINDOW(SG* sg, int rk, int lv, int fx, int sgn, fast_Bezier* curves)
+    : curve_view(std::make_unique<KALP_SG_EDITOR_CURVE_VIEW>(sg, curves))
+    , tool_panel(std::make_unique<KALP_SG_EDITOR_TOOLS>(sg, curves))
+    , browser(std::make_unique<KALP_SG_EDITOR_BROWSER>(sg, curves))
     , edited_SG(sg)
     , identity { rk, lv, fx, sgn }
     , shape_index(shape_index_of(sg))
@@ -59,7 +59,7 @@ KALP_SG_EDITOR_COMMON::KALP_SG_EDITOR_COMMON(SG* sg, int rk, int lv, int fx, int
     startTimer(timer_ms);
 }
 
-KALP_SG_EDITOR_COMMON::~KALP_SG_EDITOR_COMMON()
+KALP_SG_EDITOR_WINDOW::~KALP_SG_EDITOR_WINDOW()
 {
     curve_view.reset();
     tool_panel.reset();
@@ -67,7 +67,7 @@ KALP_SG_EDITOR_COMMON::~KALP_SG_EDITOR_COMMON()
     stopTimer();
 }
 
-void KALP_SG_EDITOR_COMMON::paint(juce::Graphics& g)
+void KALP_SG_EDITOR_WINDOW::paint(juce::Graphics& g)
 {
     const int w = getWidth();
     const int h = getHeight();
@@ -80,7 +80,7 @@ void KALP_SG_EDITOR_COMMON::paint(juce::Graphics& g)
     g.fillRect(split_for(curve_view_fraction, w, h).divider, 0, 1, h);
 }
 
-KALP_SG_EDITOR_COMMON::Split KALP_SG_EDITOR_COMMON::split_for(float fraction, int w, int h)
+KALP_SG_EDITOR_WINDOW::Split KALP_SG_EDITOR_WINDOW::split_for(float fraction, int w, int h)
 {
     const float ratio = drawn_split(fraction);
     const auto wf = static_cast<float>(w);
@@ -97,7 +97,7 @@ KALP_SG_EDITOR_COMMON::Split KALP_SG_EDITOR_COMMON::split_for(float fraction, in
     return { divider, std::max(0, w - divider - 2) };
 }
 
-void KALP_SG_EDITOR_COMMON::resized()
+void KALP_SG_EDITOR_WINDOW::resized()
 {
     const int w = getWidth();
     const int h = getHeight();
@@ -123,14 +123,14 @@ void KALP_SG_EDITOR_COMMON::resized()
     }
 }
 
-PostTarget KALP_SG_EDITOR_COMMON::edited_target() const
+PostTarget KALP_SG_EDITOR_WINDOW::edited_target() const
 {
     if (edited_SG != nullptr && edited_SG->data != nullptr)
         return PostTarget::of(*edited_SG->data);
     return { identity[0], identity[1], identity[2], identity[3] };
 }
 
-void KALP_SG_EDITOR_COMMON::shape_or_tool_command(int id)
+void KALP_SG_EDITOR_WINDOW::shape_or_tool_command(int id)
 {
     auto& view = *curve_view;
     // SMOOTH and SIMPLIFY grow stronger when repeated; anything else starts them over.
@@ -151,10 +151,10 @@ void KALP_SG_EDITOR_COMMON::shape_or_tool_command(int id)
     {
         select_tool(id);
     }
-    set_block_flag(view.tool() == KALP_SG_EDITOR_CURVE_GL::Tool::block);
+    set_block_flag(view.tool() == KALP_SG_EDITOR_CURVE_VIEW::Tool::block);
 }
 
-int KALP_SG_EDITOR_COMMON::operation_of(int id) noexcept
+int KALP_SG_EDITOR_WINDOW::operation_of(int id) noexcept
 {
     using Op = tessmar::editor::ShapeOperations;
     switch (id)
@@ -194,9 +194,9 @@ int KALP_SG_EDITOR_COMMON::operation_of(int id) noexcept
     }
 }
 
-void KALP_SG_EDITOR_COMMON::select_tool(int id)
+void KALP_SG_EDITOR_WINDOW::select_tool(int id)
 {
-    using Tool = KALP_SG_EDITOR_CURVE_GL::Tool;
+    using Tool = KALP_SG_EDITOR_CURVE_VIEW::Tool;
     // The tool buttons' ids in button order: point, line, step, decay, attack, block, block of all.
     static constexpr std::array<Tool, 7> tools { Tool::point,        Tool::line_pencil,   Tool::step_pencil,
                                                  Tool::decay_pencil, Tool::attack_pencil, Tool::block,
@@ -205,14 +205,14 @@ void KALP_SG_EDITOR_COMMON::select_tool(int id)
                             id == GuiCommand::tool_block_editor_all);
 }
 
-void KALP_SG_EDITOR_COMMON::set_block_flag(bool on)
+void KALP_SG_EDITOR_WINDOW::set_block_flag(bool on)
 {
     if (tool_panel == nullptr)
         return;
     tool_panel->set_block_editing(on);
 }
 
-void KALP_SG_EDITOR_COMMON::undo_or_redo(bool undo)
+void KALP_SG_EDITOR_WINDOW::undo_or_redo(bool undo)
 {
     auto& view = *curve_view;
     const bool taken = undo ? view.undo_edit() : view.redo_edit();
@@ -220,7 +220,7 @@ void KALP_SG_EDITOR_COMMON::undo_or_redo(bool undo)
     {
         if (undo && undo_all_shapes != 0)
         {
-            juce::Component::SafePointer<KALP_SG_EDITOR_COMMON> safe(this);
+            juce::Component::SafePointer<KALP_SG_EDITOR_WINDOW> safe(this);
             tessmar::gui::AsyncBoxes::show_ok_cancel(
                 juce::MessageBoxIconType::NoIcon, juce::translate("Undo Last Action on Multiple Shapes?"),
                 juce::translate("Press OK to undo the action globally on all shapes."),
@@ -242,7 +242,7 @@ void KALP_SG_EDITOR_COMMON::undo_or_redo(bool undo)
         postCommandMessage(GuiCommand::block_tool_chosen);
 }
 
-void KALP_SG_EDITOR_COMMON::show_hover_help()
+void KALP_SG_EDITOR_WINDOW::show_hover_help()
 {
     static constexpr std::array<std::pair<const char*, const char*>, 22> texts { {
         { "DRAG Point(s)", "(click to erase)" },
@@ -275,7 +275,7 @@ void KALP_SG_EDITOR_COMMON::show_hover_help()
     tool_panel->help_display().set_Current_Help(juce::translate(line1) + "\n" + juce::translate(line2), c);
 }
 
-void KALP_SG_EDITOR_COMMON::handleCommandMessage(int id)
+void KALP_SG_EDITOR_WINDOW::handleCommandMessage(int id)
 {
     if (is_tool_or_operation(id))
     {
@@ -283,16 +283,16 @@ void KALP_SG_EDITOR_COMMON::handleCommandMessage(int id)
             shape_or_tool_command(id);
         return;
     }
-    tessmar::gui::run_route<KALP_SG_EDITOR_COMMON>(*this, command_routes(), id);
+    tessmar::gui::run_route<KALP_SG_EDITOR_WINDOW>(*this, command_routes(), id);
 }
 
-std::span<const tessmar::gui::CommandRoute<KALP_SG_EDITOR_COMMON>> KALP_SG_EDITOR_COMMON::command_routes() noexcept
+std::span<const tessmar::gui::CommandRoute<KALP_SG_EDITOR_WINDOW>> KALP_SG_EDITOR_WINDOW::command_routes() noexcept
 {
-    using W = KALP_SG_EDITOR_COMMON;
+    using W = KALP_SG_EDITOR_WINDOW;
     using tessmar::gui::route;
     static constexpr tessmar::gui::CommandRoute<W> routes[] = {
-        route(KALP_SG_EDITOR_CURVE_GL::command_images_rebuilt, &W::on_visualiser_images_rebuilt),
-        route(KALP_SG_EDITOR_CURVE_GL::command_no_visualiser_states, &W::on_no_visualiser_states),
+        route(KALP_SG_EDITOR_CURVE_VIEW::command_images_rebuilt, &W::on_visualiser_images_rebuilt),
+        route(KALP_SG_EDITOR_CURVE_VIEW::command_no_visualiser_states, &W::on_no_visualiser_states),
         route(GuiCommand::close_editor, &W::on_close),
         route(GuiCommand::toggle_block_tool, &W::on_toggle_block_tool),
         route(GuiCommand::toggle_block_tool_all, &W::on_toggle_block_tool),
@@ -325,14 +325,14 @@ std::span<const tessmar::gui::CommandRoute<KALP_SG_EDITOR_COMMON>> KALP_SG_EDITO
         route(GuiCommand::leave_browser, &W::on_leave_browser),
     };
     static_assert(tessmar::gui::routes_are_distinct(routes), "one row per command id");
-    static_assert(!is_tool_or_operation(KALP_SG_EDITOR_CURVE_GL::command_images_rebuilt) &&
-                      !is_tool_or_operation(KALP_SG_EDITOR_CURVE_GL::command_no_visualiser_states),
+    static_assert(!is_tool_or_operation(KALP_SG_EDITOR_CURVE_VIEW::command_images_rebuilt) &&
+                      !is_tool_or_operation(KALP_SG_EDITOR_CURVE_VIEW::command_no_visualiser_states),
                   "the curve view's own ids reach their rows");
     return routes;
 }
 
 // The curve view's visualiser images: the engine draws its traces for their bounds and range.
-void KALP_SG_EDITOR_COMMON::on_visualiser_images_rebuilt(int)
+void KALP_SG_EDITOR_WINDOW::on_visualiser_images_rebuilt(int)
 {
     if (!isVisible() || curve_view == nullptr)
         return;
@@ -348,13 +348,13 @@ void KALP_SG_EDITOR_COMMON::on_visualiser_images_rebuilt(int)
                                     .h = b.getHeight() });
 }
 
-void KALP_SG_EDITOR_COMMON::on_no_visualiser_states(int)
+void KALP_SG_EDITOR_WINDOW::on_no_visualiser_states(int)
 {
     send(posts::signal<PostCode::report_visualisers> {});
 }
 
 // Close: the browser goes back to the editor, the editor back to the panel.
-void KALP_SG_EDITOR_COMMON::on_close(int id)
+void KALP_SG_EDITOR_WINDOW::on_close(int id)
 {
     if (browser_shown)
     {
@@ -375,7 +375,7 @@ void KALP_SG_EDITOR_COMMON::on_close(int id)
     }
 }
 
-void KALP_SG_EDITOR_COMMON::on_toggle_block_tool(int id)
+void KALP_SG_EDITOR_WINDOW::on_toggle_block_tool(int id)
 {
     if (tool_panel != nullptr)
         tool_panel->postCommandMessage(!tool_panel->tool_button_on(KALP_SG_EDITOR_BUTTON::kind_point_editor)
@@ -384,7 +384,7 @@ void KALP_SG_EDITOR_COMMON::on_toggle_block_tool(int id)
                                                                              : GuiCommand::tool_block_editor_all);
 }
 
-void KALP_SG_EDITOR_COMMON::on_shape_drawn(int)
+void KALP_SG_EDITOR_WINDOW::on_shape_drawn(int)
 {
     shape_index = shape_index_of(edited_SG);
     if (curve_view != nullptr)
@@ -393,75 +393,75 @@ void KALP_SG_EDITOR_COMMON::on_shape_drawn(int)
     changed = 1;
 }
 
-void KALP_SG_EDITOR_COMMON::on_operation_pointer(int id)
+void KALP_SG_EDITOR_WINDOW::on_operation_pointer(int id)
 {
     if (curve_view != nullptr)
         curve_view->point_at_operation(id != GuiCommand::tool_button_leave);
 }
 
-void KALP_SG_EDITOR_COMMON::on_copy_shape(int)
+void KALP_SG_EDITOR_WINDOW::on_copy_shape(int)
 {
     copy_to_clipboard();
 }
 
-void KALP_SG_EDITOR_COMMON::on_paste_shape(int)
+void KALP_SG_EDITOR_WINDOW::on_paste_shape(int)
 {
     paste_from_clipboard();
 }
 
-void KALP_SG_EDITOR_COMMON::on_save_shapes(int id)
+void KALP_SG_EDITOR_WINDOW::on_save_shapes(int id)
 {
     save_shapes(id == GuiCommand::save_morph);
 }
 
-void KALP_SG_EDITOR_COMMON::on_shape_files_changed(int)
+void KALP_SG_EDITOR_WINDOW::on_shape_files_changed(int)
 {
     if (browser != nullptr)
         browser->Load_All_Shapes();
 }
 
-void KALP_SG_EDITOR_COMMON::on_drawing_fade(int)
+void KALP_SG_EDITOR_WINDOW::on_drawing_fade(int)
 {
     if (curve_view != nullptr)
         curve_view->restart_operation_fade();
 }
 
-void KALP_SG_EDITOR_COMMON::on_pencil_changed(int)
+void KALP_SG_EDITOR_WINDOW::on_pencil_changed(int)
 {
     take_pencil_settings();
 }
 
-void KALP_SG_EDITOR_COMMON::on_request_grid_x(int id)
+void KALP_SG_EDITOR_WINDOW::on_request_grid_x(int id)
 {
     if (tool_panel != nullptr)
         tool_panel->postCommandMessage(id == GuiCommand::request_grid_x_up ? GuiCommand::grid_x_up
                                                                            : GuiCommand::grid_x_down);
 }
 
-void KALP_SG_EDITOR_COMMON::on_load_morph(int)
+void KALP_SG_EDITOR_WINDOW::on_load_morph(int)
 {
     show_browser();
 }
 
-void KALP_SG_EDITOR_COMMON::on_undo_or_redo(int id)
+void KALP_SG_EDITOR_WINDOW::on_undo_or_redo(int id)
 {
     if (curve_view != nullptr)
         undo_or_redo(id == GuiCommand::undo);
 }
 
-void KALP_SG_EDITOR_COMMON::on_undo_snapshot_taken(int)
+void KALP_SG_EDITOR_WINDOW::on_undo_snapshot_taken(int)
 {
     undo_all_shapes = 0;
     send_to(edited_target(), posts::clear_multi_undo { .index = 1 });
 }
 
-void KALP_SG_EDITOR_COMMON::on_hovered_operation_changed(int)
+void KALP_SG_EDITOR_WINDOW::on_hovered_operation_changed(int)
 {
     if (curve_view != nullptr && tool_panel != nullptr)
         curve_view->show_caption(tool_panel->operation_under_pointer());
 }
 
-void KALP_SG_EDITOR_COMMON::on_optimise_morphs(int)
+void KALP_SG_EDITOR_WINDOW::on_optimise_morphs(int)
 {
     if (!juce::ModifierKeys::getCurrentModifiers().isShiftDown())
         send_to(edited_target(), posts::optimise_morphs {});
@@ -469,17 +469,17 @@ void KALP_SG_EDITOR_COMMON::on_optimise_morphs(int)
         send_shapes_through_files();
 }
 
-void KALP_SG_EDITOR_COMMON::on_simplify_all(int)
+void KALP_SG_EDITOR_WINDOW::on_simplify_all(int)
 {
     send_to(edited_target(), posts::simplify_shapes {});
 }
 
-void KALP_SG_EDITOR_COMMON::on_block_tool_chosen(int)
+void KALP_SG_EDITOR_WINDOW::on_block_tool_chosen(int)
 {
     set_block_flag(true);
 }
 
-void KALP_SG_EDITOR_COMMON::on_restore_remembered_tool(int)
+void KALP_SG_EDITOR_WINDOW::on_restore_remembered_tool(int)
 {
     if (tool_panel != nullptr)
     {
@@ -490,7 +490,7 @@ void KALP_SG_EDITOR_COMMON::on_restore_remembered_tool(int)
     set_block_flag(false);
 }
 
-void KALP_SG_EDITOR_COMMON::on_drag_distance(int id)
+void KALP_SG_EDITOR_WINDOW::on_drag_distance(int id)
 {
     if (curve_view == nullptr || tool_panel == nullptr)
         return;
@@ -498,13 +498,13 @@ void KALP_SG_EDITOR_COMMON::on_drag_distance(int id)
     tool_panel->show_title_value(show, show ? curve_view->drag_distance() : 0.0f);
 }
 
-void KALP_SG_EDITOR_COMMON::on_hover_code_changed(int)
+void KALP_SG_EDITOR_WINDOW::on_hover_code_changed(int)
 {
     if (curve_view != nullptr && tool_panel != nullptr)
         show_hover_help();
 }
 
-void KALP_SG_EDITOR_COMMON::on_leave_browser(int)
+void KALP_SG_EDITOR_WINDOW::on_leave_browser(int)
 {
     if (tool_panel != nullptr)
     {
@@ -517,13 +517,13 @@ void KALP_SG_EDITOR_COMMON::on_leave_browser(int)
     repaint();
 }
 
-void KALP_SG_EDITOR_COMMON::copy_to_clipboard()
+void KALP_SG_EDITOR_WINDOW::copy_to_clipboard()
 {
     if (curve_view != nullptr)
         curve_view->copy_operated_part(tessmar::editor::clipboard_file());
 }
 
-void KALP_SG_EDITOR_COMMON::paste_from_clipboard()
+void KALP_SG_EDITOR_WINDOW::paste_from_clipboard()
 {
     if (curve_view == nullptr)
         return;
@@ -536,7 +536,7 @@ void KALP_SG_EDITOR_COMMON::paste_from_clipboard()
     curve_view->paste_part(part);
 }
 
-void KALP_SG_EDITOR_COMMON::save_shapes(bool all)
+void KALP_SG_EDITOR_WINDOW::save_shapes(bool all)
 {
     if (edited_SG == nullptr || edited_SG->data == nullptr || edited_SG->shape_count() < 1)
         return;
@@ -552,7 +552,7 @@ void KALP_SG_EDITOR_COMMON::save_shapes(bool all)
         browser_needs_loading = 1;
 }
 
-void KALP_SG_EDITOR_COMMON::send_shapes_through_files()
+void KALP_SG_EDITOR_WINDOW::send_shapes_through_files()
 {
     if (edited_SG == nullptr || edited_SG->data == nullptr)
         return;
@@ -563,14 +563,14 @@ void KALP_SG_EDITOR_COMMON::send_shapes_through_files()
                                          .index = k, .extra = edited_SG->data->SG_GRID_X, .payload = shape.release() });
 }
 
-void KALP_SG_EDITOR_COMMON::take_pencil_settings()
+void KALP_SG_EDITOR_WINDOW::take_pencil_settings()
 {
     if (curve_view == nullptr || tool_panel == nullptr || tool_panel->pencil_settings() == nullptr)
         return;
     curve_view->take_pencil_settings(*tool_panel->pencil_settings());
 }
 
-void KALP_SG_EDITOR_COMMON::show_browser()
+void KALP_SG_EDITOR_WINDOW::show_browser()
 {
     if (browser_shown)
         return;
@@ -592,7 +592,7 @@ void KALP_SG_EDITOR_COMMON::show_browser()
     repaint();
 }
 
-void KALP_SG_EDITOR_COMMON::timerCallback()
+void KALP_SG_EDITOR_WINDOW::timerCallback()
 {
     if (changed != 0 && edited_SG != nullptr && edited_SG->data != nullptr)
     {
@@ -605,28 +605,28 @@ void KALP_SG_EDITOR_COMMON::timerCallback()
     tool_panel->mark_dice_for_pencil(pencil);
 }
 
-tessmar::editor::CurveViewReceiver* KALP_SG_EDITOR_COMMON::curve()
+tessmar::editor::CurveViewReceiver* KALP_SG_EDITOR_WINDOW::curve()
 {
     return curve_view.get();
 }
 
-tessmar::editor::ToolPanelReceiver* KALP_SG_EDITOR_COMMON::tools()
+tessmar::editor::ToolPanelReceiver* KALP_SG_EDITOR_WINDOW::tools()
 {
     return tool_panel.get();
 }
 
-tessmar::editor::BrowserReceiver* KALP_SG_EDITOR_COMMON::shape_browser()
+tessmar::editor::BrowserReceiver* KALP_SG_EDITOR_WINDOW::shape_browser()
 {
     return browser.get();
 }
 
-void KALP_SG_EDITOR_COMMON::show(bool shown)
+void KALP_SG_EDITOR_WINDOW::show(bool shown)
 {
     setVisible(shown);
     setEnabled(shown);
 }
 
-void KALP_SG_EDITOR_COMMON::bind(SG* sg)
+void KALP_SG_EDITOR_WINDOW::bind(SG* sg)
 {
     edited_SG = sg;
     shape_index = shape_index_of(sg);
@@ -641,7 +641,7 @@ void KALP_SG_EDITOR_COMMON::bind(SG* sg)
     resized();
 }
 
-void KALP_SG_EDITOR_COMMON::set_curve_view_fraction(float fraction)
+void KALP_SG_EDITOR_WINDOW::set_curve_view_fraction(float fraction)
 {
     if (fraction == curve_view_fraction)
         return;
@@ -649,7 +649,7 @@ void KALP_SG_EDITOR_COMMON::set_curve_view_fraction(float fraction)
     resized();
 }
 
-void KALP_SG_EDITOR_COMMON::take_preference(int index, bool on)
+void KALP_SG_EDITOR_WINDOW::take_preference(int index, bool on)
 {
     switch (index)
     {

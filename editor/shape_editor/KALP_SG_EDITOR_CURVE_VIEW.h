@@ -43,9 +43,9 @@ class fast_Bezier;
 class CurveViewOperations;
 struct CurveViewAccess;
 
-class KALP_SG_EDITOR_CURVE_GL : public juce::Component,
-                                public tessmar::gui::TickTimer,
-                                public tessmar::editor::CurveViewReceiver
+class KALP_SG_EDITOR_CURVE_VIEW : public juce::Component,
+                                  public tessmar::gui::TickTimer,
+                                  public tessmar::editor::CurveViewReceiver
 {
 public:
     using Tuple = KALP_SHAPE_Store::Tuple;
@@ -69,8 +69,8 @@ public:
         command_hover_code = GuiCommand::hover_code_changed,
     };
 
-    KALP_SG_EDITOR_CURVE_GL(SG* sg, fast_Bezier* curves);
-    ~KALP_SG_EDITOR_CURVE_GL() override;
+    KALP_SG_EDITOR_CURVE_VIEW(SG* sg, fast_Bezier* curves);
+    ~KALP_SG_EDITOR_CURVE_VIEW() override;
 
     void paint(juce::Graphics& g) override;
     void resized() override;
@@ -496,5 +496,5 @@ private:
     void paint_zoom_button(juce::Graphics& g) const;
     void paint_dim(juce::Graphics& g) const;
 
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(KALP_SG_EDITOR_CURVE_GL)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(KALP_SG_EDITOR_CURVE_VIEW)
 };

@@ -28,13 +28,13 @@ namespace tessmar::gui
 class CustomPopupMenu;
 }
 
-class KALP_OPENGL_FINAL_FX : public juce::Component,
-                             public POST_COMMAND,
-                             public tessmar::gui::TickTimer,
-                             public juce::Label::Listener,
-                             private juce::ChangeListener,
-                             public juce::DragAndDropContainer,
-                             public tessmar::editor::PanelReceiver
+class KALP_FINAL_FX_PANEL : public juce::Component,
+                            public POST_SENDER,
+                            public tessmar::gui::TickTimer,
+                            public juce::Label::Listener,
+                            private juce::ChangeListener,
+                            public juce::DragAndDropContainer,
+                            public tessmar::editor::PanelReceiver
 {
 public:
     static constexpr int kTimerMs = 5;
@@ -42,8 +42,8 @@ public:
     static constexpr int kFastTimerMs = 1;
     static constexpr int kSlowTimerMs = 35;
 
-    KALP_OPENGL_FINAL_FX();
-    ~KALP_OPENGL_FINAL_FX() override;
+    KALP_FINAL_FX_PANEL();
+    ~KALP_FINAL_FX_PANEL() override;
 
     void paint(juce::Graphics& g) override;
     bool keyPressed(const juce::KeyPress& key) override;
@@ -94,14 +94,14 @@ public:
     static bool FFX_PROPS_ALLOW_EDIT(FFX_Element* element);
 
     // ---- what the engine's posts and the editor's tick do to the panel ----
-    bool set_FFX_List_And_Rebuilt_OPENGL(std::vector<FFX_Element*>* list) override;
-    void set_FFX_UPDATE_OPENGL(const posts::element_update& update) override;
-    void set_FFX_UPDATE_WTS_OPENGL(int index, KALP_SHAPE_Store* shape) override;
-    void set_FFX_UPDATE_VISUALIZER_OPENGL(VISUALIZER_for_WTS_Structure* data) override;
+    bool set_FFX_List_And_Rebuild_PANEL(std::vector<FFX_Element*>* list) override;
+    void set_FFX_UPDATE_PANEL(const posts::element_update& update) override;
+    void set_FFX_UPDATE_WTS_PANEL(int index, KALP_SHAPE_Store* shape) override;
+    void set_FFX_UPDATE_VISUALIZER_PANEL(VISUALIZER_for_WTS_Structure* data) override;
     void set_FFX_Label_Value(int32_t index, const char* text, bool refresh) override;
     using ParamGesture = tessmar::editor::ParamGesture;
     using ParamChangeFlags = tessmar::editor::ParamChangeFlags;
-    bool _____Set_Parameter_from_GUI(ParamChangeFlags change, int32_t index, ParamGesture mode, float value) override;
+    bool Set_Parameter_from_GUI(ParamChangeFlags change, int32_t index, ParamGesture mode, float value) override;
     void update_HIDE_SHOW_FFX() override;
     void VISUALIZER_Update_States(int32_t slot) override;
     void set_Preference(int32_t index, bool on, bool from_engine) override;
@@ -353,5 +353,5 @@ private:
     // The visualiser slots the dB-grid display is tagged for become that display's.
     void give_traces_to_level_display();
 
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(KALP_OPENGL_FINAL_FX)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(KALP_FINAL_FX_PANEL)
 };

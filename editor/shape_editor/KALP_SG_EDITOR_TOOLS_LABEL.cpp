@@ -1,22 +1,22 @@
-#include "shape_editor/KALP_SG_EDITOR_PROPS_LABEL.h"
+#include "shape_editor/KALP_SG_EDITOR_TOOLS_LABEL.h"
 
 #include "gui/fonts.h"
 #include "gui/gui_clock.h"
 
 #include <cmath>
 
-KALP_SG_EDITOR_PROPS_LABEL::KALP_SG_EDITOR_PROPS_LABEL()
+KALP_SG_EDITOR_TOOLS_LABEL::KALP_SG_EDITOR_TOOLS_LABEL()
     : last_tick(tessmar::gui::GuiClock::now_ms())
 {
     startTimer(timer_ms);
 }
 
-KALP_SG_EDITOR_PROPS_LABEL::~KALP_SG_EDITOR_PROPS_LABEL()
+KALP_SG_EDITOR_TOOLS_LABEL::~KALP_SG_EDITOR_TOOLS_LABEL()
 {
     stopTimer();
 }
 
-void KALP_SG_EDITOR_PROPS_LABEL::timerCallback()
+void KALP_SG_EDITOR_TOOLS_LABEL::timerCallback()
 {
     const uint32_t now = tessmar::gui::GuiClock::now_ms();
     // Hidden or disabled, only the clock is followed, so that showing the strip again starts from a
@@ -43,7 +43,7 @@ void KALP_SG_EDITOR_PROPS_LABEL::timerCallback()
     }
 }
 
-void KALP_SG_EDITOR_PROPS_LABEL::paint(juce::Graphics& g)
+void KALP_SG_EDITOR_TOOLS_LABEL::paint(juce::Graphics& g)
 {
     const int w = getWidth();
     const int h = getHeight();

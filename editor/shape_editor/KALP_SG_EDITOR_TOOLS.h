@@ -6,7 +6,7 @@
 #include "gui_command_ids.h"
 #include "KALP_KNOB_SHOW.h"
 #include "KALP_SG_EDITOR_BUTTON.h"
-#include "KALP_SG_EDITOR_PROPS_LABEL.h"
+#include "KALP_SG_EDITOR_TOOLS_LABEL.h"
 #include "KALP_SG_KNOB.h"
 #include "KALP_SHAPE_PREVIEW_CONTAINER.h"
 #include "command_post.h"
@@ -29,8 +29,8 @@ class SG;
 class SHAPE_DRAW_Data;
 class fast_Bezier;
 
-class KALP_SG_EDITOR_PROPS : public juce::Component,
-                             public POST_COMMAND,
+class KALP_SG_EDITOR_TOOLS : public juce::Component,
+                             public POST_SENDER,
                              public tessmar::gui::TickTimer,
                              public tessmar::editor::ToolPanelReceiver
 {
@@ -66,8 +66,8 @@ public:
     };
     static Layout layout_for(int w, int h, int shapes);
 
-    KALP_SG_EDITOR_PROPS(SG* sg, fast_Bezier* curves);
-    ~KALP_SG_EDITOR_PROPS() override;
+    KALP_SG_EDITOR_TOOLS(SG* sg, fast_Bezier* curves);
+    ~KALP_SG_EDITOR_TOOLS() override;
 
     void paint(juce::Graphics& g) override;
     void resized() override;
@@ -165,7 +165,7 @@ private:
     int32_t tool_index = 0;
     // The slot legends with their knobs, legend i for slot i; hidden until the panel shows them.
     std::array<std::unique_ptr<KALP_KNOB_SHOW>, kKnobs> knobs;
-    std::unique_ptr<KALP_SG_EDITOR_PROPS_LABEL> message_label;
+    std::unique_ptr<KALP_SG_EDITOR_TOOLS_LABEL> message_label;
     float cover = 1.0f; // the frame's cover fade, drawn over the panel
     // The shape manager: one preview per shape (slot = shape index), each a tile of the strip.
     tessmar::gui::KALP_ARRAY shape_strip;
@@ -221,7 +221,7 @@ private:
 
     // The command ids the panel carries out, one member each; the shape operations it does not name
     // go on to the window.
-    static std::span<const tessmar::gui::CommandRoute<KALP_SG_EDITOR_PROPS>> command_routes() noexcept;
+    static std::span<const tessmar::gui::CommandRoute<KALP_SG_EDITOR_TOOLS>> command_routes() noexcept;
     void on_redraw_shape(int id);
     void on_pass_to_window(int id);
     void on_tool(int id);
@@ -244,5 +244,5 @@ private:
     void on_morph_knob_click(int id);
     void on_shape_speeds_changed(int id);
 
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(KALP_SG_EDITOR_PROPS)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(KALP_SG_EDITOR_TOOLS)
 };

@@ -1,4 +1,4 @@
-#include "KALP_OPENGL_FINAL_FX.h"
+#include "KALP_FINAL_FX_PANEL.h"
 
 #include "gui/gui_clock.h"
 
@@ -7,7 +7,7 @@
 
 #include <algorithm>
 
-KALP_OPENGL_FINAL_FX::KALP_OPENGL_FINAL_FX()
+KALP_FINAL_FX_PANEL::KALP_FINAL_FX_PANEL()
 {
     setComponentID("panel");
     model.FFX_List = new std::vector<FFX_Element*>();
@@ -17,7 +17,7 @@ KALP_OPENGL_FINAL_FX::KALP_OPENGL_FINAL_FX()
     startTimer(kTimerMs);
 }
 
-KALP_OPENGL_FINAL_FX::~KALP_OPENGL_FINAL_FX()
+KALP_FINAL_FX_PANEL::~KALP_FINAL_FX_PANEL()
 {
     stopTimer();
     close_panel_menu();
@@ -38,7 +38,7 @@ KALP_OPENGL_FINAL_FX::~KALP_OPENGL_FINAL_FX()
     delete_HIDE_SHOW_FFX_MAP();
 }
 
-void KALP_OPENGL_FINAL_FX::clear_and_delete_FFX_ALL_ELEMENTS()
+void KALP_FINAL_FX_PANEL::clear_and_delete_FFX_ALL_ELEMENTS()
 {
     if (model.FFX_List != nullptr)
     {
@@ -49,7 +49,7 @@ void KALP_OPENGL_FINAL_FX::clear_and_delete_FFX_ALL_ELEMENTS()
     model.FFX_List = nullptr;
 }
 
-void KALP_OPENGL_FINAL_FX::delete_HIDE_SHOW_FFX_MAP()
+void KALP_FINAL_FX_PANEL::delete_HIDE_SHOW_FFX_MAP()
 {
     hide_show.FFX_Hidden.fill(0);
     hide_show.FFX_Show_Controlled.fill(0);
@@ -66,7 +66,7 @@ void KALP_OPENGL_FINAL_FX::delete_HIDE_SHOW_FFX_MAP()
     }
 }
 
-void KALP_OPENGL_FINAL_FX::paint(juce::Graphics& g)
+void KALP_FINAL_FX_PANEL::paint(juce::Graphics& g)
 {
     if (fades.ABOUT_fade <= 0.0f)
     {
@@ -86,19 +86,19 @@ void KALP_OPENGL_FINAL_FX::paint(juce::Graphics& g)
     remember_painted_frame(g);
 }
 
-bool KALP_OPENGL_FINAL_FX::keyPressed(const juce::KeyPress&)
+bool KALP_FINAL_FX_PANEL::keyPressed(const juce::KeyPress&)
 {
     return true;
 }
 
-bool KALP_OPENGL_FINAL_FX::keyStateChanged(bool)
+bool KALP_FINAL_FX_PANEL::keyStateChanged(bool)
 {
     return true;
 }
 
-void KALP_OPENGL_FINAL_FX::modifierKeysChanged(const juce::ModifierKeys&) {}
+void KALP_FINAL_FX_PANEL::modifierKeysChanged(const juce::ModifierKeys&) {}
 
-void KALP_OPENGL_FINAL_FX::resized()
+void KALP_FINAL_FX_PANEL::resized()
 {
     // A zero-size layout (a host minimising the window) keeps the last proportions.
     if (getWidth() <= 0 || getHeight() <= 0)
@@ -107,12 +107,12 @@ void KALP_OPENGL_FINAL_FX::resized()
     VISUALIZER_Update_States(-1);
 }
 
-void KALP_OPENGL_FINAL_FX::handleCommandMessage(int) {}
+void KALP_FINAL_FX_PANEL::handleCommandMessage(int) {}
 
-void KALP_OPENGL_FINAL_FX::labelTextChanged(juce::Label* label)
+void KALP_FINAL_FX_PANEL::labelTextChanged(juce::Label* label)
 {
     if (label != nullptr)
         (void)label->getText();
 }
 
-void KALP_OPENGL_FINAL_FX::changeListenerCallback(juce::ChangeBroadcaster*) {}
+void KALP_FINAL_FX_PANEL::changeListenerCallback(juce::ChangeBroadcaster*) {}

@@ -3,9 +3,9 @@
 // every 300 ms when the edited generator changed. The editing itself comes with the shape editor.
 #pragma once
 
-#include "KALP_SG_EDITOR_CURVE_GL.h"
-#include "KALP_SG_EDITOR_LOAD.h"
-#include "KALP_SG_EDITOR_PROPS.h"
+#include "KALP_SG_EDITOR_CURVE_VIEW.h"
+#include "KALP_SG_EDITOR_BROWSER.h"
+#include "KALP_SG_EDITOR_TOOLS.h"
 #include "command_post.h"
 #include "gui/command_routes.h"
 #include "gui/tick_timer.h"
@@ -20,8 +20,8 @@
 class SG;
 class fast_Bezier;
 
-class KALP_SG_EDITOR_COMMON : public juce::Component,
-                              public POST_COMMAND,
+class KALP_SG_EDITOR_WINDOW : public juce::Component,
+                              public POST_SENDER,
                               public tessmar::gui::TickTimer,
                               public tessmar::editor::ShapeEditorReceiver
 {
@@ -29,10 +29,10 @@ public:
     static constexpr int timer_ms = 300;
 
     // A window without a generator.
-    KALP_SG_EDITOR_COMMON();
+    KALP_SG_EDITOR_WINDOW();
     // The window for one generator; the four ints are its identity (0 when not known yet).
-    KALP_SG_EDITOR_COMMON(SG* sg, int rk, int lv, int fx, int sgn, fast_Bezier* curves);
-    ~KALP_SG_EDITOR_COMMON() override;
+    KALP_SG_EDITOR_WINDOW(SG* sg, int rk, int lv, int fx, int sgn, fast_Bezier* curves);
+    ~KALP_SG_EDITOR_WINDOW() override;
 
     // The divider's x and the tool panel's width in a window of w x h.
     struct Split
@@ -66,9 +66,9 @@ public:
     void take_preference(int index, bool on) override;
 
     // Any part may be absent.
-    std::unique_ptr<KALP_SG_EDITOR_CURVE_GL> curve_view;
-    std::unique_ptr<KALP_SG_EDITOR_PROPS> tool_panel;
-    std::unique_ptr<KALP_SG_EDITOR_LOAD> browser;
+    std::unique_ptr<KALP_SG_EDITOR_CURVE_VIEW> curve_view;
+    std::unique_ptr<KALP_SG_EDITOR_TOOLS> tool_panel;
+    std::unique_ptr<KALP_SG_EDITOR_BROWSER> browser;
 
     SG* edited_SG = nullptr; // the frame's copy, not owned
     std::array<int32_t, 4> identity {};
@@ -103,7 +103,7 @@ private:
 
     // The command ids the window carries out itself, one member each (the tools and shape operations
     // go to shape_or_tool_command first).
-    static std::span<const tessmar::gui::CommandRoute<KALP_SG_EDITOR_COMMON>> command_routes() noexcept;
+    static std::span<const tessmar::gui::CommandRoute<KALP_SG_EDITOR_WINDOW>> command_routes() noexcept;
     void on_visualiser_images_rebuilt(int id);
     void on_no_visualiser_states(int id);
     void on_close(int id);
@@ -129,5 +129,5 @@ private:
     void on_hover_code_changed(int id);
     void on_leave_browser(int id);
 
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(KALP_SG_EDITOR_COMMON)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(KALP_SG_EDITOR_WINDOW)
 };

@@ -27,11 +27,11 @@ class SG;
 class fast_Bezier;
 class KALP_SG_EDITOR_CLOSE;
 
-class KALP_SG_EDITOR_LOAD : public juce::Component,
-                            public POST_COMMAND,
-                            public tessmar::gui::TickTimer,
-                            public juce::DragAndDropContainer,
-                            public tessmar::editor::BrowserReceiver
+class KALP_SG_EDITOR_BROWSER : public juce::Component,
+                               public POST_SENDER,
+                               public tessmar::gui::TickTimer,
+                               public juce::DragAndDropContainer,
+                               public tessmar::editor::BrowserReceiver
 {
 public:
     using Tile = KALP_SHAPE_PREVIEW_CONTAINER;
@@ -68,8 +68,8 @@ public:
         sort_more_shapes = 4
     };
 
-    KALP_SG_EDITOR_LOAD(SG* sg, fast_Bezier* curves);
-    ~KALP_SG_EDITOR_LOAD() override;
+    KALP_SG_EDITOR_BROWSER(SG* sg, fast_Bezier* curves);
+    ~KALP_SG_EDITOR_BROWSER() override;
 
     // Rebuilds the factory row, the file list and the morph grid from the folder of the generator's
     // kind, sorts the morphs and lays the page out. Selection, row choice and page are kept.
@@ -176,7 +176,7 @@ private:
     bool has_sg() const;
 
     // The command ids the browser carries out, one member each.
-    static std::span<const tessmar::gui::CommandRoute<KALP_SG_EDITOR_LOAD>> command_routes() noexcept;
+    static std::span<const tessmar::gui::CommandRoute<KALP_SG_EDITOR_BROWSER>> command_routes() noexcept;
     void on_close(int id);
     void on_sort(int id);
     void on_page_previous(int id);
@@ -188,5 +188,5 @@ private:
     void on_load_row_tile(int id);
     void on_morph_tile(int id);
 
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(KALP_SG_EDITOR_LOAD)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(KALP_SG_EDITOR_BROWSER)
 };

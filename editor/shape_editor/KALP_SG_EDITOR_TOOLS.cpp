@@ -1,4 +1,4 @@
-#include "KALP_SG_EDITOR_PROPS.h"
+#include "KALP_SG_EDITOR_TOOLS.h"
 
 #include "gui_command_ids.h"
 
@@ -72,12 +72,12 @@ constexpr std::array<Cell, 30> kCells { {
 } };
 
 // Legend columns m (times a tenth of the width) and rows; legend 4 has a place of its own.
-constexpr std::array<int, KALP_SG_EDITOR_PROPS::kKnobs> kLegendColumn { 1, 3, 5, 7, 0, 7, 9, 1, 3,
+constexpr std::array<int, KALP_SG_EDITOR_TOOLS::kKnobs> kLegendColumn { 1, 3, 5, 7, 0, 7, 9, 1, 3,
                                                                         5, 1, 3, 5, 7, 9, 7, 5, 9 };
 
 } // namespace
 
-int KALP_SG_EDITOR_PROPS::ladder_up(int n, bool shift) noexcept
+int KALP_SG_EDITOR_TOOLS::ladder_up(int n, bool shift) noexcept
 {
     if (n > 63)
         return 2;
@@ -91,7 +91,7 @@ int KALP_SG_EDITOR_PROPS::ladder_up(int n, bool shift) noexcept
     return 64;
 }
 
-int KALP_SG_EDITOR_PROPS::ladder_down(int n, bool shift) noexcept
+int KALP_SG_EDITOR_TOOLS::ladder_down(int n, bool shift) noexcept
 {
     if (n < 3)
         return 64;
@@ -105,7 +105,7 @@ int KALP_SG_EDITOR_PROPS::ladder_down(int n, bool shift) noexcept
     return 2;
 }
 
-juce::String KALP_SG_EDITOR_PROPS::title_of(const juce::String& name)
+juce::String KALP_SG_EDITOR_TOOLS::title_of(const juce::String& name)
 {
     juce::String t = name;
     if (const int u = t.lastIndexOfChar('_'); u >= 0)
@@ -115,7 +115,7 @@ juce::String KALP_SG_EDITOR_PROPS::title_of(const juce::String& name)
     return t.toUpperCase();
 }
 
-KALP_SG_EDITOR_PROPS::Layout KALP_SG_EDITOR_PROPS::layout_for(int w, int h, int shapes)
+KALP_SG_EDITOR_TOOLS::Layout KALP_SG_EDITOR_TOOLS::layout_for(int w, int h, int shapes)
 {
     Layout l;
     if (w < 1 || h < 1)
@@ -184,10 +184,10 @@ KALP_SG_EDITOR_PROPS::Layout KALP_SG_EDITOR_PROPS::layout_for(int w, int h, int 
     return l;
 }
 
-KALP_SG_EDITOR_PROPS::KALP_SG_EDITOR_PROPS(SG* sg_, fast_Bezier* curves_)
+KALP_SG_EDITOR_TOOLS::KALP_SG_EDITOR_TOOLS(SG* sg_, fast_Bezier* curves_)
     : sg(sg_)
     , curves(curves_)
-    , message_label(std::make_unique<KALP_SG_EDITOR_PROPS_LABEL>())
+    , message_label(std::make_unique<KALP_SG_EDITOR_TOOLS_LABEL>())
     , close_button(std::make_unique<KALP_SG_EDITOR_CLOSE>())
     , kind_selector(
           std::make_unique<tessmar::gui::KALP_SG_SELECTOR>(kind_selector_id, tessmar::gui::KALP_SG_SELECTOR::kind_list))
@@ -241,32 +241,32 @@ KALP_SG_EDITOR_PROPS::KALP_SG_EDITOR_PROPS(SG* sg_, fast_Bezier* curves_)
     startTimer(timer_ms);
 }
 
-KALP_SG_EDITOR_PROPS::~KALP_SG_EDITOR_PROPS()
+KALP_SG_EDITOR_TOOLS::~KALP_SG_EDITOR_TOOLS()
 {
     stopTimer();
     shape_strip.clear_tiles();
 }
 
-std::array<int32_t, 4> KALP_SG_EDITOR_PROPS::sg_identity() const
+std::array<int32_t, 4> KALP_SG_EDITOR_TOOLS::sg_identity() const
 {
     if (sg == nullptr || sg->data == nullptr)
         return {};
     return { sg->data->ID_RK, sg->data->ID_LV, sg->data->ID_FX, sg->data->ID_SG };
 }
 
-void KALP_SG_EDITOR_PROPS::post_to_window(int id)
+void KALP_SG_EDITOR_TOOLS::post_to_window(int id)
 {
     if (auto* parent = getParentComponent())
         parent->postCommandMessage(id);
 }
 
-PostTarget KALP_SG_EDITOR_PROPS::sg_target() const
+PostTarget KALP_SG_EDITOR_TOOLS::sg_target() const
 {
     const auto id = sg_identity();
     return { id[0], id[1], id[2], id[3] };
 }
 
-void KALP_SG_EDITOR_PROPS::resized()
+void KALP_SG_EDITOR_TOOLS::resized()
 {
     const int w = getWidth();
     const int h = getHeight();
@@ -299,7 +299,7 @@ void KALP_SG_EDITOR_PROPS::resized()
     message_label->setVisible(false);
 }
 
-void KALP_SG_EDITOR_PROPS::update_visible_elements()
+void KALP_SG_EDITOR_TOOLS::update_visible_elements()
 {
     for (auto& b : buttons)
         b->setVisible(true);
@@ -324,7 +324,7 @@ void KALP_SG_EDITOR_PROPS::update_visible_elements()
     message_label->setVisible(false);
 }
 
-void KALP_SG_EDITOR_PROPS::paint(juce::Graphics& g)
+void KALP_SG_EDITOR_TOOLS::paint(juce::Graphics& g)
 {
     const int w = getWidth();
     const int h = getHeight();
@@ -370,20 +370,20 @@ void KALP_SG_EDITOR_PROPS::paint(juce::Graphics& g)
     }
 }
 
-void KALP_SG_EDITOR_PROPS::paintOverChildren(juce::Graphics& g)
+void KALP_SG_EDITOR_TOOLS::paintOverChildren(juce::Graphics& g)
 {
     if (getWidth() < 1 || getHeight() < 1 || !(cover > 0.0f))
         return;
     g.fillAll(juce::Colours::black.withAlpha(static_cast<juce::uint8>(nearest(255.0f * std::min(cover, 1.0f)))));
 }
 
-bool KALP_SG_EDITOR_PROPS::in_echo_area(juce::Point<float> pos) const
+bool KALP_SG_EDITOR_TOOLS::in_echo_area(juce::Point<float> pos) const
 {
     return pos.x >= echo_area.getX() && pos.x < echo_area.getRight() && pos.y >= echo_area.getY() &&
            pos.y < echo_area.getBottom();
 }
 
-void KALP_SG_EDITOR_PROPS::mouseMove(const juce::MouseEvent& event)
+void KALP_SG_EDITOR_TOOLS::mouseMove(const juce::MouseEvent& event)
 {
     if (!echo_available)
         return;
@@ -417,13 +417,13 @@ void KALP_SG_EDITOR_PROPS::mouseMove(const juce::MouseEvent& event)
     }
 }
 
-void KALP_SG_EDITOR_PROPS::mouseExit(const juce::MouseEvent&)
+void KALP_SG_EDITOR_TOOLS::mouseExit(const juce::MouseEvent&)
 {
     hovered_operation = -1;
     post_to_window(id_hovered_operation);
 }
 
-void KALP_SG_EDITOR_PROPS::mouseDown(const juce::MouseEvent& event)
+void KALP_SG_EDITOR_TOOLS::mouseDown(const juce::MouseEvent& event)
 {
     if (!echo_available || !in_echo_area(event.position))
         return;
@@ -442,7 +442,7 @@ void KALP_SG_EDITOR_PROPS::mouseDown(const juce::MouseEvent& event)
     repaint();
 }
 
-void KALP_SG_EDITOR_PROPS::mouseWheelMove(const juce::MouseEvent&, const juce::MouseWheelDetails& wheel)
+void KALP_SG_EDITOR_TOOLS::mouseWheelMove(const juce::MouseEvent&, const juce::MouseWheelDetails& wheel)
 {
     float delta = 5.0f * wheel.deltaY;
     if (wheel.isReversed)
@@ -470,17 +470,17 @@ void KALP_SG_EDITOR_PROPS::mouseWheelMove(const juce::MouseEvent&, const juce::M
         post_to_window(id_grid_changed);
 }
 
-void KALP_SG_EDITOR_PROPS::set_grid_x(int v)
+void KALP_SG_EDITOR_TOOLS::set_grid_x(int v)
 {
     set_grid(true, v);
 }
 
-void KALP_SG_EDITOR_PROPS::set_grid_y(int v)
+void KALP_SG_EDITOR_TOOLS::set_grid_y(int v)
 {
     set_grid(false, v);
 }
 
-void KALP_SG_EDITOR_PROPS::set_grid(bool x_axis, int v)
+void KALP_SG_EDITOR_TOOLS::set_grid(bool x_axis, int v)
 {
     const auto target = sg_target();
     auto show = [&](bool x)
@@ -500,7 +500,7 @@ void KALP_SG_EDITOR_PROPS::set_grid(bool x_axis, int v)
         show(!x_axis);
 }
 
-void KALP_SG_EDITOR_PROPS::press_tool_button(int kind)
+void KALP_SG_EDITOR_TOOLS::press_tool_button(int kind)
 {
     for (int k = Button::kind_point_editor; k <= Button::kind_block_editor; ++k)
     {
@@ -514,12 +514,12 @@ void KALP_SG_EDITOR_PROPS::press_tool_button(int kind)
     }
 }
 
-bool KALP_SG_EDITOR_PROPS::tool_button_on(int kind) const
+bool KALP_SG_EDITOR_TOOLS::tool_button_on(int kind) const
 {
     return kind >= 0 && kind < kButtons && buttons[static_cast<size_t>(kind)]->state != 0;
 }
 
-void KALP_SG_EDITOR_PROPS::set_block_editing(bool on)
+void KALP_SG_EDITOR_TOOLS::set_block_editing(bool on)
 {
     if (on)
         press_tool_button(Button::kind_block_editor);
@@ -537,7 +537,7 @@ void KALP_SG_EDITOR_PROPS::set_block_editing(bool on)
     }
 }
 
-void KALP_SG_EDITOR_PROPS::show_title_value(bool show, float value)
+void KALP_SG_EDITOR_TOOLS::show_title_value(bool show, float value)
 {
     if (title_value_shown == show && title_value == value)
         return;
@@ -546,7 +546,7 @@ void KALP_SG_EDITOR_PROPS::show_title_value(bool show, float value)
     repaint();
 }
 
-void KALP_SG_EDITOR_PROPS::mark_dice_for_pencil(bool pencil_chosen)
+void KALP_SG_EDITOR_TOOLS::mark_dice_for_pencil(bool pencil_chosen)
 {
     for (int k = Button::kind_first_die; k <= Button::kind_last_die; ++k)
     {
@@ -559,7 +559,7 @@ void KALP_SG_EDITOR_PROPS::mark_dice_for_pencil(bool pencil_chosen)
     }
 }
 
-void KALP_SG_EDITOR_PROPS::timerCallback()
+void KALP_SG_EDITOR_TOOLS::timerCallback()
 {
     if (!isVisible() || !isEnabled())
         return;
@@ -604,9 +604,9 @@ void KALP_SG_EDITOR_PROPS::timerCallback()
     }
 }
 
-void KALP_SG_EDITOR_PROPS::handleCommandMessage(int id)
+void KALP_SG_EDITOR_TOOLS::handleCommandMessage(int id)
 {
-    if (tessmar::gui::run_route<KALP_SG_EDITOR_PROPS>(*this, command_routes(), id))
+    if (tessmar::gui::run_route<KALP_SG_EDITOR_TOOLS>(*this, command_routes(), id))
         return;
     if (!is_forwarded_operation(id))
         return;
@@ -626,9 +626,9 @@ void KALP_SG_EDITOR_PROPS::handleCommandMessage(int id)
     }
 }
 
-std::span<const tessmar::gui::CommandRoute<KALP_SG_EDITOR_PROPS>> KALP_SG_EDITOR_PROPS::command_routes() noexcept
+std::span<const tessmar::gui::CommandRoute<KALP_SG_EDITOR_TOOLS>> KALP_SG_EDITOR_TOOLS::command_routes() noexcept
 {
-    using P = KALP_SG_EDITOR_PROPS;
+    using P = KALP_SG_EDITOR_TOOLS;
     using tessmar::gui::route;
     static constexpr tessmar::gui::CommandRoute<P> routes[] = {
         route(0, &P::on_redraw_shape),
@@ -676,17 +676,17 @@ std::span<const tessmar::gui::CommandRoute<KALP_SG_EDITOR_PROPS>> KALP_SG_EDITOR
     return routes;
 }
 
-void KALP_SG_EDITOR_PROPS::on_redraw_shape(int id)
+void KALP_SG_EDITOR_TOOLS::on_redraw_shape(int id)
 {
     Update_SHAPE_DRAW(id == 2);
 }
 
-void KALP_SG_EDITOR_PROPS::on_pass_to_window(int id)
+void KALP_SG_EDITOR_TOOLS::on_pass_to_window(int id)
 {
     post_to_window(id);
 }
 
-void KALP_SG_EDITOR_PROPS::on_tool(int id)
+void KALP_SG_EDITOR_TOOLS::on_tool(int id)
 {
     // The curve view numbers its tools in another order than the buttons.
     static constexpr std::array<int, 6> tool_numbers { 0, 1, 4, 2, 3, 5 };
@@ -700,13 +700,13 @@ void KALP_SG_EDITOR_PROPS::on_tool(int id)
     update_visible_elements();
 }
 
-void KALP_SG_EDITOR_PROPS::on_snap(int id)
+void KALP_SG_EDITOR_TOOLS::on_snap(int id)
 {
     post_to_window(id);
     send_to(sg_target(), posts::set_grid_snap { .index = id == id_snap_on ? 1 : 0 });
 }
 
-void KALP_SG_EDITOR_PROPS::on_grid_step(int id)
+void KALP_SG_EDITOR_TOOLS::on_grid_step(int id)
 {
     const bool x = id <= GuiCommand::grid_x_up;
     const int count = buttons[x ? KALP_SG_EDITOR_BUTTON::kind_grid_x : KALP_SG_EDITOR_BUTTON::kind_grid_y]->value;
@@ -716,7 +716,7 @@ void KALP_SG_EDITOR_PROPS::on_grid_step(int id)
     post_to_window(id_grid_changed);
 }
 
-void KALP_SG_EDITOR_PROPS::on_grid_link(int id)
+void KALP_SG_EDITOR_TOOLS::on_grid_link(int id)
 {
     const auto target = sg_target();
     const int on = id == GuiCommand::grid_link_on ? 1 : 0;
@@ -738,43 +738,43 @@ void KALP_SG_EDITOR_PROPS::on_grid_link(int id)
     post_to_window(id_grid_changed);
 }
 
-void KALP_SG_EDITOR_PROPS::on_button_hover(int)
+void KALP_SG_EDITOR_TOOLS::on_button_hover(int)
 {
     show_button_help();
 }
 
-void KALP_SG_EDITOR_PROPS::on_knob_legend_enter(int)
+void KALP_SG_EDITOR_TOOLS::on_knob_legend_enter(int)
 {
     if (knobs[SGC_MORPH]->isMouseOver(true))
         help(TRANS("SHAPE SELECT"), TRANS("Morph (SHIFT to see points)"), 43);
 }
 
-void KALP_SG_EDITOR_PROPS::on_add_shape_enter(int)
+void KALP_SG_EDITOR_TOOLS::on_add_shape_enter(int)
 {
     help(TRANS("ADD NEW SHAPE"), TRANS("duplicate, or right-click(+alt,+shift) to init"), 42);
 }
 
-void KALP_SG_EDITOR_PROPS::on_shape_strip_enter(int)
+void KALP_SG_EDITOR_TOOLS::on_shape_strip_enter(int)
 {
     help(TRANS("SHAPE MANAGER"), TRANS("(Drag to exchange)"), 40);
 }
 
-void KALP_SG_EDITOR_PROPS::on_close_button_enter(int)
+void KALP_SG_EDITOR_TOOLS::on_close_button_enter(int)
 {
     help(TRANS("CLOSE"), TRANS("(Keyboard ESC if in pref)"), 41);
 }
 
-void KALP_SG_EDITOR_PROPS::on_morph_mode(int id)
+void KALP_SG_EDITOR_TOOLS::on_morph_mode(int id)
 {
     send_to(sg_target(), posts::set_morph_mode { .index = id - GuiCommand::morph_mode_off });
 }
 
-void KALP_SG_EDITOR_PROPS::on_plus_press(int)
+void KALP_SG_EDITOR_TOOLS::on_plus_press(int)
 {
     add_shape();
 }
 
-void KALP_SG_EDITOR_PROPS::on_delete_flagged_shape(int)
+void KALP_SG_EDITOR_TOOLS::on_delete_flagged_shape(int)
 {
     const int tiles = shape_strip.tile_count();
     if (tiles < 2)
@@ -784,7 +784,7 @@ void KALP_SG_EDITOR_PROPS::on_delete_flagged_shape(int)
         send_to(sg_target(), posts::delete_shape { .index = flagged, .extra = 1 });
 }
 
-void KALP_SG_EDITOR_PROPS::on_strip_order_changed(int)
+void KALP_SG_EDITOR_TOOLS::on_strip_order_changed(int)
 {
     const int m = std::clamp(shape_strip.unit_count, 0, static_cast<int>(shape_strip.unit_order.size()));
     if (m < 2)
@@ -794,24 +794,24 @@ void KALP_SG_EDITOR_PROPS::on_strip_order_changed(int)
     send_to(sg_target(), posts::reorder_shapes { .index = m, .payload = order });
 }
 
-void KALP_SG_EDITOR_PROPS::on_strip_select(int)
+void KALP_SG_EDITOR_TOOLS::on_strip_select(int)
 {
     if (shape_strip.selected_index >= 0 && shape_strip.selected_index < shape_strip.tile_count())
         send_to(sg_target(), posts::select_shape { .index = shape_strip.selected_index });
 }
 
-void KALP_SG_EDITOR_PROPS::on_strip_menu(int)
+void KALP_SG_EDITOR_TOOLS::on_strip_menu(int)
 {
     open_delete_menu();
 }
 
-void KALP_SG_EDITOR_PROPS::on_pencil_peak(int id)
+void KALP_SG_EDITOR_TOOLS::on_pencil_peak(int id)
 {
     pencil->peak_on_grid = id == GuiCommand::pencil_peak_on_grid;
     Update_SHAPE_DRAW(true);
 }
 
-void KALP_SG_EDITOR_PROPS::on_morph_knob(int id)
+void KALP_SG_EDITOR_TOOLS::on_morph_knob(int id)
 {
     if (id == KALP_KNOB_SHOW::value_id_base + SGC_MORPH)
         send_to(sg_target(), posts::set_input_knob { .index = SGC_MORPH, .value = knobs[SGC_MORPH]->value });
@@ -819,12 +819,12 @@ void KALP_SG_EDITOR_PROPS::on_morph_knob(int id)
         send_to(sg_target(), posts::release_input_knob { .index = SGC_MORPH, .value = knobs[SGC_MORPH]->value });
 }
 
-void KALP_SG_EDITOR_PROPS::on_morph_knob_click(int)
+void KALP_SG_EDITOR_TOOLS::on_morph_knob_click(int)
 {
     send_to(sg_target(), posts::connect_modulator { .index = SGC_MORPH, .extra = knobs[SGC_MORPH]->toggled });
 }
 
-void KALP_SG_EDITOR_PROPS::on_shape_speeds_changed(int)
+void KALP_SG_EDITOR_TOOLS::on_shape_speeds_changed(int)
 {
     const int tiles = shape_strip.tile_count();
     for (int k = 0; k < std::min(tiles, kPreviews); ++k)
@@ -832,7 +832,7 @@ void KALP_SG_EDITOR_PROPS::on_shape_speeds_changed(int)
             send_to(sg_target(), posts::set_shape_speed { .index = k, .value = p->shape_speed() });
 }
 
-void KALP_SG_EDITOR_PROPS::build_delete_menu(juce::PopupMenu& menu, int i, int c)
+void KALP_SG_EDITOR_TOOLS::build_delete_menu(juce::PopupMenu& menu, int i, int c)
 {
     menu.addItem(1, TRANS("Delete Before..."), i > 0);
     menu.addSeparator();
@@ -841,7 +841,7 @@ void KALP_SG_EDITOR_PROPS::build_delete_menu(juce::PopupMenu& menu, int i, int c
     menu.addItem(3, TRANS("Delete After..."), i < c - 1);
 }
 
-std::vector<KALP_SG_EDITOR_PROPS::Deletion> KALP_SG_EDITOR_PROPS::deletions_for(int item, int i, int c)
+std::vector<KALP_SG_EDITOR_TOOLS::Deletion> KALP_SG_EDITOR_TOOLS::deletions_for(int item, int i, int c)
 {
     // Each deletion moves the later shapes down, so the same index is deleted again and again; the
     // first one takes the snapshot that undoes them all.
@@ -855,7 +855,7 @@ std::vector<KALP_SG_EDITOR_PROPS::Deletion> KALP_SG_EDITOR_PROPS::deletions_for(
     return out;
 }
 
-void KALP_SG_EDITOR_PROPS::open_delete_menu()
+void KALP_SG_EDITOR_TOOLS::open_delete_menu()
 {
     const int c = shape_strip.tile_count();
     const int i = shape_strip.selected_index;
@@ -866,7 +866,7 @@ void KALP_SG_EDITOR_PROPS::open_delete_menu()
         return;
     tessmar::gui::CustomPopupMenu menu;
     build_delete_menu(menu, i, c);
-    juce::Component::SafePointer<KALP_SG_EDITOR_PROPS> safe(this);
+    juce::Component::SafePointer<KALP_SG_EDITOR_TOOLS> safe(this);
     const auto generation = strip_generation;
     menu.show_async(juce::PopupMenu::Options(),
                     [safe, generation, i, c](int item)
@@ -877,7 +877,7 @@ void KALP_SG_EDITOR_PROPS::open_delete_menu()
                     });
 }
 
-void KALP_SG_EDITOR_PROPS::confirm_delete(int item, int i, int c)
+void KALP_SG_EDITOR_TOOLS::confirm_delete(int item, int i, int c)
 {
     juce::String title, text;
     if (item == 1)
@@ -901,7 +901,7 @@ void KALP_SG_EDITOR_PROPS::confirm_delete(int item, int i, int c)
     {
         return;
     }
-    juce::Component::SafePointer<KALP_SG_EDITOR_PROPS> safe(this);
+    juce::Component::SafePointer<KALP_SG_EDITOR_TOOLS> safe(this);
     const auto generation = strip_generation;
     auto current = [safe, generation] { return safe != nullptr && safe->strip_generation == generation; };
     tessmar::gui::AsyncBoxes::show_ok_cancel(
@@ -916,19 +916,19 @@ void KALP_SG_EDITOR_PROPS::confirm_delete(int item, int i, int c)
         });
 }
 
-int KALP_SG_EDITOR_PROPS::current_shape_index() const
+int KALP_SG_EDITOR_TOOLS::current_shape_index() const
 {
     if (sg == nullptr || sg->data == nullptr)
         return 0;
     return tessmar::nearest_shape_index(sg->data->SGC_GUI_CURRENT_IN[SGC_MORPH], sg->shape_count());
 }
 
-void KALP_SG_EDITOR_PROPS::help(const juce::String& title, const juce::String& detail, int index)
+void KALP_SG_EDITOR_TOOLS::help(const juce::String& title, const juce::String& detail, int index)
 {
     help_line->set_Current_Help(title + "\n" + detail, index);
 }
 
-void KALP_SG_EDITOR_PROPS::show_button_help()
+void KALP_SG_EDITOR_TOOLS::show_button_help()
 {
     static constexpr std::array<std::pair<const char*, const char*>, kButtons> texts { {
         { "POINT EDITOR", "(RIGHTCLICK on screen)" },
@@ -981,7 +981,7 @@ void KALP_SG_EDITOR_PROPS::show_button_help()
     }
 }
 
-void KALP_SG_EDITOR_PROPS::add_shape()
+void KALP_SG_EDITOR_TOOLS::add_shape()
 {
     if (shape_strip.tile_count() >= kPreviews)
     {
@@ -1002,7 +1002,7 @@ void KALP_SG_EDITOR_PROPS::add_shape()
     post_to_window(GuiCommand::drawing_fade);
 }
 
-void KALP_SG_EDITOR_PROPS::set_Preference(int index, bool on)
+void KALP_SG_EDITOR_TOOLS::set_Preference(int index, bool on)
 {
     // The wheel and the hidden pointer reach the slot knobs only, not the pencil knobs.
     if (index != tessmar::kPrefMouseWheel && index != tessmar::kPrefMouseHide)
@@ -1011,13 +1011,13 @@ void KALP_SG_EDITOR_PROPS::set_Preference(int index, bool on)
         (index == tessmar::kPrefMouseWheel ? legend->knob->wheel_enabled : legend->knob->hide_cursor) = on;
 }
 
-int KALP_SG_EDITOR_PROPS::pencil_button_of(int mode) noexcept
+int KALP_SG_EDITOR_TOOLS::pencil_button_of(int mode) noexcept
 {
     constexpr std::array<int, 6> button { 0, 1, 3, 4, 2, 5 };
     return mode >= 0 && mode < 6 ? button[static_cast<size_t>(mode)] : -1;
 }
 
-void KALP_SG_EDITOR_PROPS::Update_SHAPE_DRAW(bool post)
+void KALP_SG_EDITOR_TOOLS::Update_SHAPE_DRAW(bool post)
 {
     auto& first = *pencil_models[0];
     auto& second = *pencil_models[1];
@@ -1032,7 +1032,7 @@ void KALP_SG_EDITOR_PROPS::Update_SHAPE_DRAW(bool post)
     update_visible_elements();
 }
 
-void KALP_SG_EDITOR_PROPS::restore_from_clicked()
+void KALP_SG_EDITOR_TOOLS::restore_from_clicked()
 {
     if (tool_index < Button::kind_point_editor || tool_index > Button::kind_block_editor)
         return;
@@ -1040,7 +1040,7 @@ void KALP_SG_EDITOR_PROPS::restore_from_clicked()
     post_to_window(id_tool_base + tool_index);
 }
 
-void KALP_SG_EDITOR_PROPS::bind_morph_knob()
+void KALP_SG_EDITOR_TOOLS::bind_morph_knob()
 {
     auto& host = *knobs[SGC_MORPH];
     const float v = sg->data->SGC_GUI_CURRENT_IN[SGC_MORPH];
@@ -1052,7 +1052,7 @@ void KALP_SG_EDITOR_PROPS::bind_morph_knob()
     }
 }
 
-void KALP_SG_EDITOR_PROPS::rebuild_previews()
+void KALP_SG_EDITOR_TOOLS::rebuild_previews()
 {
     ++strip_generation;
     shape_strip.clear_tiles();
@@ -1084,7 +1084,7 @@ void KALP_SG_EDITOR_PROPS::rebuild_previews()
     shape_strip.refresh_comp_sizes();
 }
 
-void KALP_SG_EDITOR_PROPS::update_SG_Current(SG* sg_)
+void KALP_SG_EDITOR_TOOLS::update_SG_Current(SG* sg_)
 {
     // A value the window showed in the title belonged to the gesture on the old copy.
     title_value_shown = false;
@@ -1159,7 +1159,7 @@ void KALP_SG_EDITOR_PROPS::update_SG_Current(SG* sg_)
     repaint();
 }
 
-void KALP_SG_EDITOR_PROPS::reset_SG_SHAPE_SELECT()
+void KALP_SG_EDITOR_TOOLS::reset_SG_SHAPE_SELECT()
 {
     auto& host = *knobs[SGC_MORPH];
     // The knob follows the morph position except while the user turns it.
@@ -1181,14 +1181,14 @@ void KALP_SG_EDITOR_PROPS::reset_SG_SHAPE_SELECT()
     shape_strip.resized();
 }
 
-void KALP_SG_EDITOR_PROPS::reset_tool()
+void KALP_SG_EDITOR_TOOLS::reset_tool()
 {
     tool_index = Button::kind_point_editor;
     restore_from_clicked();
     repaint();
 }
 
-void KALP_SG_EDITOR_PROPS::mode_changed()
+void KALP_SG_EDITOR_TOOLS::mode_changed()
 {
     update_visible_elements();
     Update_SHAPE_DRAW(false);
@@ -1196,7 +1196,7 @@ void KALP_SG_EDITOR_PROPS::mode_changed()
     repaint();
 }
 
-void KALP_SG_EDITOR_PROPS::take_knob_state(const SG_EDITOR_SGC_FOR_GUI_UPDATE& state)
+void KALP_SG_EDITOR_TOOLS::take_knob_state(const SG_EDITOR_SGC_FOR_GUI_UPDATE& state)
 {
     const bool has_mix = state.store_present != 0;
     for (int i = 0; i < kKnobs; ++i)
@@ -1225,7 +1225,7 @@ void KALP_SG_EDITOR_PROPS::take_knob_state(const SG_EDITOR_SGC_FOR_GUI_UPDATE& s
     }
 }
 
-void KALP_SG_EDITOR_PROPS::show_message(const juce::String& text)
+void KALP_SG_EDITOR_TOOLS::show_message(const juce::String& text)
 {
     if (message_label == nullptr)
         return;

@@ -9,13 +9,13 @@
 
 #include <cstdint>
 
-class KALP_SG_EDITOR_PROPS_LABEL : public juce::Component, public tessmar::gui::TickTimer
+class KALP_SG_EDITOR_TOOLS_LABEL : public juce::Component, public tessmar::gui::TickTimer
 {
 public:
     static constexpr int timer_ms = 30;
 
-    KALP_SG_EDITOR_PROPS_LABEL();
-    ~KALP_SG_EDITOR_PROPS_LABEL() override;
+    KALP_SG_EDITOR_TOOLS_LABEL();
+    ~KALP_SG_EDITOR_TOOLS_LABEL() override;
 
     void paint(juce::Graphics& g) override;
     void resized() override {}
