@@ -23,6 +23,9 @@ while [ $# -gt 0 ]; do
     *) echo "ardour-exports: unknown argument $1" >&2; exit 2 ;;
   esac
 done
+for tool in ardour7-lua jackd jack_rec jack_lsp; do
+  command -v "$tool" > /dev/null || { echo "ardour-exports: needs $tool (Debian packages ardour and jackd2)" >&2; exit 2; }
+done
 build=${BUILD_DIR:-build}
 rate=${RATE:-48000}
 block=${BLOCK:-256}
