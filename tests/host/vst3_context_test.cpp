@@ -1,7 +1,7 @@
 // The VST3 playing one song under process contexts that hosts fill in different ways: the sound
 // follows the song position, tempo, meter, play state and audio alone.
+#include "initial_preset.h"
 #include "raw_vst3.h"
-#include "test_home.h"
 
 #include <juce_core/juce_core.h>
 
@@ -184,16 +184,9 @@ TEST(Vst3Context, TheSoundFollowsTheSongWhateverElseTheHostFills)
         Instance first(TESSMAR_VST3_BUNDLE, Vst::SpeakerArr::kStereo, kBlock, kRate);
         ASSERT_TRUE(first.ready());
     }
-    const juce::File presets(juce::String(tessmar_test::fresh_home()) + "/.config/TORV Audio/TORV Tessmar/Presets");
-    const juce::File init = presets.getChildFile("INIT.txt");
-    const juce::File init_copy = presets.getChildFile("init-copy-context");
-    ASSERT_TRUE(init.copyFileTo(init_copy));
-    struct RestoreInit
-    {
-        juce::File init, copy;
-        ~RestoreInit() { copy.moveFileTo(init); }
-    } restore { init, init_copy };
-    ASSERT_TRUE(presets.getChildFile("CHAOS FAST Level 6dB.txt").copyFileTo(init));
+    const tessmar_host_test::InitialPreset initial;
+    ASSERT_TRUE(initial.ready());
+    ASSERT_TRUE(initial.use("CHAOS FAST Level 6dB"));
     MemoryStream state;
     {
         Instance seeded(TESSMAR_VST3_BUNDLE, Vst::SpeakerArr::kStereo, kBlock, kRate);
