@@ -72,7 +72,8 @@ struct ContextCase
 {
     const char* name;
     Filler fill;
-    int pause_before = -1; // a rolling block the host hands over only after 150 ms
+    int pause_before = -1; // a rolling block the host hands over only after 150 ms (-2: every 23rd)
+    int ms_per_block = 0;  // a host that hands over each rolling block that much later (in real time)
 };
 
 const ContextCase kCases[] = {
@@ -118,10 +119,12 @@ const ContextCase kCases[] = {
       } },
     { "a host that pauses in the roll (an offline export waiting for its disk)", fill_song, kStoppedBlocks + 40 },
     { "a host that pauses just before the roll", fill_song, kStoppedBlocks },
+    { "a host that plays in real time (an export in real time)", fill_song, -1, 5 },
+    { "a host that pauses again and again in the roll", fill_song, -2 },
 };
 
 // The output of the roll, both channels one after the other.
-std::vector<float> play(MemoryStream& state, const Filler& fill, int pause_before = -1)
+std::vector<float> play(MemoryStream& state, const Filler& fill, int pause_before = -1, int ms_per_block = 0)
 {
     std::vector<float> out;
     Instance plugin(TESSMAR_VST3_BUNDLE, Vst::SpeakerArr::kStereo, kBlock, kRate);
@@ -145,8 +148,10 @@ std::vector<float> play(MemoryStream& state, const Filler& fill, int pause_befor
         const Moment m { block, playing, playing ? static_cast<long long>(block - kStoppedBlocks) * kBlock : 0 };
         context = {};
         fill(m, context);
-        if (block == pause_before)
+        if (block == pause_before || (pause_before == -2 && playing && block % 23 == 0))
             juce::Thread::sleep(150);
+        if (playing && ms_per_block > 0)
+            juce::Thread::sleep(ms_per_block);
         EXPECT_EQ(plugin.process(buses), Steinberg::kResultOk);
         if (playing)
             for (const auto& ch : buses.out)
@@ -206,7 +211,7 @@ TEST(Vst3Context, TheSoundFollowsTheSongWhateverElseTheHostFills)
     for (const auto& c : kCases)
     {
         SCOPED_TRACE(c.name);
-        const std::vector<float> got = play(state, c.fill, c.pause_before);
+        const std::vector<float> got = play(state, c.fill, c.pause_before, c.ms_per_block);
         ASSERT_EQ(got.size(), reference.size());
         const Apart a = apart(got, reference);
         EXPECT_EQ(a.largest, 0.0f) << "first apart at sample " << a.first % (kRollingBlocks * kBlock) << " of the roll";
