@@ -1,13 +1,18 @@
 #!/usr/bin/env bash
 # Exports one session twice through Ardour on JACK (jackd2, dummy driver) and twice through Ardour's
 # dummy engine, with the VST3 and with the LV2, and compares the files: the two exports of one engine
-# must be bit-identical, the two engines' exports of one format within -60 dBFS of each other. Then
-# plays the session on JACK with a steady live input, records it with jack_rec and prints the fastest
-# level changes, where a play start would click. Runs in a private HOME with the built bundles.
+# must be bit-identical, the two engines' exports of one format within -60 dBFS of each other. The
+# first export on each engine is followed by a third from the same load, which must match it too: the
+# plug-ins then play a roll after one they played before. Then plays the session on JACK with a
+# steady live input, records it with jack_rec and prints the fastest level changes, where a play
+# start would click. Runs in a private HOME with the built bundles.
 #
-#   tools/ardour-exports.sh [--preset NAME] [--keep]
+#   tools/ardour-exports.sh [--preset NAME] [--after URI] [--keep]
 #
 # --preset: the factory preset each new instance starts with (default "CHAOS FAST Level 6dB");
+# --after: an LV2 effect in the track's next slot (default Ardour's own delay, "urn:ardour:a-delay";
+#   "" for none); a tail after the plug-in shows a roll that does not repeat. Ardour's reverb
+#   (urn:ardour:a-reverb) is no use here: its own exports differ from each other near -410 dBFS;
 # --keep: leave the work folder (sessions, exports, logs) and print its path.
 # Environment: BUILD_DIR (build), RATE (48000), BLOCK (256), SECONDS_RECORDED (10), JACK_NAME
 # (the JACK server to start; tessmar-exports-PID).
@@ -15,10 +20,12 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 preset="CHAOS FAST Level 6dB"
+after=urn:ardour:a-delay
 keep=0
 while [ $# -gt 0 ]; do
   case "$1" in
     --preset) preset=$2; shift 2 ;;
+    --after) after=$2; shift 2 ;;
     --keep) keep=1; shift ;;
     *) echo "ardour-exports: unknown argument $1" >&2; exit 2 ;;
   esac
@@ -107,10 +114,12 @@ sleep 2
 lua() { timeout 300 ardour7-lua "$@" >> "$work/ardour.log" 2>&1; }
 # An export counts when its script says it wrote the file (see export_session.lua); Ardour 7.3's
 # own abort in an export's teardown is tried again.
-export_to() { # ENGINE OUT
+export_to() { # ENGINE OUT [again]: with "again" a second export from the same load, OUT-again
+  local last=$2
+  [ "${3:-}" = again ] && last=$2-again
   for _ in 1 2 3; do
-    TESSMAR_ENGINE=$1 TESSMAR_OUT=$2 lua tools/ardour/export_session.lua || true
-    grep -qxF "exported $2.wav" "$work/ardour.log" && [ -s "$2.wav" ] && return 0
+    TESSMAR_ENGINE=$1 TESSMAR_OUT=$2 TESSMAR_AGAIN=${3:-} lua tools/ardour/export_session.lua || true
+    grep -qxF "exported $last.wav" "$work/ardour.log" && [ -s "$2.wav" ] && [ -s "$last.wav" ] && return 0
   done
   echo "ardour-exports: no export $2.wav" >&2
   exit 1
@@ -119,11 +128,12 @@ compare() { python3 tools/ardour/compare_wavs.py "$@"; }
 status=0
 for format in vst3 lv2; do
   session=$work/session-$format
-  TESSMAR_SESSION=$session TESSMAR_FORMAT=$format TESSMAR_SECONDS=$seconds lua tools/ardour/make_session.lua
-  for n in 1 2; do
-    TESSMAR_SESSION=$session export_to "None (Dummy)" "$work/out/$format-dummy-$n"
-    TESSMAR_SESSION=$session export_to JACK "$work/out/$format-jack-$n"
-  done
+  TESSMAR_SESSION=$session TESSMAR_FORMAT=$format TESSMAR_SECONDS=$seconds TESSMAR_AFTER=$after \
+    lua tools/ardour/make_session.lua
+  TESSMAR_SESSION=$session export_to "None (Dummy)" "$work/out/$format-dummy-1" again
+  TESSMAR_SESSION=$session export_to JACK "$work/out/$format-jack-1" again
+  TESSMAR_SESSION=$session export_to "None (Dummy)" "$work/out/$format-dummy-2"
+  TESSMAR_SESSION=$session export_to JACK "$work/out/$format-jack-2"
   o=$work/out/$format
   check() { # LABEL FIRST SECOND OPTION...
     local label=$1 result
@@ -132,6 +142,8 @@ for format in vst3 lv2; do
   }
   check "$format, dummy engine, two exports" "$o-dummy-1.wav" "$o-dummy-2.wav" --identical
   check "$format, JACK, two exports" "$o-jack-1.wav" "$o-jack-2.wav" --identical
+  check "$format, dummy engine, a roll after a roll" "$o-dummy-1.wav" "$o-dummy-1-again.wav" --identical
+  check "$format, JACK, a roll after a roll" "$o-jack-1.wav" "$o-jack-1-again.wav" --identical
   check "$format, dummy engine against JACK" "$o-dummy-1.wav" "$o-jack-1.wav" --max-dbfs -60
 
   # Live input: three play starts recorded as they sound on the master bus.

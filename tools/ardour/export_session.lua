@@ -1,8 +1,9 @@
 -- Exports a saved session's range from the master bus as 32-bit float WAV, on the engine asked for.
 -- Environment: TESSMAR_SESSION (folder), TESSMAR_ENGINE ("None (Dummy)" or "JACK"), TESSMAR_RATE,
 -- TESSMAR_BLOCK, TESSMAR_OUT (the file to write, without ".wav"), TESSMAR_DEVICE (the dummy engine's
--- input generator, "Silence" by default). The export preset comes from the HOME's Ardour
--- configuration (tools/ardour-exports.sh writes it).
+-- input generator, "Silence" by default), TESSMAR_AGAIN (set: a second export from the same load,
+-- TESSMAR_OUT with "-again", so the plug-ins play a roll after one they played before). The export
+-- preset comes from the HOME's Ardour configuration (tools/ardour-exports.sh writes it).
 local folder = assert(os.getenv("TESSMAR_SESSION"), "TESSMAR_SESSION is not set")
 local engine = os.getenv("TESSMAR_ENGINE") or "None (Dummy)"
 local rate = tonumber(os.getenv("TESSMAR_RATE") or "48000")
@@ -25,15 +26,22 @@ print("engine", AudioEngine:current_backend_name(), "rate", Session:nominal_samp
 -- Settled first: an export started as the session loads made Ardour 7.3 abort in its own
 -- export teardown now and then.
 ARDOUR.LuaAPI.usleep(1000000)
-local export = Session:simple_export()
-assert(export:set_preset("5a3c9d4e-2b17-4f0a-9c61-7e8d0b2a4f11"), "no float WAV export preset")
-export:set_folder(out:match("^(.*)/[^/]*$"))
-export:set_name(out:match("([^/]+)$"))
-export:set_range(Session:current_start_sample(), Session:current_end_sample())
-assert(export:check_outputs(), "the export has no outputs")
-assert(export:run_export(), "the export failed")
--- Ardour 7.3 may abort in its own export teardown as the script ends (a double free in
--- PortExportChannel): the caller takes this line, not the exit status, as the export's success.
-print("exported " .. out .. ".wav")
-io.stdout:flush()
+local function export_as(path)
+    local export = Session:simple_export()
+    assert(export:set_preset("5a3c9d4e-2b17-4f0a-9c61-7e8d0b2a4f11"), "no float WAV export preset")
+    export:set_folder(path:match("^(.*)/[^/]*$"))
+    export:set_name(path:match("([^/]+)$"))
+    export:set_range(Session:current_start_sample(), Session:current_end_sample())
+    assert(export:check_outputs(), "the export has no outputs")
+    assert(export:run_export(), "the export failed")
+    -- Ardour 7.3 may abort in its own export teardown as the script ends (a double free in
+    -- PortExportChannel): the caller takes this line, not the exit status, as the export's success.
+    print("exported " .. path .. ".wav")
+    io.stdout:flush()
+end
+export_as(out)
+if os.getenv("TESSMAR_AGAIN") then
+    ARDOUR.LuaAPI.usleep(500000)
+    export_as(out .. "-again")
+end
 close_session()

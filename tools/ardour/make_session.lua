@@ -3,7 +3,8 @@
 -- The plug-in starts as a new instance does: with the INIT preset of the HOME it runs in.
 -- Environment: TESSMAR_SESSION (folder), TESSMAR_FORMAT (vst3 | lv2), TESSMAR_RATE, TESSMAR_BLOCK,
 -- TESSMAR_SECONDS (length of the recording), TESSMAR_MONITOR ("input": the track plays its live input,
--- not the recording, which then only gives the session its range).
+-- not the recording, which then only gives the session its range), TESSMAR_AFTER (the URI of an LV2
+-- plug-in put after it on the track, such as Ardour's own "urn:ardour:a-delay").
 local folder = assert(os.getenv("TESSMAR_SESSION"), "TESSMAR_SESSION is not set")
 local format = os.getenv("TESSMAR_FORMAT") or "vst3"
 local rate = tonumber(os.getenv("TESSMAR_RATE") or "48000")
@@ -36,6 +37,12 @@ local types = { vst3 = ARDOUR.PluginType.VST3, lv2 = ARDOUR.PluginType.LV2 }
 local plugin = ARDOUR.LuaAPI.new_plugin(Session, assert(ids[format], "unknown format " .. format), types[format], "")
 assert(not plugin:isnil(), "the plug-in did not load")
 assert(track:add_processor_by_index(plugin, 0, nil, true) == 0, "the track did not take the plug-in")
+local after = os.getenv("TESSMAR_AFTER") or ""
+if after ~= "" then
+    local next = ARDOUR.LuaAPI.new_plugin(Session, after, ARDOUR.PluginType.LV2, "")
+    assert(not next:isnil(), "the plug-in " .. after .. " did not load")
+    assert(track:add_processor_by_index(next, 1, nil, true) == 0, "the track did not take " .. after)
+end
 ARDOUR.LuaAPI.usleep(300000)
 
 if os.getenv("TESSMAR_MONITOR") == "input" then

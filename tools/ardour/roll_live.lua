@@ -18,6 +18,11 @@ local track = Session:route_by_name("Tone")
 local input = ARDOUR.LuaAPI.new_luaproc(Session, "Tessmar Steady Input")
 assert(not input:isnil(), "no steady input script")
 assert(track:add_processor_by_index(input, 0, nil, true) == 0)
+-- An effect after the plug-in is left out: its echo of a step would read as another step.
+local after = track:nth_plugin(2)
+if not after:isnil() then
+    after:deactivate()
+end
 -- The recording's own sound is not wanted: the track plays what comes in.
 track:monitoring_control():set_value(ARDOUR.MonitorChoice.MonitorInput, PBD.GroupControlDisposition.NoGroup)
 
