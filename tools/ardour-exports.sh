@@ -7,33 +7,58 @@
 # steady live input, records it with jack_rec and prints the fastest level changes, where a play
 # start would click. Runs in a private HOME with the built bundles.
 #
-#   tools/ardour-exports.sh [--preset NAME] [--after URI] [--keep]
+#   tools/ardour-exports.sh [--preset NAME] [--slot TYPE] [--after URI] [--max-click-db D] [--keep]
 #
 # --preset: the factory preset each new instance starts with (default "CHAOS FAST Level 6dB");
+# --slot: play a test build whose structure holds one more effect slot of TYPE (62 VKT Delay, 72 VKT
+#   Freeverb, 5 Reverb...) after the shipped ones, at the catalogue's knobs (on, fully wet): the
+#   shipped structure holds no effect with a tail. The build is BUILD_DIR-slotTYPE, made when missing
+#   (the plug-in targets alone; quick with ccache). With a slot, --after defaults to none;
 # --after: an LV2 effect in the track's next slot (default Ardour's own delay, "urn:ardour:a-delay";
 #   "" for none); a tail after the plug-in shows a roll that does not repeat. Ardour's reverb
 #   (urn:ardour:a-reverb) is no use here: its own exports differ from each other near -410 dBFS;
+# --max-click-db: fail when the live recording changes by more than D dB within 2 ms;
 # --keep: leave the work folder (sessions, exports, logs) and print its path.
 # Environment: BUILD_DIR (build), RATE (48000), BLOCK (256), SECONDS_RECORDED (10), JACK_NAME
-# (the JACK server to start; tessmar-exports-PID).
+# (the JACK server to start; tessmar-exports-PID). Exits 77 (skipped) when Ardour or JACK is missing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 preset="CHAOS FAST Level 6dB"
-after=urn:ardour:a-delay
+after=
+after_set=0
+slot=
 keep=0
+max_click=
 while [ $# -gt 0 ]; do
   case "$1" in
     --preset) preset=$2; shift 2 ;;
-    --after) after=$2; shift 2 ;;
+    --slot) slot=$2; shift 2 ;;
+    --after) after=$2; after_set=1; shift 2 ;;
+    --max-click-db) max_click=$2; shift 2 ;;
     --keep) keep=1; shift ;;
     *) echo "ardour-exports: unknown argument $1" >&2; exit 2 ;;
   esac
 done
 for tool in ardour7-lua jackd jack_rec jack_lsp; do
-  command -v "$tool" > /dev/null || { echo "ardour-exports: needs $tool (Debian packages ardour and jackd2)" >&2; exit 2; }
+  command -v "$tool" > /dev/null || { echo "ardour-exports: needs $tool (Debian packages ardour and jackd2): skipped" >&2; exit 77; }
 done
 build=${BUILD_DIR:-build}
+[ "$after_set" = 1 ] || [ -n "$slot" ] || after=urn:ardour:a-delay
+if [ -n "$slot" ]; then
+  [[ "$slot" =~ ^[0-9]+$ ]] || { echo "ardour-exports: --slot takes an effect type number" >&2; exit 2; }
+  base=$build
+  build=$base-slot$slot
+  if [ ! -x "$build/tools/tessmar-render" ]; then
+    mkdir -p "$build"
+    python3 tools/ardour/structure_with_slot.py resources/default_structure.xml "$slot" "$build/structure.xml"
+    launcher=()
+    command -v ccache > /dev/null && launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+    cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release "${launcher[@]}" \
+      -DTESSMAR_STRUCTURE_DOCUMENT="$(realpath "$build")/structure.xml" > "$build/configure.log"
+    cmake --build "$build" -j "${JOBS:-$(nproc)}" --target Tessmar_VST3 Tessmar_LV2 tessmar-render > "$build/build.log"
+  fi
+fi
 rate=${RATE:-48000}
 block=${BLOCK:-256}
 seconds=${SECONDS_RECORDED:-10}
@@ -158,6 +183,7 @@ for format in vst3 lv2; do
   wait $recorder || true
   sed -i 's/^ready/(ready)/' "$work/ardour.log"
   echo "$format, live input with three play starts (about 2.7 s apart):"
-  python3 tools/ardour/level_steps.py "$work/out/$format-live.wav" | sed 's/^/  /'
+  python3 tools/ardour/level_steps.py "$work/out/$format-live.wav" --rate "$rate" ${max_click:+--max-db "$max_click"} \
+    | sed 's/^/  /' || { echo "  (FAILED: a change above $max_click dB)"; status=1; }
 done
 exit $status
