@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The fastest level changes in a WAV recording of a steady input through the plug-in: the largest
 changes within 2 ms, in dB, at least 100 ms apart, with their times, and the largest change from
-one sample to the next. A play start or loop wrap that clicks stands out above the changes the
+one sample to the next, with the two samples. A play start or loop wrap that clicks stands out above the changes the
 modulation makes while it rolls. Silence (below -60 dBFS) is left out.
 With --max-db D the exit status is 1 when a change within 2 ms exceeds D dB."""
 import argparse
@@ -32,11 +32,14 @@ def main():
                 break
             if all(abs(at - e) >= apart for _, e in events):
                 events.append((size, at))
-        step = max((abs(db[i] - db[i - 1]) for i in range(1, len(db)) if audible[i] and audible[i - 1]), default=0.0)
+        step, step_at = max(((abs(db[i] - db[i - 1]), i) for i in range(1, len(db)) if audible[i] and audible[i - 1]),
+                            default=(0.0, 0))
+        x = samples[ch::channels]
         worst = max([worst] + [size for size, _ in events])
         listed = ", ".join(f"{size:.2f} dB at {at / args.rate:.3f} s" for size, at in sorted(events, key=lambda e: e[1]))
         print(f"channel {ch + 1}: largest changes within 2 ms: {listed or 'none'}; "
-              f"largest one-sample step {step:.2f} dB")
+              f"largest one-sample step {step:.2f} dB at {step_at / args.rate:.3f} s "
+              f"({x[max(step_at - 1, 0)]:.4f} to {x[step_at]:.4f})")
     return 1 if args.max_db is not None and worst > args.max_db else 0
 
 
