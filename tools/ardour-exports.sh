@@ -149,12 +149,23 @@ export_to() { # ENGINE OUT [again]: with "again" a second export from the same l
   echo "ardour-exports: no export $2.wav" >&2
   exit 1
 }
+# A session counts when its script says it saved it: Ardour 7.3 crashes now and then as a script
+# closes a session.
+make_session() { # FORMAT SESSION
+  for _ in 1 2 3; do
+    rm -rf "$2"
+    TESSMAR_SESSION=$2 TESSMAR_FORMAT=$1 TESSMAR_SECONDS=$seconds TESSMAR_AFTER=$after \
+      lua tools/ardour/make_session.lua || true
+    grep -qxF "saved $2" "$work/ardour.log" && return 0
+  done
+  echo "ardour-exports: no session $2" >&2
+  exit 1
+}
 compare() { python3 tools/ardour/compare_wavs.py "$@"; }
 status=0
 for format in vst3 lv2; do
   session=$work/session-$format
-  TESSMAR_SESSION=$session TESSMAR_FORMAT=$format TESSMAR_SECONDS=$seconds TESSMAR_AFTER=$after \
-    lua tools/ardour/make_session.lua
+  make_session "$format" "$session"
   TESSMAR_SESSION=$session export_to "None (Dummy)" "$work/out/$format-dummy-1" again
   TESSMAR_SESSION=$session export_to JACK "$work/out/$format-jack-1" again
   TESSMAR_SESSION=$session export_to "None (Dummy)" "$work/out/$format-dummy-2"
@@ -179,9 +190,10 @@ for format in vst3 lv2; do
   mapfile -t master < <(jack_lsp | grep 'Master/audio_out')
   jack_rec -f "$work/out/$format-live.wav" -d 10 -b 24 "${master[@]}" > /dev/null 2>&1 &
   recorder=$!
-  wait $player || status=1
+  # Played when the script got to the end of its rolls, whatever Ardour does as it closes.
+  wait $player || grep -qx 'done' "$work/ardour.log" || { echo "ardour-exports: the live rolls failed" >&2; status=1; }
   wait $recorder || true
-  sed -i 's/^ready/(ready)/' "$work/ardour.log"
+  sed -i 's/^ready/(ready)/; s/^done$/(done)/' "$work/ardour.log"
   echo "$format, live input with three play starts (about 2.7 s apart):"
   python3 tools/ardour/level_steps.py "$work/out/$format-live.wav" --rate "$rate" ${max_click:+--max-db "$max_click"} \
     | sed 's/^/  /' || { echo "  (FAILED: a change above $max_click dB)"; status=1; }

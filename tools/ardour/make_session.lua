@@ -52,4 +52,7 @@ end
 local playlist = track:playlist()
 print("regions", playlist:region_list():size(), "session range", Session:current_start_sample(), Session:current_end_sample())
 assert(Session:save_state("", false, false, false, false, false) == 0, "cannot save the session")
+-- The caller takes this line as the session's success (see tools/ardour-exports.sh).
+print("saved " .. folder)
+io.stdout:flush()
 close_session()
