@@ -182,18 +182,24 @@ for format in vst3 lv2; do
   check "$format, JACK, a roll after a roll" "$o-jack-1.wav" "$o-jack-1-again.wav" --identical
   check "$format, dummy engine against JACK" "$o-dummy-1.wav" "$o-jack-1.wav" --max-dbfs -60
 
-  # Live input: three play starts recorded as they sound on the master bus.
-  TESSMAR_SESSION=$session lua tools/ardour/roll_live.lua &
-  player=$!
-  until grep -q '^ready' "$work/ardour.log" 2>/dev/null; do sleep 0.2; kill -0 $player 2>/dev/null || break; done
-  # Ardour's headless session names its JACK ports without a client name (":Master/audio_out 1").
-  mapfile -t master < <(jack_lsp | grep 'Master/audio_out')
-  jack_rec -f "$work/out/$format-live.wav" -d 10 -b 24 "${master[@]}" > /dev/null 2>&1 &
-  recorder=$!
-  # Played when the script got to the end of its rolls, whatever Ardour does as it closes.
-  wait $player || grep -qx 'done' "$work/ardour.log" || { echo "ardour-exports: the live rolls failed" >&2; status=1; }
-  wait $recorder || true
-  sed -i 's/^ready/(ready)/; s/^done$/(done)/' "$work/ardour.log"
+  # Live input: three play starts recorded as they sound on the master bus. They count when the
+  # script got to the end of its rolls, whatever Ardour does as it closes; a crash before is tried again.
+  played=0
+  for _ in 1 2 3; do
+    TESSMAR_SESSION=$session lua tools/ardour/roll_live.lua &
+    player=$!
+    until grep -q '^ready' "$work/ardour.log" 2>/dev/null; do sleep 0.2; kill -0 $player 2>/dev/null || break; done
+    # Ardour's headless session names its JACK ports without a client name (":Master/audio_out 1").
+    mapfile -t master < <(jack_lsp | grep 'Master/audio_out')
+    jack_rec -f "$work/out/$format-live.wav" -d 10 -b 24 "${master[@]}" > /dev/null 2>&1 &
+    recorder=$!
+    wait $player || true
+    wait $recorder || true
+    grep -qx 'done' "$work/ardour.log" && played=1
+    sed -i 's/^ready/(ready)/; s/^done$/(done)/' "$work/ardour.log"
+    [ "$played" = 1 ] && break
+  done
+  if [ "$played" != 1 ]; then echo "ardour-exports: the live rolls failed" >&2; status=1; continue; fi
   echo "$format, live input with three play starts (about 2.7 s apart):"
   python3 tools/ardour/level_steps.py "$work/out/$format-live.wav" --rate "$rate" ${max_click:+--max-db "$max_click"} \
     | sed 's/^/  /' || { echo "  (FAILED: a change above $max_click dB)"; status=1; }
