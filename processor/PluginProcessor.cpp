@@ -353,7 +353,16 @@ void KALPAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Mi
     const uint32_t now = _ms_clock();
     const uint32_t gap = now - _last_callback_ms.load(std::memory_order_relaxed);
     _last_callback_ms.store(now, std::memory_order_relaxed);
-    const bool stalled = gap > kStallMs;
+    // A late call stalls the engine only when the song did not move on by the last block: a host
+    // that took long to hand over a roll (an export waiting for its disk, a busy machine) must sound
+    // as one that called at once.
+    const bool continues = _play_head_present && _pos.isPlaying && _host_rolled && !_editor_drove &&
+                           _pos.timeInSamples == advanced_samples(_host_rolled_at, _host_rolled_samples);
+    _host_rolled = _play_head_present && _pos.isPlaying;
+    _host_rolled_at = _pos.timeInSamples;
+    _host_rolled_samples = n;
+    _editor_drove = false;
+    const bool stalled = gap > kStallMs && !continues;
 
     if (isSuspended())
     {

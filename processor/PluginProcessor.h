@@ -495,6 +495,12 @@ private:
     static constexpr double kMinTempo = 1.0;
     static constexpr double kMaxTempo = 1000.0;
     bool _play_head_present = false;
+    // The host's last rolling block (its song position and length), and whether the editor ran the
+    // engine since: a roll that moves on by the block it played continues, however late it came.
+    bool _host_rolled = false;
+    int64_t _host_rolled_at = 0;
+    int _host_rolled_samples = 0;
+    bool _editor_drove = false;
     bool _resync_request = false;
     bool _host_transport = false;
     float _sync_offset = 0.5f;

@@ -22,6 +22,7 @@ bool KALPAudioProcessor::editor_drive_silent_block()
         return false;
     const juce::ScopedNoDenormals no_denormals;
     const bool editor_open = is_editor_open();
+    _editor_drove = true;
 
     if (_engine != nullptr)
         _engine->read_host_automation(false, _pos.isPlaying);

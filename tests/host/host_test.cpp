@@ -1,4 +1,5 @@
 // The built plug-in, loaded through JUCE's plug-in hosting as a DAW would load it.
+#include "initial_preset.h"
 #include "message_dispatch.h"
 #include "plugin_host.h"
 #include "test_home.h"
@@ -514,24 +515,14 @@ TEST(HostVst3, FactoryPresetsSoundAsTheirNamesSay)
     auto first = load(TESSMAR_VST3_BUNDLE);
     ASSERT_NE(first, nullptr);
     first.reset();
-    juce::File presets(juce::String(tessmar_test::fresh_home()) + "/.config/TORV Audio/TORV Tessmar/Presets");
-    const juce::File init = presets.getChildFile("INIT.txt");
-    const juce::File init_copy = presets.getChildFile("init-copy");
-    ASSERT_TRUE(init.copyFileTo(init_copy));
-    // Later tests in this process start from the factory "INIT.txt": put it back however this ends.
-    struct RestoreInit
-    {
-        juce::File init, copy;
-        ~RestoreInit() { copy.moveFileTo(init); }
-    } restore { init, init_copy };
+    const tessmar_host_test::InitialPreset initial;
+    ASSERT_TRUE(initial.ready());
 
     std::map<juce::String, Motion> got;
     for (const char* name : names)
     {
         SCOPED_TRACE(name);
-        ASSERT_TRUE(presets.getChildFile(juce::String(name) + ".txt").existsAsFile());
-        ASSERT_TRUE((juce::String(name) == "INIT" ? init_copy : presets.getChildFile(juce::String(name) + ".txt"))
-                        .copyFileTo(init));
+        ASSERT_TRUE(initial.use(name));
         auto p = load(TESSMAR_VST3_BUNDLE);
         ASSERT_NE(p, nullptr);
         // The host sees the switches the name speaks of.

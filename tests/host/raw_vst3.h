@@ -2,13 +2,16 @@
 // bus can carry another channel count than the layout agreed for it, as Ardour's buses do.
 #pragma once
 
+#include "pluginterfaces/base/ibstream.h"
 #include "pluginterfaces/base/ipluginbase.h"
 #include "pluginterfaces/vst/ivstaudioprocessor.h"
 #include "pluginterfaces/vst/ivstcomponent.h"
+#include "pluginterfaces/vst/ivstprocesscontext.h"
 #include "pluginterfaces/vst/vstspeaker.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <dlfcn.h>
 #include <filesystem>
@@ -47,6 +50,71 @@ inline Steinberg::IPluginFactory* factory(const char* bundle)
     }();
     return made;
 }
+
+// A state block in memory, as a host keeps a plug-in's state between saving and loading it.
+class MemoryStream final : public Steinberg::IBStream
+{
+public:
+    std::vector<char> bytes;
+
+    Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID wanted, void** obj) override
+    {
+        if (Steinberg::FUnknownPrivate::iidEqual(wanted, Steinberg::IBStream::iid) ||
+            Steinberg::FUnknownPrivate::iidEqual(wanted, Steinberg::FUnknown::iid))
+        {
+            *obj = this;
+            return Steinberg::kResultOk;
+        }
+        *obj = nullptr;
+        return Steinberg::kNoInterface;
+    }
+    // Owned by the test, never by the plug-in.
+    Steinberg::uint32 PLUGIN_API addRef() override { return 1; }
+    Steinberg::uint32 PLUGIN_API release() override { return 1; }
+
+    Steinberg::tresult PLUGIN_API read(void* buffer, Steinberg::int32 size, Steinberg::int32* done) override
+    {
+        const auto n = std::clamp<Steinberg::int64>(static_cast<Steinberg::int64>(bytes.size()) - at, 0, size);
+        std::memcpy(buffer, bytes.data() + at, static_cast<size_t>(n));
+        at += n;
+        if (done != nullptr)
+            *done = static_cast<Steinberg::int32>(n);
+        return Steinberg::kResultOk;
+    }
+    Steinberg::tresult PLUGIN_API write(void* buffer, Steinberg::int32 size, Steinberg::int32* done) override
+    {
+        if (size < 0)
+            return Steinberg::kInvalidArgument;
+        if (static_cast<size_t>(at) + static_cast<size_t>(size) > bytes.size())
+            bytes.resize(static_cast<size_t>(at) + static_cast<size_t>(size));
+        std::memcpy(bytes.data() + at, buffer, static_cast<size_t>(size));
+        at += size;
+        if (done != nullptr)
+            *done = size;
+        return Steinberg::kResultOk;
+    }
+    Steinberg::tresult PLUGIN_API seek(Steinberg::int64 pos, Steinberg::int32 mode, Steinberg::int64* result) override
+    {
+        const Steinberg::int64 base = mode == kIBSeekSet   ? 0
+                                      : mode == kIBSeekCur ? at
+                                                           : static_cast<Steinberg::int64>(bytes.size());
+        if (base + pos < 0)
+            return Steinberg::kInvalidArgument;
+        at = base + pos;
+        if (result != nullptr)
+            *result = at;
+        return Steinberg::kResultOk;
+    }
+    Steinberg::tresult PLUGIN_API tell(Steinberg::int64* pos) override
+    {
+        *pos = at;
+        return Steinberg::kResultOk;
+    }
+    void rewind() { at = 0; }
+
+private:
+    Steinberg::int64 at = 0;
+};
 
 // One input and one output bus of `frames` samples, with the channel counts the host hands.
 class Buses
@@ -143,6 +211,12 @@ public:
 
     bool ready() const { return active; }
     Steinberg::tresult process(Buses& buses) { return processor->process(buses.data); }
+    Steinberg::tresult get_state(MemoryStream& state) { return component->getState(&state); }
+    Steinberg::tresult set_state(MemoryStream& state)
+    {
+        state.rewind();
+        return component->setState(&state);
+    }
 
 private:
     Vst::IComponent* component = nullptr;

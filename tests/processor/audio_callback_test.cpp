@@ -608,14 +608,27 @@ TEST_F(Callback, ResyncOnJumpsTempoChangesOffsetChangesAndStalls)
     engine->write_sync_offset = 0.25f;
     step(t + 64, 100.0);
     EXPECT_EQ(step(t + 64, 100.0), std::make_pair(true, false)); // the offset changed
-    fake_now += 150;
-    EXPECT_EQ(step(t + 64, 100.0), std::make_pair(true, true)); // a stall also clears the buffers
-
-    // A tempo that is not finite or lies outside 1..1000 bpm keeps the last valid one: no resync.
-    engine->write_sync_offset = 0.5f; // no shift, so steady play does not resync
+    engine->write_sync_offset = 0.5f;                            // no shift, so steady play does not resync
     step(t + 64, 100.0);
     step(t + 64, 100.0);
     ASSERT_EQ(step(t + 64, 100.0), std::make_pair(false, false));
+    // A call 150 ms late: a song that moved on by the last block plays on as if it came at once; one
+    // that did not (located, stopped, or driven by the editor meanwhile) resynchronises and clears.
+    fake_now += 150;
+    EXPECT_EQ(step(t + 64, 100.0), std::make_pair(false, false));
+    fake_now += 150;
+    EXPECT_EQ(step(t + 6400, 100.0), std::make_pair(true, true));
+    head.info.setIsPlaying(false);
+    fake_now += 150;
+    EXPECT_EQ(step(t, 100.0), std::make_pair(true, true));
+    head.info.setIsPlaying(true);
+    step(t + 64, 100.0);
+    EXPECT_TRUE(p.editor_drive_silent_block());
+    fake_now += 150;
+    EXPECT_EQ(step(t + 64, 100.0), std::make_pair(true, true));
+    step(t + 64, 100.0);
+    ASSERT_EQ(step(t + 64, 100.0), std::make_pair(false, false));
+    // A tempo that is not finite or lies outside 1..1000 bpm keeps the last valid one: no resync.
     for (const double bad : { std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(), 1e300,
                               1000.5, 0.5, 0.0, -120.0 })
     {
