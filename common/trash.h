@@ -1,10 +1,10 @@
 // Moving files into the user's trash.
 //
-// On Linux the trash is the one of the freedesktop.org trash specification, which desktop file
-// managers list and restore from: the file goes into <trash>/files/ and a record
-// <trash>/info/<name>.trashinfo beside it names where it came from and when it was deleted. JUCE's
-// own move leaves no record (so file managers cannot restore the file) and refuses while the trash
-// folders are missing, as on a fresh account. Elsewhere JUCE's move is used.
+// On Linux the file goes where desktop file managers list and restore deleted files: into
+// <trash>/files/, with a record <trash>/info/<name>.trashinfo that names where it came from and
+// when it was deleted. JUCE's own move leaves no record (so file managers cannot restore the file)
+// and refuses while the trash folders are missing, as on a fresh account. Elsewhere JUCE's move is
+// used.
 #pragma once
 
 #include <juce_core/juce_core.h>
