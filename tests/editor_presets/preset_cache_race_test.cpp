@@ -21,7 +21,7 @@ namespace
 // Starts one racer per tag (through `prefix`, a command that runs the rest, when given), lets them
 // go together once all have opened their lists, and returns the files whose saves they acknowledged.
 std::set<juce::String> race(const juce::StringArray& tags, int saves, const juce::File& go,
-                            const juce::StringArray& prefix = {})
+                            const juce::StringArray& prefix = {}, const juce::String& program = TESSMAR_CACHE_RACER)
 {
     std::set<juce::String> acknowledged;
     juce::OwnedArray<juce::ChildProcess> racers;
@@ -29,7 +29,7 @@ std::set<juce::String> race(const juce::StringArray& tags, int saves, const juce
     {
         auto* racer = racers.add(new juce::ChildProcess());
         juce::StringArray command = prefix;
-        command.addArray({ TESSMAR_CACHE_RACER, tag, juce::String(saves), go.getFullPathName() });
+        command.addArray({ program, tag, juce::String(saves), go.getFullPathName() });
         if (!racer->start(command, juce::ChildProcess::wantStdOut))
         {
             ADD_FAILURE() << "cannot start " << command.joinIntoString(" ");
@@ -214,8 +214,15 @@ TEST(PresetCacheAcrossProcesses, RacingSavesKeepEveryEntryWhenTheLockFileCannotB
         presets_folder().createDirectory();
         c.make(lock);
         juce::StringArray prefix;
+        juce::String program = TESSMAR_CACHE_RACER;
         if (other_user)
         {
+            // The build folder may lie where the other user cannot reach (a checkout in a private
+            // temporary folder): that user runs a copy from the shared folder.
+            const juce::File copy = shared_folder.getChildFile("racer");
+            ASSERT_TRUE(juce::File(TESSMAR_CACHE_RACER).copyFileTo(copy));
+            ASSERT_EQ(::chmod(copy.getFullPathName().toRawUTF8(), 0755), 0);
+            program = copy.getFullPathName();
             // The racers' user owns its HOME, as a user does.
             for (const auto& f :
                  home.findChildFiles(juce::File::findFilesAndDirectories, true, "*", juce::File::FollowSymlinks::no))
@@ -231,7 +238,8 @@ TEST(PresetCacheAcrossProcesses, RacingSavesKeepEveryEntryWhenTheLockFileCannotB
             juce::StringArray tags;
             for (int r = 0; r < kRacers; ++r)
                 tags.add("R" + juce::String(r) + " " + juce::String(round));
-            const auto acknowledged = race(tags, kSaves, home.getChildFile("race-go-" + juce::String(round)), prefix);
+            const auto acknowledged =
+                race(tags, kSaves, home.getChildFile("race-go-" + juce::String(round)), prefix, program);
             ASSERT_EQ(acknowledged.size(), size_t(kRacers * kSaves));
             EXPECT_EQ(lost_from_cache(acknowledged), 0);
         }
