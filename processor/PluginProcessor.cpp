@@ -204,6 +204,8 @@ void KALPAudioProcessor::prepareToPlay(double sampleRate, int samplesPerBlock)
     const auto m = static_cast<float>(_ms_per_sample);
     _stop_fade_step = 0.01f * m; // full transport fade in 100 ms
     _start_fade_step = 0.2f * m; // 5 ms
+    _stopped_sound.prepare(_sample_rate);
+    _start_from = {};
     _load.step = 0.023f * m;     // about 43.5 ms
 
     _latency = 0;
@@ -394,6 +396,9 @@ void KALPAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Mi
     update_Sync(!_play_head_present, _resync_request || stalled || engine_resync);
     _resync_request = false;
 
+    // What plays while the host stands (with the plug-in's own clock or without) is what a host's
+    // start fades in from.
+    _host_standing = !_pos.isPlaying;
     if (!_host_transport)
         _pos.isPlaying = true;
 
@@ -687,7 +692,19 @@ void KALPAudioProcessor::KALP_processBlock_SUB(Position* position, juce::AudioBu
 
         float g = _transport_fade;
         const bool playing = pos.isPlaying;
-        if ((playing && g < 1.0f) || (!playing && g > 0.0f))
+        if (playing && g < 1.0f && !_start_from.identity)
+        {
+            const tessmar::StoppedSound::Map& m = _start_from;
+            for (int i = 0; i < n; ++i)
+            {
+                const float dl = _dry_left[static_cast<size_t>(i)], dr = _dry_right[static_cast<size_t>(i)];
+                left[i] = left[i] * g + (m.ll * dl + m.lr * dr) * (1.0f - g);
+                right[i] = right[i] * g + (m.rl * dl + m.rr * dr) * (1.0f - g);
+                g = std::min(g + _start_fade_step, 1.0f);
+            }
+            _transport_fade = g;
+        }
+        else if ((playing && g < 1.0f) || (!playing && g > 0.0f))
         {
             for (int i = 0; i < n; ++i)
             {
@@ -697,6 +714,8 @@ void KALPAudioProcessor::KALP_processBlock_SUB(Position* position, juce::AudioBu
             }
             _transport_fade = g;
         }
+        if (_host_standing)
+            _stopped_sound.add(_dry_left.data(), _dry_right.data(), left, right, n);
     }
     else
     {
@@ -704,11 +723,15 @@ void KALPAudioProcessor::KALP_processBlock_SUB(Position* position, juce::AudioBu
         pos.isPlaying = false;
         pos.timeInSamples = 0;
         pos.timeInSeconds = 0.0;
+        std::copy(left, left + n, _dry_left.begin());
+        std::copy(right, right + n, _dry_right.begin());
         if (_engine != nullptr)
         {
             pass.idle = true;
             _engine->process(pass);
         }
+        if (_host_standing)
+            _stopped_sound.add(_dry_left.data(), _dry_right.data(), left, right, n);
     }
 
     // The copy of a changed map is made only for an open editor; a change made without one waits
@@ -899,11 +922,16 @@ void KALPAudioProcessor::update_Sync(bool noPlayHead, bool forceResync)
     }
 
     // A transport start plays from the song position alone: nothing of the sound before carries over.
-    // The engine's output then comes in from the dry input over the start fade, from nothing at every
-    // start (not from where a short stop left the fade), so the start does not click and repeats.
+    // The engine's output then comes in over the start fade, from nothing at every start (not from
+    // where a short stop left the fade): from the dry input, or on live input from what the stopped
+    // plug-in made of it, so the start does not click, and a roll of a track repeats.
     if (started)
     {
         _transport_fade = 0.0f;
+        // On live input the fade starts from what the stopped plug-in was playing, not from a
+        // dry input it was not playing: each start learns that afresh.
+        _start_from = _stopped_sound.map();
+        _stopped_sound.reset();
         if (_engine != nullptr)
             _engine->restart_roll(p.timeInSamples);
     }

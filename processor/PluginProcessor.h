@@ -18,6 +18,7 @@
 #include "preset_loader.h"
 #include "preferences.h"
 #include "processor_engine.h"
+#include "stopped_sound.h"
 
 #include "command_post.h"
 #include "post_storage.h"
@@ -524,6 +525,10 @@ private:
     double _status_ms = 0.0;
     float _status = 0.0f;
     float _transport_fade = 0.0f;
+    // What the plug-in did to its input while the transport stood; a start fades in from it.
+    tessmar::StoppedSound _stopped_sound;
+    tessmar::StoppedSound::Map _start_from;
+    bool _host_standing = false;
     float _stop_fade_step = 0.01f;
     float _start_fade_step = 0.01f;
     bool _startup_fade_on = true;

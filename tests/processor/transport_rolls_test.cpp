@@ -75,7 +75,7 @@ struct Host
             buffer.setSize(2, block, false, false, true);
             for (int ch = 0; ch < 2; ++ch)
                 for (int i = 0; i < block; ++i)
-                    buffer.setSample(ch, i, rolling ? song(ch, later(position, i)) : standing(ch, elapsed + i));
+                    buffer.setSample(ch, i, rolling && !live_throughout ? song(ch, later(position, i)) : standing(ch, elapsed + i));
             // The host's millisecond clock: its own start, and a pace other than the audio's (an
             // export runs faster than real time).
             elapsed += block;
@@ -96,7 +96,7 @@ struct Host
     // loud as the song).
     float standing(int channel, int64_t frame) const
     {
-        if (!live_input)
+        if (!live_input && !live_throughout)
             return 0.0f;
         const double t = static_cast<double>(frame) / rate;
         return static_cast<float>(0.5 * std::sin(2.0 * M_PI * (channel == 0 ? 97.0 : 151.0) * t));
@@ -108,6 +108,16 @@ struct Host
         juce::MemoryBlock state;
         other.processor->getStateInformation(state);
         processor->setStateInformation(state.getData(), static_cast<int>(state.getSize()));
+    }
+
+    // The live input falls quiet for a moment, as a player stops before the song starts: the
+    // effects still ring with it, but the start has no live sound to fade in from.
+    void fall_quiet(double seconds = 0.01)
+    {
+        const bool live = live_input;
+        live_input = false;
+        run(seconds);
+        live_input = live;
     }
 
     void stop_and_locate(int64_t to, double stand = 0.4, double after_locate = 0.2)
@@ -132,6 +142,7 @@ struct Host
     double beat_offset = 0.0;
     bool rolling = false;
     bool live_input = false;
+    bool live_throughout = false;
 };
 
 // Where two renders part: the first sample that differs in its bits (-1: none) and the largest
@@ -280,15 +291,19 @@ TEST_P(EveryEffectType, RepeatsARollFromTheSamePosition)
 {
     const SlotCase c = GetParam();
     const int64_t start = 100000;
-    // Live input while the transport stands, a short stop: nothing the effect took in before may
-    // reach the roll.
+    // Live input while the transport stands, up to a moment before the start, a short stop: nothing
+    // the effect took in before may reach the roll.
     Host a(with_slot(c.type, c.knobs), 512);
     a.live_input = true;
     a.run(0.6); // past the start-up crossfade
+    a.fall_quiet();
     a.position = start;
     a.rolling = true;
     const std::vector<float> first = a.run(1.5);
     a.stop_and_locate(start, 0.05, 0.01);
+    a.rolling = false;
+    a.fall_quiet();
+    a.rolling = true;
     const Parting again = parting(first, a.run(1.5));
     EXPECT_EQ(again.first, -1) << "the second roll parts from the first by up to " << again.largest;
 
@@ -300,6 +315,9 @@ TEST_P(EveryEffectType, RepeatsARollFromTheSamePosition)
     b.rolling = true;
     b.run(0.8);
     b.stop_and_locate(start, 0.02, 0.0);
+    b.rolling = false;
+    b.fall_quiet();
+    b.rolling = true;
     const Parting other = parting(first, b.run(1.5));
     EXPECT_EQ(other.first, -1) << "the other instance's roll parts by up to " << other.largest;
 }
@@ -422,6 +440,54 @@ TEST(TransportRolls, ARollStartsFromTheDryInputWithoutAStep)
             EXPECT_LE(largest, song_step);
             // The engine does come in: these presets move the level or the pan by decibels.
             EXPECT_GT(std::fabs(added_before), 0.01f);
+        }
+    }
+}
+
+// On live input the plug-in keeps playing while the transport stands (its modulation on its own
+// clock): a start fades in from what it was playing, so at the start the output moves no faster
+// than it does while standing or rolling; at the first start and at one after a short stop.
+TEST(TransportRolls, AStartOnLiveInputDoesNotStep)
+{
+    for (const char* name : { "CHAOS FAST Level 6dB", "CHAOS FAST Pan Power", "GAUGE TEST 6dB" })
+    {
+        SCOPED_TRACE(name);
+        const int preset = tessmar_test::factory_preset_index(name);
+        ASSERT_GE(preset, 0);
+        Host h(preset, 256);
+        h.live_throughout = true;
+        std::vector<float> out = h.run(1.0);
+        const auto append = [&out](const std::vector<float>& more) { out.insert(out.end(), more.begin(), more.end()); };
+        std::vector<size_t> starts;
+        for (const int roll : { 0, 1 })
+        {
+            if (roll == 1)
+            {
+                h.rolling = false;
+                append(h.run(0.3));
+            }
+            starts.push_back(out.size() / 2);
+            h.position = 100000 + roll * 300000;
+            h.rolling = true;
+            append(h.run(0.5));
+        }
+        // The largest move from one sample to the next over frames from .. to.
+        const auto largest_step = [&out](size_t from, size_t to)
+        {
+            float m = 0.0f;
+            for (size_t i = from; i < to; ++i)
+                for (size_t ch = 0; ch < 2; ++ch)
+                    m = std::max(m, std::fabs(out[2 * i + ch] - out[2 * (i - 1) + ch]));
+            return m;
+        };
+        const size_t fade = 240; // 5 ms at 48 kHz
+        // Past the start-up crossfade while standing, and rolling once the start fade is over.
+        const float pace = std::max({ largest_step(36000, starts[0] - 1), largest_step(starts[0] + fade, starts[1] - 1),
+                                      largest_step(starts[1] + fade, out.size() / 2) });
+        for (const size_t start : starts)
+        {
+            SCOPED_TRACE("start at frame " + std::to_string(start));
+            EXPECT_LE(largest_step(start - 1, start + fade), pace);
         }
     }
 }

@@ -1,0 +1,143 @@
+#pragma once
+// While the transport stands the plug-in still plays (its level, distortion and permutator slots
+// follow their free-running modulation), so a roll that started from the dry input would step on
+// live input. This keeps what the stopped plug-in did to its input as a 2x2 gain map, fitted over
+// the last millisecond, for the start fade to begin from. Silence while standing (a host
+// playing back a track) leaves the map at identity, so such a roll starts the same way every time.
+// [audio thread only]
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+namespace tessmar
+{
+
+class StoppedSound
+{
+public:
+    struct Map
+    {
+        // out_left = ll * in_left + lr * in_right, out_right = rl * in_left + rr * in_right
+        float ll = 1.0f, lr = 0.0f, rl = 0.0f, rr = 1.0f;
+        bool identity = true;
+    };
+
+    void prepare(double sample_rate) noexcept
+    {
+        const double rate = std::isfinite(sample_rate) && sample_rate > 0.0 ? sample_rate : 44100.0;
+        _decay = std::exp(-1.0 / (0.001 * rate));
+        _quiet_limit = static_cast<int64_t>(0.002 * rate) + 1;
+        reset();
+    }
+
+    void reset() noexcept
+    {
+        _s = {};
+        _quiet = _quiet_limit;
+    }
+
+    void add(const float* in_l, const float* in_r, const float* out_l, const float* out_r, int n) noexcept
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            const double l = in_l[i], r = in_r[i];
+            const double ol = out_l[i], orr = out_r[i];
+            // Output that is not finite says nothing about a gain: forget what was gathered.
+            if (!std::isfinite(l) || !std::isfinite(r) || !std::isfinite(ol) || !std::isfinite(orr))
+            {
+                reset();
+                continue;
+            }
+            if (std::fabs(l) < kFloor && std::fabs(r) < kFloor)
+            {
+                // A quiet stretch longer than the window ends what is known of the sound.
+                if (++_quiet >= _quiet_limit)
+                    _s = {};
+                continue;
+            }
+            _quiet = 0;
+            Sums& s = _s;
+            const double k = _decay;
+            s.ll = s.ll * k + l * l;
+            s.rr = s.rr * k + r * r;
+            s.lr = s.lr * k + l * r;
+            s.ol_l = s.ol_l * k + ol * l;
+            s.ol_r = s.ol_r * k + ol * r;
+            s.or_l = s.or_l * k + orr * l;
+            s.or_r = s.or_r * k + orr * r;
+        }
+    }
+
+    Map map() const noexcept
+    {
+        const Sums& s = _s;
+        // About -80 dBFS over the window: too little sound to tell a gain by.
+        constexpr double least = 1e-6;
+        Map m;
+        if (_quiet >= _quiet_limit || !(s.ll + s.rr > least))
+            return m;
+        double a = 1.0, b = 0.0, c = 0.0, d = 1.0;
+        const double det = s.ll * s.rr - s.lr * s.lr;
+        if (s.ll > least && s.rr > least && det > 0.1 * s.ll * s.rr)
+        {
+            // Channels apart enough to tell them: each output from both inputs.
+            a = (s.ol_l * s.rr - s.ol_r * s.lr) / det;
+            b = (s.ol_r * s.ll - s.ol_l * s.lr) / det;
+            c = (s.or_l * s.rr - s.or_r * s.lr) / det;
+            d = (s.or_r * s.ll - s.or_l * s.lr) / det;
+        }
+        else if (s.ll >= s.rr)
+        {
+            // One channel, or two alike: everything is told by the left.
+            a = s.ol_l / s.ll;
+            c = s.or_l / s.ll;
+            if (s.rr > least)
+            {
+                // Alike channels: the right input carries the same sound, so each output keeps
+                // its own channel's share.
+                d = s.or_r / s.rr;
+                c = 0.0;
+            }
+        }
+        else
+        {
+            d = s.or_r / s.rr;
+            b = s.ol_r / s.rr;
+            if (s.ll > least)
+            {
+                a = s.ol_l / s.ll;
+                b = 0.0;
+            }
+        }
+        const auto fit = [](double v, float& to)
+        {
+            if (!std::isfinite(v))
+                return false;
+            to = static_cast<float>(std::clamp(v, -4.0, 4.0));
+            return true;
+        };
+        Map out;
+        if (!fit(a, out.ll) || !fit(b, out.lr) || !fit(c, out.rl) || !fit(d, out.rr))
+            return m;
+        // A stopped plug-in that passed its input through: the plain start fade, bit for bit.
+        constexpr float near = 1e-5f;
+        out.identity = std::fabs(out.ll - 1.0f) < near && std::fabs(out.lr) < near && std::fabs(out.rl) < near &&
+                       std::fabs(out.rr - 1.0f) < near;
+        return out.identity ? m : out;
+    }
+
+private:
+    static constexpr double kFloor = 1e-4; // -80 dBFS
+
+    struct Sums
+    {
+        double ll = 0.0, rr = 0.0, lr = 0.0, ol_l = 0.0, ol_r = 0.0, or_l = 0.0, or_r = 0.0;
+    };
+    Sums _s;
+    double _decay = 0.0;
+    int64_t _quiet_limit = 1;
+    int64_t _quiet = 1;
+};
+
+} // namespace tessmar
