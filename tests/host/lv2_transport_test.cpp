@@ -417,9 +417,12 @@ public:
             auto* out = reinterpret_cast<LV2_Atom_Sequence*>(_atom_out.data());
             out->atom.type = urid(LV2_ATOM__Chunk);
             out->atom.size = static_cast<uint32_t>(_atom_out.size() * sizeof(uint64_t) - sizeof(LV2_Atom));
+            // A track's playback: the song's tone while rolling, silence while the transport stands.
             for (int i = 0; i < kBlock; ++i)
             {
-                const auto s = 0.5f * static_cast<float>(std::sin(2.0 * M_PI * 1000.0 * (double(t.frame) + i) / kRate));
+                const auto s =
+                    t.rolling ? 0.5f * static_cast<float>(std::sin(2.0 * M_PI * 1000.0 * (double(t.frame) + i) / kRate))
+                              : 0.0f;
                 _in[0][size_t(i)] = s;
                 _in[1][size_t(i)] = s;
             }
