@@ -7,6 +7,7 @@
 // [audio thread only]
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 
@@ -23,51 +24,14 @@ public:
         bool identity = true;
     };
 
-    void prepare(double sample_rate) noexcept
-    {
-        const double rate = std::isfinite(sample_rate) && sample_rate > 0.0 ? sample_rate : 44100.0;
-        _decay = std::exp(-1.0 / (0.001 * rate));
-        _quiet_limit = static_cast<int64_t>(0.002 * rate) + 1;
-        reset();
-    }
-
+    void prepare(double sample_rate) noexcept;
     void reset() noexcept
     {
         _s = {};
         _quiet = _quiet_limit;
     }
-
-    void add(const float* in_l, const float* in_r, const float* out_l, const float* out_r, int n) noexcept
-    {
-        for (int i = 0; i < n; ++i)
-        {
-            const double l = in_l[i], r = in_r[i];
-            const double ol = out_l[i], orr = out_r[i];
-            // Output that is not finite says nothing about a gain: forget what was gathered.
-            if (!std::isfinite(l) || !std::isfinite(r) || !std::isfinite(ol) || !std::isfinite(orr))
-            {
-                reset();
-                continue;
-            }
-            if (std::fabs(l) < kFloor && std::fabs(r) < kFloor)
-            {
-                // A quiet stretch longer than the window ends what is known of the sound.
-                if (++_quiet >= _quiet_limit)
-                    _s = {};
-                continue;
-            }
-            _quiet = 0;
-            Sums& s = _s;
-            const double k = _decay;
-            s.ll = s.ll * k + l * l;
-            s.rr = s.rr * k + r * r;
-            s.lr = s.lr * k + l * r;
-            s.ol_l = s.ol_l * k + ol * l;
-            s.ol_r = s.ol_r * k + ol * r;
-            s.or_l = s.or_l * k + orr * l;
-            s.or_r = s.or_r * k + orr * r;
-        }
-    }
+    // One sub-block (at most 64 samples) of what the stopped plug-in took in and gave out.
+    void add(const float* in_l, const float* in_r, const float* out_l, const float* out_r, int n) noexcept;
 
     Map map() const noexcept
     {
@@ -128,14 +92,17 @@ public:
     }
 
 private:
-    static constexpr double kFloor = 1e-4; // -80 dBFS
+    static constexpr float kFloor = 1e-4f; // -80 dBFS
 
     struct Sums
     {
         double ll = 0.0, rr = 0.0, lr = 0.0, ol_l = 0.0, ol_r = 0.0, or_l = 0.0, or_r = 0.0;
     };
     Sums _s;
-    double _decay = 0.0;
+    // What the sums keep after n more samples, for n = 0 .. 64.
+    std::array<double, 65> _keep {};
+    // The weight of a sample j places before a block's end: _weight[63 - j].
+    std::array<float, 64> _weight {};
     int64_t _quiet_limit = 1;
     int64_t _quiet = 1;
 };

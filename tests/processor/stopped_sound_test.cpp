@@ -91,8 +91,16 @@ TEST(StoppedSound, NoSoundToTellAGainByGivesTheDryInput)
 {
     const Case level { "a level", 0.5f, 0.0f, 0.0f, 0.5f, false, false, false };
     const Heard r = played(level, 4800);
-    const std::vector<float> quiet(480, 0.0f);
-    const std::vector<float> faint(4800, 1e-5f);
+    // Input and output held at one value.
+    const auto steady = [](float in, float out, int frames)
+    {
+        Heard h;
+        h.in_l.assign(size_t(frames), in);
+        h.in_r = h.in_l;
+        h.out_l.assign(size_t(frames), out);
+        h.out_r = h.out_l;
+        return h;
+    };
     const float nan = std::numeric_limits<float>::quiet_NaN();
 
     tessmar::StoppedSound s;
@@ -102,11 +110,11 @@ TEST(StoppedSound, NoSoundToTellAGainByGivesTheDryInput)
     feed(s, r, 64);
     ASSERT_FALSE(s.map().identity);
     // 10 ms of silence after the sound: it is gone.
-    s.add(quiet.data(), quiet.data(), quiet.data(), quiet.data(), 480);
+    feed(s, steady(0.0f, 0.0f, 480), 64);
     EXPECT_TRUE(s.map().identity) << "after a quiet stretch";
 
     feed(s, r, 64);
-    s.add(faint.data(), faint.data(), quiet.data(), quiet.data(), 4800);
+    feed(s, steady(1e-5f, 0.0f, 4800), 64);
     EXPECT_TRUE(s.map().identity) << "under -80 dBFS";
 
     feed(s, r, 64);
