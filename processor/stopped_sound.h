@@ -1,7 +1,7 @@
 #pragma once
-// While the transport stands the plug-in still plays (its level, distortion and permutator slots
-// follow their free-running modulation), so a roll that started from the dry input would step on
-// live input. This keeps what the stopped plug-in did to its input as a 2x2 gain map, fitted over
+// While the host's transport stands the plug-in still plays (on its own clock, or through the slots
+// that keep running while stopped, with modulation that runs free), so a roll that started from the
+// dry input would step on live input. This keeps what the stopped plug-in did to its input as a 2x2 gain map, fitted over
 // the last millisecond, for the start fade to begin from. Silence while standing (a host
 // playing back a track) leaves the map at identity, so such a roll starts the same way every time.
 // [audio thread only]
