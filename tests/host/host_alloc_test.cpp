@@ -3,6 +3,7 @@
 // sample for the host's events and one a sample for the MIDI effect's own. This binary replaces the
 // malloc family and every operator new, and counts the calls made on the test's thread from code
 // inside the plug-in's binary (the host's own growth is JUCE's hosting, not the plug-in).
+#include "libc_allocator.h"
 #include "plugin_host.h"
 #include "raw_vst3.h"
 
@@ -72,15 +73,8 @@ int find_plugin(dl_phdr_info* info, size_t, void*)
 
 } // namespace
 
-// glibc's own allocator under its internal names: no lookup that could allocate.
 extern "C"
 {
-    void* __libc_malloc(size_t);
-    void* __libc_calloc(size_t, size_t);
-    void* __libc_realloc(void*, size_t);
-    void __libc_free(void*);
-    void* __libc_memalign(size_t, size_t);
-
     void* malloc(size_t size)
     {
         note(__builtin_return_address(0));

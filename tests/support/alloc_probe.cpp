@@ -2,6 +2,7 @@
 // own entry points, and the calls of counted threads are counted per call site into a fixed table, so
 // that counting allocates nothing itself.
 #include "alloc_probe.h"
+#include "libc_allocator.h"
 
 #include <dlfcn.h>
 #include <execinfo.h>
@@ -15,17 +16,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-
-extern "C"
-{
-    void* __libc_malloc(size_t);
-    void* __libc_calloc(size_t, size_t);
-    void* __libc_realloc(void*, size_t);
-    void __libc_free(void*);
-    void* __libc_memalign(size_t, size_t);
-    void* __libc_valloc(size_t);
-    void* __libc_pvalloc(size_t);
-}
 
 namespace
 {
