@@ -20,7 +20,10 @@ namespace chain_test
 struct Root
 {
     std::unique_ptr<fast_Bezier> bezier = std::make_unique<fast_Bezier>();
-    std::vector<SG_Processor*> slot_nodes;
+    std::vector<SG_Processor*> slot_nodes; // owned
+    // The root's list, as the processor keeps it apart from the nodes it owns: a rebuild with the
+    // shape editor linked puts the edited generator's constant nodes into it.
+    std::vector<SG_Processor*> editor_slots;
     std::unique_ptr<Engine_FX_Chain> root;
     juce::AudioPlayHead::CurrentPositionInfo pos;
     juce::MidiBuffer midi;
@@ -33,7 +36,8 @@ struct Root
     {
         for (int i = 0; i < 18; ++i)
             slot_nodes.push_back(SG_Processor::make_constant(0.0f, bezier.get()));
-        root = std::make_unique<Engine_FX_Chain>(0, 0, -1, bezier.get(), &slot_nodes, nullptr);
+        editor_slots = slot_nodes;
+        root = std::make_unique<Engine_FX_Chain>(0, 0, -1, bezier.get(), &editor_slots, nullptr);
         root->prepareToPlay(rate, 512);
         pos.bpm = 120.0;
         pos.timeSigNumerator = 4;
@@ -55,8 +59,16 @@ struct Root
         auto doc = juce::parseXML(juce::String(xml));
         if (doc == nullptr || !root->load_KFX_document(doc.get(), &slot_nodes))
             return false;
-        root->Rebuild_FX_and_send_to_GUI(false);
+        rebuild();
         return true;
+    }
+
+    // The structure rebuilt, as the processor rebuilds it: the root's list starts again from the
+    // nodes it owns.
+    void rebuild()
+    {
+        editor_slots = slot_nodes;
+        root->Rebuild_FX_and_send_to_GUI(false);
     }
 
     // Reads a document without the rebuild.
@@ -71,7 +83,7 @@ struct Root
         auto doc = default_structure_document();
         if (doc == nullptr || !root->load_KFX_document(doc.get(), &slot_nodes))
             return false;
-        root->Rebuild_FX_and_send_to_GUI(false);
+        rebuild();
         return true;
     }
 

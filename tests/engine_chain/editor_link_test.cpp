@@ -27,6 +27,9 @@ SG* linked_generator(PresetRoot& r, int shapes)
     s->Update_Morph();
     s->data->SG_MODE = 1;
     r.root->Enable_SG_EDITOR_SGC_Prop(true, s->data->ID_RK, s->data->ID_LV, s->data->ID_SG);
+    // Rebuilt while the editor shows it (a modulator connected from the editor): the root's list now
+    // holds the generator's own constant nodes.
+    r.rebuild();
     return s;
 }
 
@@ -66,7 +69,7 @@ TEST(EditorLink, MorphReleaseSnapsToAShape)
         EXPECT_EQ(posts[1]->code, PostCode::morph_drag_end);
         if (shapes >= 2)
         {
-            EXPECT_FLOAT_EQ(r.slot_nodes[SGC_MORPH]->in, snapped);
+            EXPECT_FLOAT_EQ(r.editor_slots[SGC_MORPH]->in, snapped);
         }
         free_all(posts);
 
@@ -131,9 +134,13 @@ TEST(EditorLink, SyncSlotAndLinkEnd)
     EXPECT_EQ(other->data->SG_SYNC, other_mode);
     EXPECT_FALSE(r.root->SYNC_CHANGED);
 
-    // With the link off the editor's changes reach nothing.
+    // The link's end hands the slot back: the generator keeps the value the editor set last.
+    ASSERT_NE(r.editor_slots[SGC_SYNC], r.slot_nodes[SGC_SYNC]);
     r.root->Enable_SG_EDITOR_SGC_Prop(false, -1, -1, -1);
     EXPECT_FALSE(r.root->SGC_LINK_ON);
+    EXPECT_FLOAT_EQ(s->data->SGC_GUI_CURRENT_IN[SGC_SYNC], 0.7f);
+
+    // With the link off the editor's changes reach nothing.
     r.root->SG_EDITOR_SGC_Set_Value_from_GUI_UP(s, SGC_SYNC, 0.0f);
     EXPECT_EQ(s->data->SG_SYNC, 6);
     EXPECT_FALSE(r.root->SYNC_CHANGED);
