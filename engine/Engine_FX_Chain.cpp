@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <iterator>
 
 namespace
 {
@@ -39,6 +40,8 @@ Engine_FX_Chain::Engine_FX_Chain(int RK, int LV, int FX, fast_Bezier* curves, st
     , SG_PROC_CHAIN_LIST(new std::vector<SG_Processor*>())
     , SGC_FEED(new SG_EDITOR_SGC_FOR_GUI_UPDATE())
 {
+    if (slotNodes != nullptr)
+        std::copy_n(slotNodes->begin(), std::min(slotNodes->size(), std::size(SG_PROC_FAKE_OWN)), SG_PROC_FAKE_OWN);
     std::fill(std::begin(FFX_PROPS_MARKER), std::end(FFX_PROPS_MARKER), -1);
     std::fill(std::begin(LEVEL_WH_P), std::end(LEVEL_WH_P), 13.0f);
     std::fill(std::begin(LEVEL_WH_S), std::end(LEVEL_WH_S), true);

@@ -341,6 +341,9 @@ public:
     int32_t SGC_MARKS[8] = {};
 
     std::vector<SG_Processor*>* SG_PROC_FAKE = nullptr;
+    // What SG_PROC_FAKE held when the node was made: the processor's own slot nodes, which it holds
+    // again when a link ends.
+    SG_Processor* SG_PROC_FAKE_OWN[SGC_COUNT] = {};
     std::vector<SG_Processor*>* SG_PROC_CHAIN_LIST = nullptr;
     SG_EDITOR_SGC_FOR_GUI_UPDATE* SGC_FEED = nullptr;
     std::vector<bool> ACTIVE_FX;

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace
 {
@@ -49,6 +50,11 @@ void Engine_FX_Chain::Enable_SG_EDITOR_SGC_Prop(bool on, int RK, int LV, int SGn
         for (SG_Processor* p : *SG_PROC_LIST)
             if (p != nullptr)
                 p->SG_Process_Restore_Value_From_Fake(SG_CHAIN, SGC_RK, SGC_LV, SGC_SG, SG_PROC_LIST);
+    // A rebuild while the link was on put the generator's constant nodes into the list: a later
+    // link without a rebuild would write into them.
+    if (SG_PROC_FAKE != nullptr)
+        std::copy_n(SG_PROC_FAKE_OWN, std::min(SG_PROC_FAKE->size(), std::size(SG_PROC_FAKE_OWN)),
+                    SG_PROC_FAKE->begin());
     SGC_LINK_ON = false;
     SGC_RK = RK;
     SGC_LV = LV;

@@ -429,13 +429,7 @@ void KALPAudioProcessor::close_shape_editor()
                     if (const int m = morph_menu_source(root, menu); m >= 0)
                         d.SGC_GUI_CURRENT_IN[SGC_MORPH] = root->get_HOST_PARAM_shape_morph(m);
         }
-        if (root->SG_PROC_LIST != nullptr)
-            for (SG_Processor* p : *root->SG_PROC_LIST)
-                if (p != nullptr)
-                    p->SG_Process_Restore_Value_From_Fake(root->SG_CHAIN, root->SGC_RK, root->SGC_LV, root->SGC_SG,
-                                                          root->SG_PROC_LIST);
-        root->SGC_LINK_ON = false;
-        root->SGC_RK = root->SGC_LV = root->SGC_SG = -1;
+        root->Enable_SG_EDITOR_SGC_Prop(false, -1, -1, -1);
         send(posts::signal<PostCode::editor_close> {});
     }
     _shape_editor_open = false;

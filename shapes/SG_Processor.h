@@ -118,7 +118,8 @@ public:
                                  bool one_second_resync, bool read_ahead, float note_value, float unused_float);
 
     // Knob exchange with the shape editor for the generator (rk, lv, sg_id): into its constant
-    // nodes when the editor starts showing it, back into its knob arrays when it stops.
+    // nodes when the editor starts showing it, back into its knob arrays when it stops, which
+    // gives its slots back to it.
     void SG_Process_Store_Value_To_Fake(std::vector<SG*>* unused_generators, int32_t rk, int32_t lv, int32_t sg_id,
                                         std::vector<SG_Processor*>* unused_nodes);
     void SG_Process_Restore_Value_From_Fake(std::vector<SG*>* unused_generators, int32_t rk, int32_t lv, int32_t sg_id,

@@ -542,12 +542,18 @@ void SG_Processor::SG_Process_Restore_Value_From_Fake(std::vector<SG*>* gens, in
         return;
     for (int i = 0; i < NB_SLOTS; ++i)
     {
-        const SG_Processor* k = constants[i];
+        SG_Processor* k = constants[i];
         if (k == nullptr || !slot_is_constant[i])
             continue;
         d.SGC_GUI_CURRENT_IN[i] = k->in;
         d.SGC_GUI_CURRENT_OUT[i] = k->out;
         d.SGC_GUI_FOLLOW_OUT[i] = k->follow;
+        // The slot is the generator's own again, as for a generator the editor does not show: its
+        // constant node takes what is written into the data block from now on.
+        slot_is_constant[i] = 0;
+        slot_nodes[i] = inputs[i] != nullptr ? inputs[i] : k;
+        slot_seen_in[i] = k->in;
+        slot_seen_follow[i] = k->follow;
     }
 }
 

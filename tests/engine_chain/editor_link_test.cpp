@@ -134,11 +134,13 @@ TEST(EditorLink, SyncSlotAndLinkEnd)
     EXPECT_EQ(other->data->SG_SYNC, other_mode);
     EXPECT_FALSE(r.root->SYNC_CHANGED);
 
-    // The link's end hands the slot back: the generator keeps the value the editor set last.
+    // The link's end hands the slot back: the generator keeps the value the editor set last, and the
+    // root's list holds the root's own nodes again, so a later link reaches none of its nodes.
     ASSERT_NE(r.editor_slots[SGC_SYNC], r.slot_nodes[SGC_SYNC]);
     r.root->Enable_SG_EDITOR_SGC_Prop(false, -1, -1, -1);
     EXPECT_FALSE(r.root->SGC_LINK_ON);
     EXPECT_FLOAT_EQ(s->data->SGC_GUI_CURRENT_IN[SGC_SYNC], 0.7f);
+    EXPECT_EQ(r.editor_slots, r.slot_nodes);
 
     // With the link off the editor's changes reach nothing.
     r.root->SG_EDITOR_SGC_Set_Value_from_GUI_UP(s, SGC_SYNC, 0.0f);

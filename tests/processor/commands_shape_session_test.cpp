@@ -3,6 +3,7 @@
 #include "shape_positions.h"
 
 #include "SG_Process_Context.h"
+#include "SG_Processor.h"
 #include "catalogue/UnitText.h"
 
 using namespace tessmar_test;
@@ -44,6 +45,15 @@ struct ShapeSession : EditorPosts
     static float normalised(const KALP_HOST_PARAM* rec)
     {
         return static_cast<const juce::AudioProcessorParameter*>(rec->param)->getValue();
+    }
+
+    // The processing node of a structure generator.
+    SG_Processor* node_of(const SG* g)
+    {
+        for (SG_Processor* n : *root().SG_PROC_CHAIN_LIST)
+            if (n != nullptr && n->sg == g)
+                return n;
+        return nullptr;
     }
 
     KALP_HOST_PARAM* record_of(int m)
@@ -133,6 +143,44 @@ TEST_F(ShapeSession, CloseWritesTheKnobsBackAndPutsTheHostParameterInStep)
 
     // Closed: a second close does nothing.
     EXPECT_EQ(run(make_post(PostCode::close_shape_editor)).posts.size(), 0u);
+}
+
+TEST_F(ShapeSession, AClosedLinkHandsTheSlotsBackAndKeepsNothingOfThem)
+{
+    // A click on the morph knob takes the main LFO's morph modulator away: the rebuild puts the
+    // LFO's own constant nodes into the root's list while the editor shows it, and a released knob
+    // goes into its node.
+    open();
+    run(make_sg_post(PostCode::connect_modulator, 0, kLv, 0, kSg, SGC_MORPH, 0));
+    SG_Processor* lfo = node_of(edited());
+    ASSERT_NE(lfo, nullptr);
+    ASSERT_EQ((*root().SG_PROC_FAKE)[SGC_MORPH], lfo->constants[SGC_MORPH]);
+    run(make_sg_post(PostCode::release_input_knob, 0, kLv, 0, kSg, SGC_RANGE, 0, 0.37f));
+    run(make_post(PostCode::close_shape_editor));
+    const SG_Data& d = *edited()->data;
+    EXPECT_FLOAT_EQ(d.SGC_GUI_CURRENT_IN[SGC_RANGE], 0.37f);
+    EXPECT_FLOAT_EQ(lfo->slot_nodes[SGC_RANGE]->in, 0.37f);
+    const float morph = d.SGC_GUI_CURRENT_IN[SGC_MORPH];
+    EXPECT_FLOAT_EQ(lfo->slot_nodes[SGC_MORPH]->in, morph);
+
+    // The editor on another generator, with no rebuild: its morph knob moves nothing of the LFO.
+    const SG* other = nullptr;
+    for (const SG* g : *root().SG_CHAIN)
+        if (g != nullptr && g != edited() && g->data->ID_LV >= 0 && node_of(g) != nullptr)
+        {
+            other = g;
+            break;
+        }
+    ASSERT_NE(other, nullptr);
+    const SG_Data& o = *other->data;
+    run(make_sg_post(PostCode::open_shape_editor, o.ID_RK, o.ID_LV, 0, o.ID_SG));
+    ASSERT_TRUE(root().SGC_LINK_ON);
+    run(make_sg_post(PostCode::set_input_knob, o.ID_RK, o.ID_LV, 0, o.ID_SG, SGC_MORPH, 0, 0.62f));
+    run(make_sg_post(PostCode::release_input_knob, o.ID_RK, o.ID_LV, 0, o.ID_SG, SGC_MORPH, 0, 0.62f));
+    run(make_post(PostCode::close_shape_editor));
+    EXPECT_FLOAT_EQ(lfo->slot_nodes[SGC_MORPH]->in, morph);
+    EXPECT_FLOAT_EQ(d.SGC_GUI_CURRENT_IN[SGC_MORPH], morph);
+    EXPECT_FLOAT_EQ(lfo->slot_nodes[SGC_RANGE]->in, 0.37f);
 }
 
 TEST_F(ShapeSession, CloseLeavesTheHostParameterToAnActiveMenuOrChaos)

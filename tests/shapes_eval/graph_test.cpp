@@ -253,7 +253,14 @@ TEST(Graph, KnobExchangeWithTheShapeEditor)
         const bool restored = !(s == SGC_RATE || s == SGC_IN);
         EXPECT_EQ(edited->data->SGC_GUI_CURRENT_IN[s], restored ? 0.9f : 0.01f * float(s + 1));
         EXPECT_EQ(edited->data->SGC_GUI_FOLLOW_OUT[s], restored ? 0.9f : 0.01f * float(s + 1));
+        // The slot is the generator's own again: it reads its input or its constant node, which
+        // takes what is written into the data block from now on.
+        EXPECT_EQ(ne->slot_is_constant[s], 0);
+        EXPECT_EQ(ne->slot_nodes[s], s == SGC_RATE ? ne->inputs[s] : ne->constants[s]);
     }
+    edited->data->SGC_GUI_CURRENT_IN[SGC_RANGE] = 0.3f;
+    ch.block();
+    EXPECT_EQ(ne->slot_nodes[SGC_RANGE]->in, 0.3f);
     (void)parent;
     (void)rate_src;
 }
