@@ -47,6 +47,15 @@ constexpr size_t kGeneratorTuples = 256;
 
 thread_local PostStorage* t_current = nullptr;
 
+// Room a vector reserves is only an address range until something writes it: written once here, it
+// does not cost the callback a page fault the first time it fills it.
+template <class T>
+void make_resident(std::vector<T>& v)
+{
+    v.resize(v.capacity());
+    v.clear();
+}
+
 // The element a new FFX_Element() gives, in place: what a lent element starts from.
 void reset_element(FFX_Element& e) noexcept
 {
@@ -182,7 +191,9 @@ void PostStorage::reserve_for_editor(size_t host_params)
         {
             c.room.resize(segments);
             c.store.segments->reserve(segments);
+            make_resident(*c.store.segments);
             c.store.tuples.reserve(kCurveTuples);
+            make_resident(c.store.tuples);
         };
     };
     _curves.grow(kEditorCurves, curve(kCurveSegments));
@@ -190,16 +201,27 @@ void PostStorage::reserve_for_editor(size_t host_params)
     _knob_displays.grow(kEditorKnobDisplays, [](KNOB_DISPLAY_RECORD&) {});
     _status_values.grow(kEditorStatusValues, [](float&) {});
     _visualiser_states.grow(kEditorVisualiserStates, [](VISUALIZER_STATE_RECORD&) {});
-    _knob_states.grow(kEditorKnobStates, [](SG_EDITOR_SGC_FOR_GUI_UPDATE& s) { s.points.reserve(kKnobStatePoints); });
+    _knob_states.grow(kEditorKnobStates,
+                      [](SG_EDITOR_SGC_FOR_GUI_UPDATE& s)
+                      {
+                          s.points.reserve(kKnobStatePoints);
+                          make_resident(s.points);
+                      });
     _map_room = std::max<size_t>(host_params, 1);
     _midi_maps.grow(kEditorMidiMaps,
                     [this](MidiMap& m)
                     {
                         m.list.reserve(_map_room);
+                        make_resident(m.list);
                         m.room.resize(_map_room);
                     });
     _elements.grow(kEditorElements, [](FFX_Element&) {});
-    _element_lists.grow(kEditorElementLists, [](ElementList& l) { l.list.reserve(kElementsPerList); });
+    _element_lists.grow(kEditorElementLists,
+                        [](ElementList& l)
+                        {
+                            l.list.reserve(kElementsPerList);
+                            make_resident(l.list);
+                        });
     _generators.grow(kEditorGenerators,
                      [](GeneratorCopy& g)
                      {

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <atomic>
@@ -929,3 +930,85 @@ TEST(ProcessorAlloc, TheShapeEditorsGeneratorCopyCostsTheCallbackNothingAndArriv
         POST_RECORD_delete(got);
     }
 }
+
+#if defined(RUSAGE_THREAD)
+namespace
+{
+long thread_page_faults()
+{
+    rusage usage {};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_minflt + usage.ru_majflt;
+}
+
+// Writes the deepest stack the takes below may reach, so that a fault they count is the storage's.
+[[gnu::noinline]] void touch_stack()
+{
+    volatile char room[64 * 1024];
+    for (size_t i = 0; i < sizeof room; i += 256)
+        room[i] = 0;
+}
+} // namespace
+
+// The room an editor's traffic takes is all in memory once it is made: the callback that first fills
+// a record, a text, a curve, a map or an element list does not stop on a page fault.
+TEST(ProcessorAlloc, TheEditorsRoomIsInMemoryBeforeTheCallbackFirstFillsIt)
+{
+    constexpr size_t kHostParams = 256;
+    tessmar::PostStorage storage;
+    storage.reserve_for_editor(kHostParams);
+    const auto source = generator_with(1, 500);
+    const KALP_SHAPE_Store* curve = (*source->SG_LFO_SHAPE)[0];
+    SG_EDITOR_SGC_FOR_GUI_UPDATE knob_state;
+    knob_state.points.resize(64);
+
+    struct Taken
+    {
+        long faults = -1;
+        size_t records = 0, texts = 0, curves = 0, displays = 0, states = 0, maps = 0, elements = 0;
+    } taken;
+    std::thread lender(
+        [&]
+        {
+            touch_stack();
+            const long before = thread_page_faults();
+            while (storage.take_record() != nullptr)
+                ++taken.records;
+            while (char* text = storage.take_text(512))
+                taken.texts += text[0] == 0 ? 1u : 0u;
+            while (storage.take_curve_copy(curve) != nullptr)
+                ++taken.curves;
+            while (storage.take_knob_display() != nullptr)
+                ++taken.displays;
+            while (storage.take_knob_state(knob_state) != nullptr)
+                ++taken.states;
+            while (auto* map = storage.take_midi_map())
+            {
+                for (size_t i = 0; i < kHostParams; ++i)
+                    storage.add_midi_mapping(map, MIDIMAP_Structure { 1, int32_t(1 + i % 127), int32_t(i) });
+                taken.maps += map->size() == kHostParams ? 1u : 0u;
+            }
+            while (auto* list = storage.take_element_list(512))
+                while (list->size() < 512)
+                    if (FFX_Element* e = storage.take_element())
+                    {
+                        list->push_back(e);
+                        ++taken.elements;
+                    }
+                    else
+                        list->push_back(nullptr);
+            taken.faults = thread_page_faults() - before;
+        });
+    lender.join();
+
+    // Everything was there to take, and taking it all cost no fault.
+    EXPECT_GT(taken.records, 8000u);
+    EXPECT_GT(taken.texts, 1000u);
+    EXPECT_GT(taken.curves, 200u);
+    EXPECT_GT(taken.displays, 4000u);
+    EXPECT_GT(taken.states, 200u);
+    EXPECT_GT(taken.maps, 8u);
+    EXPECT_GT(taken.elements, 1000u);
+    EXPECT_EQ(taken.faults, 0);
+}
+#endif
