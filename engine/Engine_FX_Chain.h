@@ -131,6 +131,12 @@ public:
     // The masters take their generators' data again in place, which is what a rebuild gives while
     // the list's generators and their shapes stay as they are; otherwise the list is rebuilt.
     void MASTER_SG_CHAIN_Refresh();
+    // The same in parts short enough to end an audio block with: masters from..to take their data
+    // and find their host records; false, with nothing taken, when the list no longer matches its
+    // generators (the whole refresh is then due). After the last part, MASTER_SG_CHAIN_Refresh_done
+    // takes the bindings again.
+    bool MASTER_SG_CHAIN_Refresh_part(size_t from, size_t to);
+    void MASTER_SG_CHAIN_Refresh_done();
     void Global_Reassign_FX_CHAIN(int oldLevel, int oldNumber, int newLevel, int newNumber);
     std::vector<SG*>* find_most_bottom_child_list(SG* s);
     std::vector<SG*>* find_most_bottom_child_list_STOP_AT_SGC(SG* s);
@@ -141,8 +147,8 @@ public:
     // The panel's lock information (post panel_proportion) when `send`.
     void resend_MASTER_TORV_LOCK_WH_INFO(bool send);
     // The same in steps, each short enough to end an audio block with (a new editor's opening):
-    // the masters refreshed (MASTER_SG_CHAIN_Refresh), the elements of masters from..to appended to
-    // a list, then the proportion, the list (taken over; null for an empty one) and the value labels.
+    // the elements of masters from..to appended to a list (each part after the same masters'
+    // refresh), then the proportion, the list (taken over; null for an empty one) and the value labels.
     bool panel_shown() const noexcept { return PANEL_MODE == 1 || PANEL_MODE == 2; }
     void add_panel_elements(std::vector<FFX_Element*>& list, size_t from, size_t to);
     void send_panel_elements(std::vector<FFX_Element*>* list);
@@ -177,6 +183,8 @@ public:
     float get_HOST_PARAM_shape_morph(int masterIndex);
     // Links every master generator with a host index to its record (by master position).
     void HOST_PARAM_relink_masters();
+    // The same for master m alone.
+    void HOST_PARAM_relink_master(size_t m);
 
     // ---- MIDI learn and map [engine thread] ------------------------------------------------------
     // The most records a map holds: the map file's reader takes no more, and the root's map has

@@ -100,18 +100,23 @@ void Engine_FX_Chain::HOST_PARAM_relink_masters()
     if (HOST_PARAM_vector == nullptr || MASTER_SG_CHAIN == nullptr)
         return;
     for (size_t m = 0; m < MASTER_SG_CHAIN->size(); ++m)
-    {
-        SG* s = (*MASTER_SG_CHAIN)[m];
-        if (s == nullptr || s->data->SG_VPG[KALP_VPG_VST] == -1)
-            continue;
-        s->data->SG_HOST_PARAM_POSITION = -1;
-        for (size_t i = 0; i < HOST_PARAM_vector->size(); ++i)
-            if ((*HOST_PARAM_vector)[i] != nullptr && (*HOST_PARAM_vector)[i]->master_index == int(m))
-            {
-                s->data->SG_HOST_PARAM_POSITION = int(i);
-                break;
-            }
-    }
+        HOST_PARAM_relink_master(m);
+}
+
+void Engine_FX_Chain::HOST_PARAM_relink_master(size_t m)
+{
+    if (HOST_PARAM_vector == nullptr || MASTER_SG_CHAIN == nullptr || m >= MASTER_SG_CHAIN->size())
+        return;
+    SG* s = (*MASTER_SG_CHAIN)[m];
+    if (s == nullptr || s->data->SG_VPG[KALP_VPG_VST] == -1)
+        return;
+    s->data->SG_HOST_PARAM_POSITION = -1;
+    for (size_t i = 0; i < HOST_PARAM_vector->size(); ++i)
+        if ((*HOST_PARAM_vector)[i] != nullptr && (*HOST_PARAM_vector)[i]->master_index == int(m))
+        {
+            s->data->SG_HOST_PARAM_POSITION = int(i);
+            break;
+        }
 }
 
 void Engine_FX_Chain::MIDIMAP_CURRENT_VECTOR_RESET()

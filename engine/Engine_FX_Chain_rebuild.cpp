@@ -586,9 +586,20 @@ void Engine_FX_Chain::MASTER_SG_CHAIN_Rebuild()
 
 void Engine_FX_Chain::MASTER_SG_CHAIN_Refresh()
 {
+    if (!MASTER_SG_CHAIN_Refresh_part(0, MASTER_SG_CHAIN->size()))
+    {
+        MASTER_SG_CHAIN_Rebuild();
+        return;
+    }
+    MASTER_SG_CHAIN_Refresh_done();
+}
+
+bool Engine_FX_Chain::MASTER_SG_CHAIN_Refresh_part(size_t from, size_t to)
+{
     // The list a rebuild would make has the same generators in the same places as the list held:
     // the masters take their generators' data again where they stand, which is all a rebuild would
-    // change as long as the shapes are the same. Anything else is rebuilt.
+    // change as long as the shapes are the same. Every part checks the whole list's places, which
+    // is cheap; the shapes and the copies are the part's own.
     size_t i = 0;
     bool same = true;
     visit_master_sources(
@@ -599,22 +610,35 @@ void Engine_FX_Chain::MASTER_SG_CHAIN_Refresh()
             SG* m = i < MASTER_SG_CHAIN->size() ? (*MASTER_SG_CHAIN)[i] : nullptr;
             const SG_Data* d = m != nullptr ? m->data : nullptr;
             if (d == nullptr || d->ID_RK != src->data->ID_RK || d->ID_LV != src->data->ID_LV ||
-                d->ID_FX != src->data->ID_FX || d->ID_SG != src->data->ID_SG ||
-                (k >= 0 && (m->deleted != src->deleted || !same_shapes(m, src))))
-            {
+                d->ID_FX != src->data->ID_FX || d->ID_SG != src->data->ID_SG)
                 same = false;
-                return;
-            }
-            std::memcpy(m->data, src->data, sizeof(SG_Data));
-            if (k >= 0)
-                make_master_data(*m->data, size_t(k));
+            else if (i >= from && i < to && k >= 0 && (m->deleted != src->deleted || !same_shapes(m, src)))
+                same = false;
             ++i;
         });
     if (!same || i != MASTER_SG_CHAIN->size())
-    {
-        MASTER_SG_CHAIN_Rebuild();
-        return;
-    }
+        return false;
+    i = 0;
+    visit_master_sources(
+        [&](SG* src, long k)
+        {
+            if (!live(src))
+                return;
+            if (i >= from && i < to)
+            {
+                SG* m = (*MASTER_SG_CHAIN)[i];
+                std::memcpy(m->data, src->data, sizeof(SG_Data));
+                if (k >= 0)
+                    make_master_data(*m->data, size_t(k));
+                HOST_PARAM_relink_master(i);
+            }
+            ++i;
+        });
+    return true;
+}
+
+void Engine_FX_Chain::MASTER_SG_CHAIN_Refresh_done()
+{
     // What a rebuild does once its copies are made: the records find their masters and the
     // bindings are taken again (in the room the map keeps).
     HOST_PARAM_relink_masters();

@@ -37,6 +37,10 @@ juce::AudioProcessorEditor* KALPAudioProcessor::createEditor()
     const auto factory = editor_factory().load(std::memory_order_acquire);
     if (factory == nullptr)
         return nullptr;
+    // The windowing's first setup in a process may start a child process, and the fork leaves every
+    // page written so far copy-on-write: done before the editor's room is made, the callback's first
+    // writes into that room do not fault.
+    juce::Desktop::getInstance();
     // The editor's traffic gets its room before the editor can receive anything.
     _post_storage.reserve_for_editor(static_cast<size_t>(getParameters().size()));
     _post_storage.empty_bin();
@@ -175,28 +179,46 @@ void KALPAudioProcessor::opening_queue_posts()
             COMMAND_RING_Main_POST_Routine_ENGINE(false);
         });
 
-    // The panel's element list, a few masters per block. In the callback the list and its elements
-    // come from the post storage.
+    // The panel's masters refreshed and its element list made, a few masters per block. In the
+    // callback the list and its elements come from the post storage.
     size_t masters = 0;
     std::vector<FFX_Element*>* elements = nullptr;
+    bool refreshing = false, refreshed = false;
     with_engine(
         [&]
         {
             Engine_FX_Chain* root = chain_root();
             if (root == nullptr || !root->panel_shown())
                 return;
-            root->MASTER_SG_CHAIN_Refresh();
+            refreshing = true;
+            // A list out of step with its generators is rebuilt at once, and so is a structure's
+            // first set of host records made: the elements carry the records' places.
+            if (root->HOST_PARAM_vector == nullptr || root->HOST_PARAM_vector->empty() ||
+                !root->MASTER_SG_CHAIN_Refresh_part(0, 0))
+            {
+                root->MASTER_SG_CHAIN_Refresh();
+                refreshed = true;
+            }
             masters = root->MASTER_SG_CHAIN->size();
             if (masters > 0)
                 elements = tessmar::post_element_list(masters);
         });
-    constexpr size_t kMastersPerBlock = 4;
-    for (size_t from = 0; elements != nullptr && from < masters; from += kMastersPerBlock)
+    constexpr size_t kMastersPerBlock = 2;
+    for (size_t from = 0; refreshing && from < masters; from += kMastersPerBlock)
         with_engine(
             [&]
             {
-                if (Engine_FX_Chain* root = chain_root())
-                    root->add_panel_elements(*elements, from, from + kMastersPerBlock);
+                Engine_FX_Chain* root = chain_root();
+                if (root == nullptr)
+                    return;
+                if (!refreshed && !root->MASTER_SG_CHAIN_Refresh_part(from, from + kMastersPerBlock))
+                {
+                    root->MASTER_SG_CHAIN_Refresh();
+                    refreshed = true;
+                }
+                // A list rebuilt meanwhile may have grown: the element list never grows here.
+                if (elements != nullptr)
+                    root->add_panel_elements(*elements, from, std::min(from + kMastersPerBlock, elements->capacity()));
             });
     with_engine(
         [&]
@@ -206,6 +228,8 @@ void KALPAudioProcessor::opening_queue_posts()
             // from here (the host stopped meanwhile) becomes the heap's first.
             if (tessmar::PostStorage::current() == nullptr)
                 elements = _post_storage.own_element_list(elements);
+            if (root != nullptr && refreshing && !refreshed)
+                root->MASTER_SG_CHAIN_Refresh_done();
             if (root != nullptr)
                 root->send_panel_elements(std::exchange(elements, nullptr));
             // The MIDI map, whether or not it changed: the callback sends a change only to an open
