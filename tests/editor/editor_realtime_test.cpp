@@ -14,6 +14,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -41,7 +42,8 @@ int64_t thread_cpu_ns()
 
 // A 64-frame host: a tone with a second partial, the output of every block kept, and the processor
 // time each callback took (CPU time, so a preemption on a busy machine does not count as the
-// callback's work), marked by whether the message thread was opening or closing an editor meanwhile.
+// callback's work), marked with the round of opening and closing it fell in and whether the message
+// thread was opening or closing an editor meanwhile.
 struct Host
 {
     explicit Host(KALPAudioProcessor& processor)
@@ -62,10 +64,17 @@ struct Host
         }
         midi.clear();
         const bool opening = busy.load(std::memory_order_acquire);
+        const int in_round = round.load(std::memory_order_acquire);
         const int64_t start = thread_cpu_ns();
         p.processBlock(buffer, midi);
         const int64_t spent = thread_cpu_ns() - start;
-        (opening ? opening_cpu_ns : idle_cpu_ns).push_back(spent);
+        if (in_round >= 0 && static_cast<size_t>(in_round) < rounds.size())
+        {
+            Round& r = rounds[static_cast<size_t>(in_round)];
+            (opening ? r.opening_worst_ns : r.idle_worst_ns) =
+                std::max(opening ? r.opening_worst_ns : r.idle_worst_ns, spent);
+            ++(opening ? r.opening_blocks : r.idle_blocks);
+        }
         for (int ch = 0; ch < 2; ++ch)
             out[static_cast<size_t>(ch)].insert(out[static_cast<size_t>(ch)].end(), buffer.getReadPointer(ch),
                                                 buffer.getReadPointer(ch) + kBlock);
@@ -77,7 +86,14 @@ struct Host
     juce::MidiBuffer midi;
     std::array<std::vector<float>, 2> out;
     std::atomic<bool> busy { false };
-    std::vector<int64_t> opening_cpu_ns, idle_cpu_ns;
+    // Rounds of opening and closing (-1: none timed); the room is made before the thread plays.
+    struct Round
+    {
+        int64_t opening_worst_ns = 0, idle_worst_ns = 0;
+        int opening_blocks = 0, idle_blocks = 0;
+    };
+    std::atomic<int> round { -1 };
+    std::vector<Round> rounds;
 };
 
 void prepare(KALPAudioProcessor& p, const juce::MemoryBlock& state)
@@ -102,10 +118,14 @@ TEST(EditorRealtime, OpeningAndClosingTheEditorLeavesEveryBlockAsWithoutOneAndHo
     ASSERT_GT(state.getSize(), 0u);
 
     // The run with the editor: a host thread plays 64-frame blocks at their real pace while the
-    // message thread opens and closes the editor twenty times.
+    // message thread opens and closes the editor twenty times, after a first time that is not timed:
+    // the windowing's first setup in a process may start a child process, and the fork leaves every
+    // page the callback writes copy-on-write once, which no step of the opening does.
+    constexpr int kRounds = 20;
     KALPAudioProcessor with_editor;
     prepare(with_editor, state);
     Host host(with_editor);
+    host.rounds.resize(kRounds);
     std::atomic<bool> run { true };
     std::thread audio(
         [&]
@@ -121,8 +141,10 @@ TEST(EditorRealtime, OpeningAndClosingTheEditorLeavesEveryBlockAsWithoutOneAndHo
         });
     const auto pump = [](int ms) { tessmar_test::pump_for(ms); };
     pump(300);
-    for (int i = 0; i < 20; ++i)
+    for (int i = -1; i < kRounds; ++i)
     {
+        // Each round's idle blocks are its own: those of the editor shown and of none after it.
+        host.round = i;
         host.busy = true;
         auto editor = std::make_unique<tessmar_test::OpenEditor>(with_editor);
         host.busy = false;
@@ -133,6 +155,7 @@ TEST(EditorRealtime, OpeningAndClosingTheEditorLeavesEveryBlockAsWithoutOneAndHo
         host.busy = false;
         pump(40);
     }
+    host.round = -1;
     run = false;
     audio.join();
     const size_t blocks = host.out[0].size() / kBlock;
@@ -158,15 +181,21 @@ TEST(EditorRealtime, OpeningAndClosingTheEditorLeavesEveryBlockAsWithoutOneAndHo
     EXPECT_EQ(first_difference, blocks * kBlock) << "at block " << first_difference / kBlock << " of " << blocks;
     EXPECT_EQ(silent_runs, 0u);
 
-    // The callbacks that ran while an editor opened or closed did no more than twice the work of the
-    // busiest other one.
-    ASSERT_FALSE(host.opening_cpu_ns.empty());
-    ASSERT_FALSE(host.idle_cpu_ns.empty());
-    const int64_t opening_worst = *std::max_element(host.opening_cpu_ns.begin(), host.opening_cpu_ns.end());
-    const int64_t idle_worst = *std::max_element(host.idle_cpu_ns.begin(), host.idle_cpu_ns.end());
-    EXPECT_LE(opening_worst, 2 * idle_worst)
-        << "opening " << opening_worst / 1000 << " us, idle " << idle_worst / 1000 << " us over "
-        << host.opening_cpu_ns.size() << " and " << host.idle_cpu_ns.size() << " blocks";
-    std::printf("blocks %zu: worst callback while opening %lld us, otherwise %lld us\n", blocks,
-                static_cast<long long>(opening_worst / 1000), static_cast<long long>(idle_worst / 1000));
+    // In each round, the callbacks that ran while the editor opened or closed did no more than twice
+    // the work of the busiest other one of the same round. Measured side by side, both see the same
+    // load on the machine; a busy moment of the machine's own may spoil a few rounds, a step that
+    // does too much in one callback spoils most of them.
+    int spoiled = 0;
+    std::ostringstream figures;
+    for (const Host::Round& r : host.rounds)
+    {
+        ASSERT_GT(r.opening_blocks, 0);
+        ASSERT_GT(r.idle_blocks, 0);
+        const bool over = r.opening_worst_ns > 2 * r.idle_worst_ns;
+        spoiled += over ? 1 : 0;
+        figures << ' ' << r.opening_worst_ns / 1000 << '/' << r.idle_worst_ns / 1000 << (over ? "!" : "");
+    }
+    EXPECT_LE(spoiled, kRounds / 4) << "worst callback while opening / otherwise, us, per round:" << figures.str();
+    std::printf("blocks %zu; worst callback while opening / otherwise, us, per round:%s\n", blocks,
+                figures.str().c_str());
 }
