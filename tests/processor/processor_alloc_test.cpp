@@ -971,6 +971,17 @@ TEST(ProcessorAlloc, TheEditorsRoomIsInMemoryBeforeTheCallbackFirstFillsIt)
         [&]
         {
             touch_stack();
+            // One of each first, outside the count: the code's own first run (its library calls
+            // bound, its statics) is not the storage's.
+            storage.take_record();
+            storage.take_text(512);
+            storage.take_curve_copy(curve);
+            storage.take_knob_display();
+            storage.take_knob_state(knob_state);
+            if (auto* map = storage.take_midi_map())
+                storage.add_midi_mapping(map, MIDIMAP_Structure { 1, 1, 0 });
+            if (auto* list = storage.take_element_list(512))
+                list->push_back(storage.take_element());
             const long before = thread_page_faults();
             while (storage.take_record() != nullptr)
                 ++taken.records;
