@@ -198,6 +198,18 @@ bool SG_Processor::follower_fixed_open() const noexcept
     return 1;
 }
 
+[[gnu::always_inline]] inline uint8_t
+SG_Processor::parent_need_in_short_block(const SG_Process_Context& c) const noexcept
+{
+    // The walk reads a cosine for every sample it computes: from a few samples on, computing only
+    // those read costs less. The node in between still maps every value, but its reader takes one,
+    // which comes from the walk's ends.
+    if (read_as_one && parent->proc_op == sg_ops::OP_CHAOS && c.ends_only_from != NB_VALUES && sg->data->SG_MODE == 0 &&
+        !slot_is_constant[SGC_IN] && !editor_shows_me(c) && per_sample_operator(proc_op) && follower_fixed_open())
+        return 0;
+    return 1;
+}
+
 [[gnu::always_inline]] inline bool SG_Processor::input_needs_all(int slot, const SG_Process_Context& c) const noexcept
 {
     switch (slot)
@@ -583,7 +595,9 @@ void SG_Processor::process_in_range(const SG_Process_Context& c)
     if (parent != nullptr)
     {
         if (parent->sole_consumer)
-            parent->need_all = c.n < c.ends_only_from ? 1 : parent_need(c);
+            parent->need_all = c.n >= c.ends_only_from     ? parent_need(c)
+                               : c.n < WALK_ENDS_ONLY_FROM ? 1
+                                                           : parent_need_in_short_block(c);
         parent->visit(c);
     }
     if (c.mark_changed)

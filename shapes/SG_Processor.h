@@ -45,6 +45,12 @@ public:
     static constexpr int NB_VALUES = 65;
     // Below this many samples, picking out the values read costs more than computing them all.
     static constexpr int ENDS_ONLY_FROM = 32;
+    // A chaos walk leaves the samples nobody reads out from runs of this many on.
+    static constexpr int WALK_ENDS_ONLY_FROM = 8;
+    // The slots whose reader takes one value of the input (its follow, out or first value).
+    static constexpr uint32_t ONE_VALUE_SLOTS = 1u << SGC_UP | 1u << SGC_DOWN | 1u << SGC_INERTIA | 1u << SGC_MORPH |
+                                                1u << SGC_RATE | 1u << SGC_SYNC | 1u << SGC_PROC | 1u << SGC_A |
+                                                1u << SGC_D | 1u << SGC_S | 1u << SGC_R;
 
     // A node for `sg` (null for a constant node); `bezier` is the engine's curve evaluator.
     SG_Processor(SG* sg, fast_Bezier* bezier);
@@ -184,6 +190,9 @@ public:
     // and no two neighbours of the whole block lie further apart than value_step_bound;
     // complete_values() computes the rest.
     uint8_t values_partial = 0;
+    // Read through a slot whose reader takes a single value of it (ONE_VALUE_SLOTS; counted with
+    // the readers, meaningful for a node read once).
+    uint8_t read_as_one = 0;
     float value_step_bound = 0.0f;
     const int64_t* note_ptr = nullptr;
     fast_Bezier* bezier = nullptr;
@@ -330,6 +339,9 @@ private:
     void complete_values(const SG_Process_Context& c);
     // The consumer's side: whether the follower can take its source's ends and step bound.
     uint8_t parent_need(const SG_Process_Context& c) const noexcept;
+    // The same below ends_only_from, where a node computes every value: 1 but for a chaos walk
+    // whose values reach a reader of one value only through this node.
+    uint8_t parent_need_in_short_block(const SG_Process_Context& c) const noexcept;
     bool follow_partial_source(const SG_Process_Context& c, FastCurve kind, KALP_SHAPE_Store* shape, bool mapped,
                                const SG_Processor& src_node);
     void mode_envelope(const SG_Process_Context& c);

@@ -101,6 +101,7 @@ void SG_Processor::count_readers(const std::vector<SG_Processor*>& order, const 
         p->reader_stamp = stamp;
         p->readers = 0;
         p->walks = 0;
+        p->read_as_one = 0;
     }
     auto read = [stamp](SG_Processor* q)
     {
@@ -111,6 +112,7 @@ void SG_Processor::count_readers(const std::vector<SG_Processor*>& order, const 
             // Out of the pass's reach: whoever evaluates it reads all of it.
             q->sole_consumer = 0;
             q->need_all = 1;
+            q->read_as_one = 0;
             q->visits_once = 0;
             return;
         }
@@ -129,8 +131,13 @@ void SG_Processor::count_readers(const std::vector<SG_Processor*>& order, const 
         // The linked slots are those that hold an input.
         for (uint32_t slots = p->linked_slots; slots != 0; slots &= slots - 1u)
         {
-            read(p->inputs[__builtin_ctz(slots)]);
-            walked(p->inputs[__builtin_ctz(slots)]);
+            const int s = __builtin_ctz(slots);
+            SG_Processor* q = p->inputs[s];
+            read(q);
+            walked(q);
+            // What it holds for a node read once is that of its one reader's slot.
+            if (q != nullptr && q->reader_stamp == stamp)
+                q->read_as_one = uint8_t(ONE_VALUE_SLOTS >> s & 1u);
         }
     }
     for (SG_Processor* p : roots)

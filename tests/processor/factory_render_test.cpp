@@ -324,3 +324,46 @@ TEST(FactoryRender, AFollowerTakesTheEndsOfACurveSlowerThanItsStepWithTheSameSta
         EXPECT_TRUE(read_after_all);
     }
 }
+
+// Below 32 frames every node computes every value, but a chaos walk whose values reach a reader of
+// one value (the Morph of the level chaos curve) through a node in between computes only the
+// samples read: the cosines of the others are what it would spend. Against the plain evaluation,
+// in host blocks from 8 to 31 frames and a few outside, with the walk audible and not.
+TEST(FactoryRender, AChaosWalkReadForOneValueTakesOnlyItsEndsInShortBlocksWithTheSameState)
+{
+    static const int sizes[] = { 16, 8, 31, 24, 7, 9, 16, 1, 20, 12, 64, 16 };
+    for (const char* name : { "INIT", "CHAOS FAST Level 6dB" })
+    {
+        SCOPED_TRACE(name);
+        const int index = tessmar_test::factory_preset_index(name);
+        tessmar_test::FactoryRig a(index, 64), b(index, 64);
+        root_of(*b.processor)->set_every_value(true);
+        const Engine_FX_Chain* ra = root_of(*a.processor);
+        const Engine_FX_Chain* rb = root_of(*b.processor);
+        bool walk_took_ends = false;
+        for (size_t k = 0; k < 3000; ++k)
+        {
+            const int n = sizes[k % std::size(sizes)];
+            a.block(n);
+            b.block(n);
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < n; ++i)
+                    ASSERT_EQ(tessmar_test::float_bits(a.buffer.getSample(ch, i)),
+                              tessmar_test::float_bits(b.buffer.getSample(ch, i)))
+                        << "block " << k << " sample " << i;
+            for (size_t i = 0; i < ra->SG_PROC_LIST->size(); ++i)
+                ASSERT_TRUE(same_node_state(*(*ra->SG_PROC_LIST)[i], *(*rb->SG_PROC_LIST)[i], true))
+                    << "block " << k << " parameter " << i;
+            ASSERT_EQ(ra->SG_PROC_ORDER.size(), rb->SG_PROC_ORDER.size());
+            for (size_t i = 0; i < ra->SG_PROC_ORDER.size(); ++i)
+            {
+                const SG_Processor& p = *ra->SG_PROC_ORDER[i];
+                ASSERT_TRUE(same_node_state(p, *rb->SG_PROC_ORDER[i], false)) << "block " << k << " node " << i;
+                walk_took_ends =
+                    walk_took_ends || (n >= SG_Processor::WALK_ENDS_ONLY_FROM && n < SG_Processor::ENDS_ONLY_FROM &&
+                                       p.proc_op == sg_ops::OP_CHAOS && p.need_all == 0);
+            }
+        }
+        EXPECT_TRUE(walk_took_ends);
+    }
+}
