@@ -177,6 +177,28 @@ namespace
 
 using tessmar_test::same_node_state;
 
+// After the same host block in both rigs, `b` computing every value: the same sound, the same values
+// of every effect parameter and the same state of every node.
+::testing::AssertionResult same_block(const tessmar_test::FactoryRig& a, const tessmar_test::FactoryRig& b)
+{
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < a.buffer.getNumSamples(); ++i)
+            if (tessmar_test::float_bits(a.buffer.getSample(ch, i)) !=
+                tessmar_test::float_bits(b.buffer.getSample(ch, i)))
+                return ::testing::AssertionFailure() << "sample " << i;
+    const Engine_FX_Chain* ra = root_of(*a.processor);
+    const Engine_FX_Chain* rb = root_of(*b.processor);
+    for (size_t i = 0; i < ra->SG_PROC_LIST->size(); ++i)
+        if (auto same = same_node_state(*(*ra->SG_PROC_LIST)[i], *(*rb->SG_PROC_LIST)[i], true); !same)
+            return same << ", parameter " << i;
+    if (ra->SG_PROC_ORDER.size() != rb->SG_PROC_ORDER.size())
+        return ::testing::AssertionFailure() << "node count";
+    for (size_t i = 0; i < ra->SG_PROC_ORDER.size(); ++i)
+        if (auto same = same_node_state(*ra->SG_PROC_ORDER[i], *rb->SG_PROC_ORDER[i], false); !same)
+            return same << ", node " << i;
+    return ::testing::AssertionSuccess();
+}
+
 } // namespace
 
 // A node whose values only reach a crossfade held at its other input, or a morph position, computes
@@ -302,18 +324,7 @@ TEST(FactoryRender, AFollowerTakesTheEndsOfACurveSlowerThanItsStepWithTheSameSta
             const int n = sizes[k % std::size(sizes)];
             a.block(n);
             b.block(n);
-            for (int ch = 0; ch < 2; ++ch)
-                for (int i = 0; i < n; ++i)
-                    ASSERT_EQ(tessmar_test::float_bits(a.buffer.getSample(ch, i)),
-                              tessmar_test::float_bits(b.buffer.getSample(ch, i)))
-                        << "block " << k << " sample " << i;
-            const Engine_FX_Chain* rb = root_of(*b.processor);
-            for (size_t i = 0; i < ra->SG_PROC_LIST->size(); ++i)
-                ASSERT_TRUE(same_node_state(*(*ra->SG_PROC_LIST)[i], *(*rb->SG_PROC_LIST)[i], true))
-                    << "block " << k << " parameter " << i;
-            for (size_t i = 0; i < ra->SG_PROC_ORDER.size(); ++i)
-                ASSERT_TRUE(same_node_state(*ra->SG_PROC_ORDER[i], *rb->SG_PROC_ORDER[i], false))
-                    << "block " << k << " node " << i;
+            ASSERT_TRUE(same_block(a, b)) << "block " << k;
             const SG_Processor& c = *ra->SG_PROC_ORDER[curve];
             partial = partial || c.values_partial != 0;
             read_after_all =
@@ -338,31 +349,17 @@ TEST(FactoryRender, AChaosWalkReadForOneValueTakesOnlyItsEndsInShortBlocksWithTh
         const int index = tessmar_test::factory_preset_index(name);
         tessmar_test::FactoryRig a(index, 64), b(index, 64);
         root_of(*b.processor)->set_every_value(true);
-        const Engine_FX_Chain* ra = root_of(*a.processor);
-        const Engine_FX_Chain* rb = root_of(*b.processor);
         bool walk_took_ends = false;
         for (size_t k = 0; k < 3000; ++k)
         {
             const int n = sizes[k % std::size(sizes)];
             a.block(n);
             b.block(n);
-            for (int ch = 0; ch < 2; ++ch)
-                for (int i = 0; i < n; ++i)
-                    ASSERT_EQ(tessmar_test::float_bits(a.buffer.getSample(ch, i)),
-                              tessmar_test::float_bits(b.buffer.getSample(ch, i)))
-                        << "block " << k << " sample " << i;
-            for (size_t i = 0; i < ra->SG_PROC_LIST->size(); ++i)
-                ASSERT_TRUE(same_node_state(*(*ra->SG_PROC_LIST)[i], *(*rb->SG_PROC_LIST)[i], true))
-                    << "block " << k << " parameter " << i;
-            ASSERT_EQ(ra->SG_PROC_ORDER.size(), rb->SG_PROC_ORDER.size());
-            for (size_t i = 0; i < ra->SG_PROC_ORDER.size(); ++i)
-            {
-                const SG_Processor& p = *ra->SG_PROC_ORDER[i];
-                ASSERT_TRUE(same_node_state(p, *rb->SG_PROC_ORDER[i], false)) << "block " << k << " node " << i;
+            ASSERT_TRUE(same_block(a, b)) << "block " << k;
+            for (const SG_Processor* p : root_of(*a.processor)->SG_PROC_ORDER)
                 walk_took_ends =
                     walk_took_ends || (n >= SG_Processor::WALK_ENDS_ONLY_FROM && n < SG_Processor::ENDS_ONLY_FROM &&
-                                       p.proc_op == sg_ops::OP_CHAOS && p.need_all == 0);
-            }
+                                       p->proc_op == sg_ops::OP_CHAOS && p->need_all == 0);
         }
         EXPECT_TRUE(walk_took_ends);
     }
