@@ -92,6 +92,9 @@ KALPAudioProcessor::KALPAudioProcessor()
     _overflow.reserve(tessmar::CommandRing::kSlots);
     _reverse_order.reserve(256);
     outbox->reserve(4096);
+    _ring_to_engine.set_preparer([](void* self, const POST_RECORD& post)
+                                 { static_cast<KALPAudioProcessor*>(self)->prepare_engine_post(post); },
+                                 this);
 
     ACTIVATOR_STORE_ALL_TEXTS();
     _file_writer = std::make_unique<tessmar::FileWriter>([this](tessmar::FileJob& job) { perform_file_job(job); });
@@ -266,6 +269,7 @@ void KALPAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Mi
     }
     // The posts of this callback come from storage made before audio runs.
     const tessmar::PostStorage::Scope post_storage(_post_storage);
+    const tessmar::MorphSupply::Scope morph_supply(_morph_supply);
     // On every way out, before the engine is let go: the copy a state save asked for, and the time.
     const BlockEnd block_end(*this);
 

@@ -21,6 +21,7 @@
 #include "stopped_sound.h"
 
 #include "command_post.h"
+#include "morph_supply.h"
 #include "post_storage.h"
 #include "preset_info.h"
 
@@ -167,9 +168,13 @@ public:
     // ---- the editor's side of the rings and flags ---------------------------------------------
     // The rings and the owner flag: [any thread]; each ring's own calls say which side may make them.
     tessmar::CommandRing& editor_to_engine_ring() noexcept { return _ring_to_engine; }
-    // Frees the posts the engine thread is done with (the editor's commands and what they took back)
-    // [message thread].
-    void empty_post_bin() noexcept { _post_storage.empty_bin(); }
+    // Frees the posts the engine thread is done with (the editor's commands and what they took back),
+    // and what it handed back of the morph supply [message thread].
+    void empty_post_bin() noexcept
+    {
+        _post_storage.empty_bin();
+        _morph_supply.empty_bins();
+    }
     tessmar::CommandRing& engine_to_editor_ring() noexcept { return _ring_to_editor; }
     EngineOwner& engine_owner() noexcept { return _engine_owner; }
     // [any thread]
@@ -399,9 +404,14 @@ private:
     void move_morph_parent(SG* sg, float value);
     // The addressed generator (a..d) through the root's lookup, or null.
     SG* addressed_sg(const POST_RECORD* post) noexcept;
+    // Makes ready, on the thread that sends it, what an editor's post will need in the callback.
+    void prepare_engine_post(const POST_RECORD& post);
 
     // First of the members, so the last to go: every post still held anywhere goes back to it.
     tessmar::PostStorage _post_storage;
+    // What the callback's morph rebuilds take instead of the heap, made ready as the editor's posts
+    // enter the ring.
+    tessmar::MorphSupply _morph_supply;
     std::atomic<bool> _destroying { false };
     int _wrapper_kind = 0; // 3 for Audio Unit, else 0
     juce::String _host_description;

@@ -23,6 +23,8 @@ bool CommandRing::push(POST_RECORD* post) noexcept
         POST_RECORD_delete(post);
         return false;
     }
+    if (_preparer != nullptr && post != nullptr)
+        _preparer(_preparer_context, *post);
     if (_observer != nullptr && post != nullptr)
         _observer(_observer_context, *post);
     _slots[w % kSlots] = post;

@@ -66,12 +66,24 @@ public:
     // [any thread]
     uint64_t read_count() const noexcept { return _read.load(std::memory_order_acquire); }
 
+    // An optional step run on the writer's thread for every post before the reader can see it: the
+    // processor makes ready there what the post will need on the engine thread (it may allocate).
+    // [either side's thread, while neither side runs]
+    using Preparer = void (*)(void* context, const POST_RECORD& post);
+    void set_preparer(Preparer preparer, void* context) noexcept
+    {
+        _preparer = preparer;
+        _preparer_context = context;
+    }
+
 private:
     alignas(64) std::atomic<uint64_t> _write { 0 };
     alignas(64) std::atomic<uint64_t> _read { 0 };
     alignas(64) std::array<POST_RECORD*, kSlots> _slots {};
     Observer _observer = nullptr;
     void* _observer_context = nullptr;
+    Preparer _preparer = nullptr;
+    void* _preparer_context = nullptr;
 };
 
 // A drain of more than kFloodLimit posts is a flood: the first kFloodDiscard are dropped (deleted

@@ -493,3 +493,12 @@ void KALPAudioProcessor::command_shape_edit(POST_RECORD* post)
             break;
     }
 }
+
+void KALPAudioProcessor::prepare_engine_post(const POST_RECORD& post)
+{
+    // A curve longer than any its generator held grows the generator's morph pairs when they are
+    // rebuilt in the callback: the memory for that is made here, before the engine sees the curve.
+    if (post_payload(post.code) == PostPayload::shape_store && post.payload != nullptr)
+        _morph_supply.prepare_for_curve(
+            static_cast<size_t>(static_cast<const KALP_SHAPE_Store*>(post.payload)->size()));
+}

@@ -1,9 +1,11 @@
 // Shape morphing: morph pairs of equal segment count, the mixed curve for a morph position, and the
 // cached morphed curve. The cached curve is recomputed into its own preallocated storage, so a
 // morph-position change on the audio thread never allocates; Update_Morph (run after shape edits,
-// never per block) sizes that storage.
+// never per block) sizes that storage. Where a morph supply is installed (the engine's callback),
+// the segments and lists the pairs lack come from it and what they no longer need goes back to it.
 #include "SG.h"
 #include "clamp01.h"
+#include "morph_supply.h"
 #include "simd4f.h"
 
 #include <algorithm>
@@ -193,28 +195,69 @@ void points_of(const KALP_SHAPE_Store* s, std::vector<KALP_SHAPE_POINT>& points)
 // The line a missing or empty shape pairs as (SG::new_default_shape), made before any callback.
 const std::unique_ptr<KALP_SHAPE_Store> kDefaultLine(SG::new_default_shape());
 
-// Writes the segments of a store one by one over those it holds; done() drops the rest.
+// A segment for a morph store: from the installed supply while it has one, else from the heap.
+KALP_SHAPE_SEGMENT_Store* new_segment(const KALP_SHAPE_SEGMENT_Store& value)
+{
+    if (tessmar::MorphSupply* supply = tessmar::MorphSupply::current())
+        if (KALP_SHAPE_SEGMENT_Store* s = supply->take_segment())
+        {
+            *s = value;
+            return s;
+        }
+    return new KALP_SHAPE_SEGMENT_Store(value);
+}
+
+void drop_segment(KALP_SHAPE_SEGMENT_Store* s)
+{
+    if (tessmar::MorphSupply* supply = tessmar::MorphSupply::current())
+        supply->retire(s);
+    else
+        delete s;
+}
+
+void make_room(KALP_SHAPE_Store::SegmentList& list, size_t count)
+{
+    if (list.capacity() >= count)
+        return;
+    if (tessmar::MorphSupply* supply = tessmar::MorphSupply::current(); supply != nullptr && supply->grow(list, count))
+        return;
+    list.reserve(count);
+}
+
+void make_room(SG::TraceScratch& scratch, size_t count)
+{
+    if (tessmar::MorphSupply* supply = tessmar::MorphSupply::current();
+        supply != nullptr && supply->grow(scratch, count))
+        return;
+    scratch.segments.reserve(count);
+    scratch.fewer_points.reserve(count);
+    scratch.more_points.reserve(count);
+    scratch.map.reserve(count);
+}
+
+// Writes `count` segments of a store one by one over those it holds; done() drops the rest.
 class SegmentWriter
 {
 public:
-    explicit SegmentWriter(KALP_SHAPE_Store* out)
+    SegmentWriter(KALP_SHAPE_Store* out, size_t count)
         : _list(*out->segments)
     {
+        make_room(_list, count);
     }
     void put(const KALP_SHAPE_SEGMENT_Store& s)
     {
         if (_used == _list.size())
-            _list.push_back(new KALP_SHAPE_SEGMENT_Store(s));
+            _list.push_back(new_segment(s));
         else if (KALP_SHAPE_SEGMENT_Store*& mine = _list[_used]; mine != nullptr)
             *mine = s;
         else
-            mine = new KALP_SHAPE_SEGMENT_Store(s);
+            mine = new_segment(s);
         ++_used;
     }
     void done()
     {
         for (size_t i = _used; i < _list.size(); ++i)
-            delete _list[i];
+            drop_segment(_list[i]);
         _list.resize(_used);
     }
 
@@ -223,10 +266,21 @@ private:
     size_t _used = 0;
 };
 
-// `out` made what `new KALP_SHAPE_Store(source)` is, in place.
+// `out` made what `new KALP_SHAPE_Store(source)` is, in place, over the segments it holds.
 void copy_into(KALP_SHAPE_Store* out, KALP_SHAPE_Store* source)
 {
-    out->copy_from_store(source);
+    if (out->segments == nullptr)
+        out->segments = new KALP_SHAPE_Store::SegmentList();
+    SegmentWriter writer(out, static_cast<size_t>(present_count(source)));
+    if (source->segments != nullptr)
+        for (const KALP_SHAPE_SEGMENT_Store* s : *source->segments)
+            if (s != nullptr)
+                writer.put(*s);
+    writer.done();
+    out->LI = source->LI;
+    out->ST = source->ST;
+    out->SP = source->SP;
+    out->tuples = source->tuples;
     std::copy(std::begin(source->extra_values), std::end(source->extra_values), std::begin(out->extra_values));
     out->last_segment_index = 0;
 }
@@ -302,10 +356,10 @@ void SG::reserve_morph_storage()
 
     const size_t have = m->segments->size() + morph_spare.size();
     const size_t total = std::max(have, needed);
-    m->segments->reserve(total);
-    morph_spare.reserve(total);
+    make_room(*m->segments, total);
+    make_room(morph_spare, total);
     for (size_t i = have; i < total; ++i)
-        morph_spare.push_back(new KALP_SHAPE_SEGMENT_Store());
+        morph_spare.push_back(new_segment(KALP_SHAPE_SEGMENT_Store()));
 }
 
 void SG::Update_Morph()
@@ -549,6 +603,7 @@ void SG::trace_with_extra_points(KALP_SHAPE_Store* R, KALP_SHAPE_Store* fewer, K
 {
     // X must hold a segment; an empty or missing one is traced as the default line.
     KALP_SHAPE_Store* X = present_count(fewer) == 0 ? kDefaultLine.get() : fewer;
+    make_room(scratch, static_cast<size_t>(std::max(present_count(X), present_count(more))) + 1);
     auto& xs = scratch.segments;
     present_segments(X, xs);
     auto& PX = scratch.fewer_points;
@@ -567,7 +622,7 @@ void SG::trace_with_extra_points(KALP_SHAPE_Store* R, KALP_SHAPE_Store* fewer, K
     std::fill(std::begin(R->extra_values), std::end(R->extra_values), 0.0f);
     R->last_segment_index = 0;
     R->tuples.clear();
-    SegmentWriter out(R);
+    SegmentWriter out(R, static_cast<size_t>(ny <= nx ? nx : ny));
 
     if (ny <= nx)
     {
@@ -652,7 +707,6 @@ void SG::trace_with_extra_points(KALP_SHAPE_Store* R, KALP_SHAPE_Store* fewer, K
 
     std::sort(T.begin(), T.end());
 
-    R->segments->reserve(static_cast<size_t>(ny));
     for (int j = 0; j < ny; ++j)
     {
         const int a = std::clamp(T[static_cast<size_t>(j)], 0, nx);

@@ -6,4 +6,5 @@ target_sources(shapes PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/KALP_SHAPE_Store_resample.cpp
   ${CMAKE_CURRENT_LIST_DIR}/KALP_SHAPE_Short.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SG.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/SG_morph.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/SG_morph.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/morph_supply.cpp)

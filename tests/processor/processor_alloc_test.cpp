@@ -1023,3 +1023,74 @@ TEST(ProcessorAlloc, TheEditorsRoomIsInMemoryBeforeTheCallbackFirstFillsIt)
     EXPECT_EQ(taken.faults, 0);
 }
 #endif
+
+// Curves the editor commits to a generator of three, each followed by a morph rebuild as a stroke ends:
+// longer than any the generator held (its pairs grow), shorter again (they shrink), up to the longest a
+// store may have. The callback takes what the pairs lack from the memory the ring's sender made ready
+// and hands back what they no longer need: no allocation and no free. The pairs and the morphed curve
+// are those a rebuild on the heap makes.
+TEST(EditorShapeAlloc, CommittedCurvesOfAnyLengthRebuildTheMorphPairsWithoutTheHeap)
+{
+    KALPAudioProcessor p;
+    p.set_ms_clock(&audio_clock);
+    p.prepareToPlay(48000.0, 256);
+    set_editor(p, true);
+    Engine_FX_Chain& root = *static_cast<tessmar::RootEngine*>(p.get_engine())->root();
+    SG* lfo = nullptr;
+    for (SG* m : *root.MASTER_SG_CHAIN)
+        if (juce::String(m->data->SG_FINAL_LABEL).contains("Main morphing LFO"))
+            lfo = root.get_SG(m->data->ID_RK, m->data->ID_LV, m->data->ID_FX, m->data->ID_SG);
+    ASSERT_NE(lfo, nullptr);
+    {
+        const auto three = generator_with(3, 4);
+        lfo->clear_SG_LFO_SHAPE();
+        for (KALP_SHAPE_Store* s : *three->SG_LFO_SHAPE)
+            lfo->SG_LFO_SHAPE->push_back(new KALP_SHAPE_Store(s));
+        lfo->Update_Morph();
+    }
+    run(p, 0.1, 256, false);
+    receive(p);
+    const SG_Data& d = *lfo->data;
+    struct Commit
+    {
+        int shape, segments;
+        float position;
+    };
+    for (const Commit c : { Commit { 1, 40, 0.3f }, Commit { 1, 700, 0.7f }, Commit { 0, 900, 0.2f },
+                            Commit { 1, 3, 0.45f }, Commit { 2, SG::max_segments_per_curve, 0.9f } })
+    {
+        SCOPED_TRACE(testing::Message() << "shape " << c.shape << " of " << c.segments << " segments");
+        // The second curve of such a generator: what the editor sends carries no tuples.
+        const auto curves = generator_with(2, c.segments);
+        const KALP_SHAPE_Store* curve = (*curves->SG_LFO_SHAPE)[1];
+        auto* commit = tessmar_test::make_sg_post(PostCode::commit_shape, d.ID_RK, d.ID_LV, d.ID_FX, d.ID_SG, c.shape);
+        commit->payload = new KALP_SHAPE_Store(const_cast<KALP_SHAPE_Store*>(curve));
+        ASSERT_TRUE(p.editor_to_engine_ring().push(commit));
+        ASSERT_TRUE(p.editor_to_engine_ring().push(
+            tessmar_test::make_sg_post(PostCode::refresh_morph, d.ID_RK, d.ID_LV, d.ID_FX, d.ID_SG, c.shape)));
+        lfo->data->SGC_GUI_FOLLOW_OUT[SGC_MORPH] = c.position;
+        {
+            Window w;
+            run(p, 4 * 256.0 / 48000.0, 256, false);
+            EXPECT_EQ(allocs.load(), 0);
+            EXPECT_EQ(frees.load(), 0);
+        }
+        receive(p);
+        p.empty_post_bin();
+
+        expect_same_curve((*lfo->SG_LFO_SHAPE)[static_cast<size_t>(c.shape)], curve, "committed shape");
+        SG reference(lfo);
+        ASSERT_EQ(lfo->SG_LFO_MORPH_START->size(), 2u);
+        for (size_t k = 0; k < 2; ++k)
+        {
+            expect_same_curve((*lfo->SG_LFO_MORPH_START)[k], (*reference.SG_LFO_MORPH_START)[k], "pair start");
+            expect_same_curve((*lfo->SG_LFO_MORPH_END)[k], (*reference.SG_LFO_MORPH_END)[k], "pair end");
+        }
+        // The morphed curve's users mark it in its extra values; its segments are the mix.
+        const std::unique_ptr<KALP_SHAPE_Store> heap_mix(reference.get_Current_Morph_Mix());
+        KALP_SHAPE_Store* morphed = lfo->Update_SG_LFO_SHAPE_MORPHED(nullptr, false);
+        std::copy(std::begin(morphed->extra_values), std::end(morphed->extra_values),
+                  std::begin(heap_mix->extra_values));
+        expect_same_curve(morphed, heap_mix.get(), "morphed curve");
+    }
+}

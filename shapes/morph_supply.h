@@ -1,0 +1,140 @@
+// Memory for the morph pairs of generators whose curves the editor changes while audio runs.
+//
+// A curve the editor sends may be longer than any its generator held, and rebuilding the generator's
+// morph pairs then needs more segments, longer segment lists and longer scratch lists. The engine
+// thread installs the supply for its callback (MorphSupply::Scope); the morph code takes what it lacks
+// from it there instead of the heap, and hands what it no longer needs (segments of a pair that got
+// shorter, the lists that were outgrown) to the supply's bins. The thread that sends the editor's posts
+// sizes the supply for each curve before the engine can see the post (prepare_for_curve), and empties
+// the bins (empty_bins). Anything the supply cannot give is taken from the heap as before.
+#pragma once
+
+#include "KALP_SHAPE_Store.h"
+#include "SG.h"
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+namespace tessmar
+{
+
+namespace supply_detail
+{
+
+// Pointers handed from one thread to one other thread, in order; room fixed when made.
+template <class T>
+class PointerQueue
+{
+public:
+    explicit PointerQueue(size_t capacity_power_of_two)
+        : _slots(new T*[capacity_power_of_two])
+        , _mask(capacity_power_of_two - 1)
+    {
+    }
+    ~PointerQueue()
+    {
+        while (T* p = pop())
+            delete p;
+    }
+    PointerQueue(const PointerQueue&) = delete;
+    PointerQueue& operator=(const PointerQueue&) = delete;
+
+    // [producer] false when full.
+    bool push(T* p) noexcept
+    {
+        const uint64_t t = _tail.load(std::memory_order_relaxed);
+        if (t - _head.load(std::memory_order_acquire) > _mask)
+            return false;
+        _slots[t & _mask] = p;
+        _tail.store(t + 1, std::memory_order_release);
+        return true;
+    }
+    // [consumer] null when empty.
+    T* pop() noexcept
+    {
+        const uint64_t h = _head.load(std::memory_order_relaxed);
+        if (h == _tail.load(std::memory_order_acquire))
+            return nullptr;
+        T* p = _slots[h & _mask];
+        _head.store(h + 1, std::memory_order_release);
+        return p;
+    }
+    // Entries pushed so far and taken so far. [any thread]
+    uint64_t pushed() const noexcept { return _tail.load(std::memory_order_acquire); }
+    uint64_t taken() const noexcept { return _head.load(std::memory_order_acquire); }
+    size_t capacity() const noexcept { return _mask + 1; }
+
+private:
+    std::unique_ptr<T*[]> _slots;
+    const uint64_t _mask;
+    alignas(64) std::atomic<uint64_t> _tail { 0 };
+    alignas(64) std::atomic<uint64_t> _head { 0 };
+};
+
+} // namespace supply_detail
+
+class MorphSupply
+{
+public:
+    MorphSupply();
+    // Frees whatever it still holds; no engine thread may use it any more.
+    ~MorphSupply();
+    MorphSupply(const MorphSupply&) = delete;
+    MorphSupply& operator=(const MorphSupply&) = delete;
+
+    // The supply installed for the calling thread, or null (the heap).
+    static MorphSupply* current() noexcept;
+    class Scope
+    {
+    public:
+        explicit Scope(MorphSupply& supply) noexcept;
+        ~Scope();
+        Scope(const Scope&) = delete;
+        Scope& operator=(const Scope&) = delete;
+
+    private:
+        MorphSupply* _previous;
+    };
+
+    // ---- the engine thread ----
+    // A segment made elsewhere, or null when none is left.
+    KALP_SHAPE_SEGMENT_Store* take_segment() noexcept;
+    // Room for `count` entries in `list`, its entries kept; the outgrown list goes to a bin. False
+    // when no list of the supply holds that many.
+    bool grow(KALP_SHAPE_Store::SegmentList& list, size_t count) noexcept;
+    // Room for `count` entries in each of the scratch's lists, the same way.
+    bool grow(SG::TraceScratch& scratch, size_t count) noexcept;
+    // A segment no longer used, freed later by the bins' emptier.
+    void retire(KALP_SHAPE_SEGMENT_Store* segment) noexcept;
+
+    // ---- the thread that sends the editor's posts ----
+    // Makes sure that what a curve of `segments` segments adds to a generator's morph pairs, twice
+    // over, is there before the engine sees the curve (allocates).
+    void prepare_for_curve(size_t segments);
+    // Frees what the engine handed back.
+    void empty_bins() noexcept;
+
+    // Most segments and lists held ready at once.
+    static constexpr size_t kSegmentRoom = size_t(1) << 17;
+    static constexpr size_t kListRoom = 64;
+
+private:
+    using SegmentList = KALP_SHAPE_Store::SegmentList;
+    using Scratch = SG::TraceScratch;
+
+    supply_detail::PointerQueue<KALP_SHAPE_SEGMENT_Store> _segments { kSegmentRoom };
+    supply_detail::PointerQueue<SegmentList> _lists { kListRoom };
+    supply_detail::PointerQueue<Scratch> _scratches { 8 };
+    supply_detail::PointerQueue<KALP_SHAPE_SEGMENT_Store> _segment_bin { kSegmentRoom };
+    supply_detail::PointerQueue<SegmentList> _list_bin { kListRoom };
+    supply_detail::PointerQueue<Scratch> _scratch_bin { 8 };
+
+    // [sender] The length the lists and scratches pushed from `_*_class_start` on hold.
+    size_t _list_length = 0;
+    uint64_t _list_class_start = 0;
+    uint64_t _scratch_class_start = 0;
+};
+
+} // namespace tessmar
