@@ -65,8 +65,8 @@ juce::AudioProcessorEditor* create_editor(KALPAudioProcessor& p)
             if (auto* bar = frame->preset_bar.get())
                 bar->set_device_name(device);
             const auto& r = preset.record;
-            frame->set_PRESET(preset.name, r.first_flag, r.third_flag, r.fourth_flag, r.number, preset.lock_mode,
-                              preset.midi_learn, r.second_flag);
+            frame->set_PRESET(preset.name.to_string(), r.first_flag, r.third_flag, r.fourth_flag, r.number,
+                              preset.lock_mode, preset.midi_learn, r.second_flag);
         }
         if (preset.editor_height != 0)
             editor->remembered_height = preset.editor_height;

@@ -18,6 +18,7 @@
 
 #include "command_post.h"
 #include "file_sink.h"
+#include "preset_name.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -316,7 +317,7 @@ public:
     uint32_t HOST_VALUES_PUSHED = 0;
     juce::String HOST_STATE_PRESET_NAME;
 
-    juce::String PRESET_NAME { "INIT" };
+    tessmar::PresetName PRESET_NAME { "INIT" };
     // What the structure document gave each structure generator: the host state and presets carry
     // the curves a user edited on a display wherever they no longer match.
     std::vector<tessmar::StructureCurves> STRUCTURE_CURVES;

@@ -317,7 +317,7 @@ void Engine_FX_Chain::Load_XML_KALP_PRESET(sgxml::Element presetData, bool apply
         }
         else
             PRESET_NAME = lp;
-        HOST_STATE_PRESET_NAME = PRESET_NAME;
+        HOST_STATE_PRESET_NAME = PRESET_NAME.to_string();
     }
 
     bool locks[256] = {};

@@ -74,7 +74,7 @@ void data_attributes(const PresetState& state, int editor_height, bool with_name
         add("GUIH", juce::String(editor_height));
     if (with_name_and_favourite)
     {
-        add("LP", (state.modified ? juce::String("*") : juce::String()) + state.name);
+        add("LP", (state.modified ? juce::String("*") : juce::String()) + state.name.to_string());
         add("FV", juce::String(state.favourite ? 1 : 0));
     }
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "KALP_SHAPE_Store.h"
+#include "preset_name.h"
 
 #include <juce_core/juce_core.h>
 
@@ -49,7 +50,7 @@ struct PresetState
 
     bool has_masters = false; // without masters the element stays empty
     bool modified = false;    // written as "*" before the name
-    juce::String name;
+    PresetName name;
     bool favourite = false;
     std::vector<Generator> generators;
     std::vector<Drawn> drawn; // written with the masters, also when empty

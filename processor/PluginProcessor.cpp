@@ -329,7 +329,7 @@ void KALPAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Mi
                                    .second_flag = preset.second_flag,
                                    .third_flag = preset.third_flag,
                                    .fourth_flag = preset.fourth_flag,
-                                   .name = tessmar::commands::new_text(preset.name) });
+                                   .name = tessmar::commands::new_text(preset.name.c_str(), preset.name.size()) });
     }
 
     // A host may exceed the block size it announced; growing here is the rare exception.

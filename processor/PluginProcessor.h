@@ -241,7 +241,7 @@ public:
     // What a new editor shows of the current preset.
     struct EditorPreset
     {
-        juce::String name;
+        tessmar::PresetName name;
         char device_name[128] = {}; // the root's bytes as they are: not always terminated
         tessmar::CurrentPresetRecord record;
         int lock_mode = 0; // the processor's lock mode plus one

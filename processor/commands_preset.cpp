@@ -71,9 +71,8 @@ void KALPAudioProcessor::command_preset(POST_RECORD* post)
             char* const name = posts::read<posts::set_preset_name>(*post).text;
             if (root == nullptr || name == nullptr)
                 break;
-            root->PRESET_NAME = juce::String::fromUTF8(name);
-            delete[] name;
-            post->text = nullptr;
+            // Into the root's own room; the text stays with the post, freed on the message thread.
+            root->PRESET_NAME = name;
             break;
         }
 

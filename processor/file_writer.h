@@ -11,6 +11,7 @@
 #include "command_post.h"
 #include "file_sink.h"
 #include "midi_preset_table.h"
+#include "preset_name.h"
 
 #include <juce_core/juce_core.h>
 
@@ -51,7 +52,7 @@ struct FileJob
     juce::File presets_folder;
     // The current preset as it stood before the save, put back when the write fails while no other
     // save or load came after it (`preset_changes` still counts the same).
-    juce::String previous_name;
+    PresetName previous_name;
     bool previous_modified = false;
     uint32_t preset_changes = 0;
 

@@ -22,4 +22,12 @@ inline char* new_text(const juce::String& text, size_t min_size = 512)
     return out;
 }
 
+// The same for `bytes` bytes of UTF-8.
+inline char* new_text(const char* utf8, size_t bytes, size_t min_size = 512)
+{
+    char* out = new_post_text(std::max(min_size, bytes + 1));
+    std::memcpy(out, utf8, bytes);
+    return out;
+}
+
 } // namespace tessmar::commands

@@ -26,7 +26,7 @@ namespace tessmar
 // The current-preset record the editor shows (post preset_state).
 struct CurrentPresetRecord
 {
-    juce::String name;
+    PresetName name;
     int number = 0;
     bool first_flag = false;  // "*" before the name
     bool second_flag = false; // "FV"

@@ -211,7 +211,7 @@ protected:
     }
     juce::String engine_preset_name()
     {
-        return static_cast<tessmar::RootEngine*>(processor.get_engine())->root()->PRESET_NAME;
+        return static_cast<tessmar::RootEngine*>(processor.get_engine())->root()->PRESET_NAME.to_string();
     }
     void choose(const juce::String& name)
     {

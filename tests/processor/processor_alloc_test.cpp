@@ -1094,3 +1094,39 @@ TEST(EditorShapeAlloc, CommittedCurvesOfAnyLengthRebuildTheMorphPairsWithoutTheH
         expect_same_curve(morphed, heap_mix.get(), "morphed curve");
     }
 }
+
+// The bar names the preset it loaded: the callback writes the name into the root's own room, and the
+// text leaves with the post for the message thread. The name is what the engine reports and saves.
+TEST(EditorPresetAlloc, ANameFromTheBarIsSetInTheCallbackWithoutTheHeap)
+{
+    KALPAudioProcessor p;
+    p.set_ms_clock(&audio_clock);
+    p.prepareToPlay(48000.0, 256);
+    set_editor(p, true);
+    run(p, 0.1, 256, false);
+    receive(p);
+    for (const char* name : { "Pads/Warm Pad", "Caf\xc3\xa9 \xe2\x82\xac", "" })
+    {
+        SCOPED_TRACE(name);
+        auto* post = tessmar_test::make_post(PostCode::set_preset_name);
+        const size_t n = std::strlen(name);
+        post->text = new char[n + 1];
+        std::memcpy(post->text, name, n + 1);
+        ASSERT_TRUE(p.editor_to_engine_ring().push(post));
+        {
+            Window w;
+            run(p, 2 * 256.0 / 48000.0, 256, false);
+            EXPECT_EQ(allocs.load(), 0);
+            EXPECT_EQ(frees.load(), 0);
+        }
+        receive(p);
+        p.empty_post_bin();
+        auto* engine = static_cast<tessmar::RootEngine*>(p.get_engine());
+        EXPECT_TRUE(engine->current_preset().name == name);
+        juce::MemoryBlock state;
+        p.getStateInformation(state);
+        const auto xml = juce::AudioProcessor::getXmlFromBinary(state.getData(), static_cast<int>(state.getSize()));
+        ASSERT_NE(xml, nullptr);
+        EXPECT_EQ(xml->getChildByName("Preset_Data")->getStringAttribute("LP"), juce::String::fromUTF8(name));
+    }
+}
