@@ -3,6 +3,7 @@
 #include "KALP_SHAPE_Store.h"
 #include "SG.h"
 #include "SG_Process_Context.h"
+#include "drawn_curves.h"
 #include "post_codes.h"
 
 #include <algorithm>
@@ -38,11 +39,13 @@ constexpr size_t kEditorMidiMaps = 16;
 constexpr size_t kEditorElements = 1024;
 constexpr size_t kEditorElementLists = 8;
 constexpr size_t kElementsPerList = 512;
-// Generator copies: the shape editor's opening and refreshes of one exchange. A copy holds the
-// largest curve a store may have with room to spare for the rest of the shapes.
+// Generator copies: the shape editor's opening and refreshes of one exchange. A copy holds as many
+// shapes as the shape commands let a generator reach, each as long as a store may be, and the
+// morphed curve; the segments' room is touched only as far as a copy fills it.
 constexpr size_t kEditorGenerators = 4;
 constexpr size_t kGeneratorShapes = 64;
-constexpr size_t kGeneratorSegments = 2 * static_cast<size_t>(SG::max_segments_per_curve);
+constexpr size_t kGeneratorSegments =
+    (static_cast<size_t>(kMaxDrawnCurves) + 1) * static_cast<size_t>(SG::max_segments_per_curve);
 constexpr size_t kGeneratorTuples = 256;
 
 thread_local PostStorage* t_current = nullptr;

@@ -1130,3 +1130,45 @@ TEST(EditorPresetAlloc, ANameFromTheBarIsSetInTheCallbackWithoutTheHeap)
         EXPECT_EQ(xml->getChildByName("Preset_Data")->getStringAttribute("LP"), juce::String::fromUTF8(name));
     }
 }
+
+// The largest generators the shape editor opens on: as many shapes as its commands let one reach, each
+// as long as a store may be, and many short ones. Their copies are written into the storage's room in
+// the callback, and arrive whole.
+TEST(EditorShapeAlloc, TheLargestGeneratorsTheShapeCommandsMakeAreCopiedWithoutTheHeap)
+{
+    struct Case
+    {
+        int shapes, segments;
+    };
+    for (const Case c : { Case { 10, SG::max_segments_per_curve }, Case { 64, 200 } })
+    {
+        SCOPED_TRACE(testing::Message() << c.shapes << " shapes of " << c.segments << " segments");
+        const auto source = generator_with(c.shapes, c.segments);
+        tessmar::PostStorage storage;
+        storage.reserve_for_editor(16);
+        POST_RECORD* post = nullptr;
+        {
+            const tessmar::PostStorage::Scope scope(storage);
+            Window w;
+            {
+                const Counted counted;
+                post = storage.take_record();
+                ASSERT_NE(post, nullptr);
+                post->code = PostCode::editor_open;
+                post->payload = tessmar::post_generator_copy(source.get());
+            }
+            EXPECT_EQ(allocs.load(), 0);
+            EXPECT_EQ(frees.load(), 0);
+        }
+        POST_RECORD* got = tessmar::PostStorage::to_heap(post);
+        ASSERT_NE(got, nullptr);
+        const auto* copy = static_cast<SG*>(got->payload);
+        ASSERT_NE(copy, nullptr);
+        ASSERT_EQ(copy->shape_count(), c.shapes);
+        for (int k = 0; k < c.shapes; ++k)
+            expect_same_curve((*copy->SG_LFO_SHAPE)[static_cast<size_t>(k)],
+                              (*source->SG_LFO_SHAPE)[static_cast<size_t>(k)], "shape");
+        expect_same_curve(copy->SG_LFO_SHAPE_MORPHED, source->SG_LFO_SHAPE_MORPHED, "morphed curve");
+        POST_RECORD_delete(got);
+    }
+}
