@@ -3,8 +3,8 @@
 # (tests/support/alloc_probe.h), which counts the fake audio thread's calls from its second block on:
 # the editor idle, knob drags, a preset loaded from the bar, a controller learned by MIDI learn, a
 # display's morph menu, the shape editor opened on the main LFO, a point dragged and a pencil stroke,
-# the shape editor closed again. All but the preset load and the pencil stroke cost the audio thread
-# no allocation and no free; the log gives the counts after each part of the session.
+# the shape editor closed again. None of it costs the audio thread an allocation or a free; the log
+# gives the counts after each part of the session.
 #   audio_thread_session_test.sh EDITOR_HOST XVFB_TEST ALLOC_PROBE
 # shellcheck source=host_test_setup.sh
 . "$(dirname "$0")/host_test_setup.sh"
@@ -102,14 +102,11 @@ parts=$(grep -c "^allocs " session.log)
 # shows what each part cost.
 grep "^allocs " session.log | nl -ba >&2
 count() { grep "^allocs " session.log | sed -n "$1p"; }
-# The parts of the session that cost the audio thread nothing: the editor's opening (up to the
-# first count), the idle editor, knob drags, MIDI learn, the morph menu, opening the shape editor, a
-# point drag, closing the shape editor.
 [ "$(count 1)" = "allocs 0 frees 0" ] || fail "opening the editor made the audio thread allocate or free: $(count 1)"
-for part in "2 idle editor" "3 knob drags" "5 MIDI learn" "6 morph menu" "7 opening of the shape editor" \
-  "8 point drag" "10 closing the shape editor"; do
+for part in "2 idle editor" "3 knob drags" "4 preset load from the bar" "5 MIDI learn" "6 morph menu" \
+  "7 opening of the shape editor" "8 point drag" "9 pencil stroke" "10 closing the shape editor"; do
   n=${part%% *}
-  [ "$(count $((n - 1)))" = "$(count "$n")" ] ||
+  [ "$(count "$n")" = "allocs 0 frees 0" ] ||
     fail "the ${part#* } made the audio thread allocate or free: $(count $((n - 1))), then $(count "$n")"
 done
 echo "audio_thread_session_test: passed ($(grep -c "^step" session.log) steps; $(count 10) at the end)"
