@@ -358,6 +358,9 @@ void SG::reserve_morph_storage()
     const size_t total = std::max(have, needed);
     make_room(*m->segments, total);
     make_room(morph_spare, total);
+    // A trace never needs more than the longest curve's points: a curve the editor shortens later is
+    // traced in this room.
+    make_room(trace_scratch, needed + 1);
     for (size_t i = have; i < total; ++i)
         morph_spare.push_back(new_segment(KALP_SHAPE_SEGMENT_Store()));
 }

@@ -1042,7 +1042,8 @@ TEST(EditorShapeAlloc, CommittedCurvesOfAnyLengthRebuildTheMorphPairsWithoutTheH
             lfo = root.get_SG(m->data->ID_RK, m->data->ID_LV, m->data->ID_FX, m->data->ID_SG);
     ASSERT_NE(lfo, nullptr);
     {
-        const auto three = generator_with(3, 4);
+        // Curves as long as each other: no trace was needed yet.
+        const auto three = generator_with(3, 300);
         lfo->clear_SG_LFO_SHAPE();
         for (KALP_SHAPE_Store* s : *three->SG_LFO_SHAPE)
             lfo->SG_LFO_SHAPE->push_back(new KALP_SHAPE_Store(s));
@@ -1172,3 +1173,4 @@ TEST(EditorShapeAlloc, TheLargestGeneratorsTheShapeCommandsMakeAreCopiedWithoutT
         POST_RECORD_delete(got);
     }
 }
+
