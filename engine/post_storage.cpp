@@ -182,6 +182,7 @@ PostStorage::~PostStorage()
 
 void PostStorage::reserve_for_editor(size_t host_params)
 {
+    const std::lock_guard<std::mutex> lock(_growing);
     if (_editor_room)
         return;
     _editor_room = true;
@@ -232,6 +233,56 @@ void PostStorage::reserve_for_editor(size_t host_params)
                          g.segments.reserve(kGeneratorSegments);
                          g.tuples.reserve(kGeneratorTuples);
                      });
+    _generator_room = { kGeneratorShapes, kGeneratorSegments, kGeneratorTuples };
+    if (!_generator_room.holds(_generator_wanted))
+        grow_generators(larger_room(_generator_room, _generator_wanted));
+}
+
+PostStorage::GeneratorRoom PostStorage::larger_room(const GeneratorRoom& room, const GeneratorRoom& wanted) noexcept
+{
+    // Twice what is wanted where the room falls short: a generator a little larger later fits too.
+    const auto grown = [](size_t have, size_t want) { return want > have ? 2 * want : have; };
+    return { grown(room.shapes, wanted.shapes), grown(room.segments, wanted.segments),
+             grown(room.tuples, wanted.tuples) };
+}
+
+void PostStorage::grow_generators(const GeneratorRoom& room)
+{
+    _large_generators.grow(kEditorGenerators,
+                           [&room](GeneratorCopy& g)
+                           {
+                               g.shapes.reserve(room.shapes);
+                               g.segments.reserve(room.segments);
+                               g.tuples.reserve(room.tuples);
+                           });
+    _generator_room = room;
+}
+
+void PostStorage::reserve_generator_copies(const SG& source)
+{
+    GeneratorRoom need;
+    const auto add = [&need](const KALP_SHAPE_Store* s)
+    {
+        if (s == nullptr)
+            return;
+        need.segments += static_cast<size_t>(s->size());
+        need.tuples += s->tuples.size();
+    };
+    if (source.SG_LFO_SHAPE != nullptr)
+        for (const KALP_SHAPE_Store* s : *source.SG_LFO_SHAPE)
+        {
+            need.shapes += s != nullptr ? 1 : 0;
+            add(s);
+        }
+    add(source.SG_LFO_SHAPE_MORPHED);
+    const std::lock_guard<std::mutex> lock(_growing);
+    if (_generator_room.holds(need) || _generator_wanted.holds(need))
+        return;
+    _generator_wanted = { std::max(_generator_wanted.shapes, need.shapes),
+                          std::max(_generator_wanted.segments, need.segments),
+                          std::max(_generator_wanted.tuples, need.tuples) };
+    if (_editor_room)
+        grow_generators(larger_room(_generator_room, _generator_wanted));
 }
 
 PostStorage* PostStorage::current() noexcept
@@ -384,37 +435,49 @@ SG* PostStorage::take_generator_copy(const SG* source) noexcept
 {
     if (source == nullptr || source->data == nullptr)
         return nullptr;
+    const auto fill = [source](GeneratorCopy& g)
+    {
+        g.shapes.clear();
+        g.segments.clear();
+        g.tuples.clear();
+        if (source->SG_LFO_SHAPE != nullptr)
+            for (const KALP_SHAPE_Store* s : *source->SG_LFO_SHAPE)
+                if (s != nullptr)
+                {
+                    if (g.shapes.size() == g.shapes.capacity())
+                        return false;
+                    g.shapes.emplace_back();
+                    if (!g.add(s, g.shapes.back()))
+                        return false;
+                }
+        g.has_morphed = source->SG_LFO_SHAPE_MORPHED != nullptr;
+        return !g.has_morphed || g.add(source->SG_LFO_SHAPE_MORPHED, g.morphed);
+    };
+    // The editor's rooms are all of one size; the larger ones, made for what documents gave, are of
+    // several sizes: those too small for this generator go back after the search.
     GeneratorCopy* g = _generators.take();
-    if (g == nullptr)
-        return nullptr;
-    g->shapes.clear();
-    g->segments.clear();
-    g->tuples.clear();
-    bool fits = true;
-    if (source->SG_LFO_SHAPE != nullptr)
-        for (const KALP_SHAPE_Store* s : *source->SG_LFO_SHAPE)
-            if (s != nullptr)
-            {
-                if (g->shapes.size() == g->shapes.capacity())
-                {
-                    fits = false;
-                    break;
-                }
-                g->shapes.emplace_back();
-                if (!g->add(s, g->shapes.back()))
-                {
-                    fits = false;
-                    break;
-                }
-            }
-    g->has_morphed = source->SG_LFO_SHAPE_MORPHED != nullptr;
-    if (fits && g->has_morphed)
-        fits = g->add(source->SG_LFO_SHAPE_MORPHED, g->morphed);
-    if (!fits)
+    if (g != nullptr && !fill(*g))
     {
         _generators.give(g);
-        return nullptr;
+        g = nullptr;
     }
+    constexpr size_t kTries = 64;
+    std::array<GeneratorCopy*, kTries> passed {};
+    size_t n_passed = 0;
+    for (size_t tries = std::min(_large_generators.size(), kTries); g == nullptr && tries > 0; --tries)
+    {
+        GeneratorCopy* room = _large_generators.take();
+        if (room == nullptr)
+            break;
+        if (fill(*room))
+            g = room;
+        else
+            passed[n_passed++] = room;
+    }
+    for (size_t i = 0; i < n_passed; ++i)
+        _large_generators.give(passed[i]);
+    if (g == nullptr)
+        return nullptr;
     std::memcpy(&g->data, source->data, sizeof(SG_Data));
     g->deleted = source->deleted;
     g->last_morph_position = source->last_morph_position;
@@ -464,7 +527,8 @@ void PostStorage::give_back_contents(POST_RECORD& p_) noexcept
         post->payload = nullptr;
         const bool given = _curves.give_if_lent(p) || _long_curves.give_if_lent(p) || _knob_states.give_if_lent(p) ||
                            _midi_maps.give_if_lent(p) || _status_values.give_if_lent(p) ||
-                           _generators.give_if_lent(p) || _visualiser_states.give_if_lent(p);
+                           _generators.give_if_lent(p) || _large_generators.give_if_lent(p) ||
+                           _visualiser_states.give_if_lent(p);
         if (!given)
         {
             if (ElementList* l = _element_lists.find(p))
@@ -526,6 +590,8 @@ POST_RECORD* PostStorage::to_heap(POST_RECORD* post)
             copy->payload = new float[1] { *v };
         else if (GeneratorCopy* g = s._generators.find(p))
             copy->payload = g->to_heap();
+        else if (GeneratorCopy* lg = s._large_generators.find(p))
+            copy->payload = lg->to_heap();
         else if (VISUALIZER_STATE_RECORD* vs = s._visualiser_states.find(p))
             copy->payload = new VISUALIZER_STATE_RECORD(*vs);
         else if (MidiMap* m = s._midi_maps.find(p))

@@ -28,6 +28,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace tessmar
@@ -152,6 +153,10 @@ public:
     // Grows the room to what an open editor's traffic needs (not on the audio thread). `host_params`:
     // the number of host parameters, the most bindings a MIDI map holds.
     void reserve_for_editor(size_t host_params);
+    // Room for the shape editor's copies of a generator as large as `source`, where a document gave it
+    // more than the editor's room holds: made now when an editor's room is there, else with it (not
+    // on the audio thread, with `source` held still).
+    void reserve_generator_copies(const SG& source);
 
     // The storage the calling thread makes its posts from, or null (the heap).
     static PostStorage* current() noexcept;
@@ -289,8 +294,23 @@ private:
     storage_detail::Stash<FFX_Element> _elements;
     storage_detail::Stash<ElementList> _element_lists;
     storage_detail::Stash<GeneratorCopy> _generators;
+    storage_detail::Stash<GeneratorCopy> _large_generators;
     size_t _map_room = 0;
     bool _editor_room = false;
+    // The generator copies' rooms as last made, and as the largest generator seen wants them; only
+    // the threads that make room use them, one at a time.
+    struct GeneratorRoom
+    {
+        size_t shapes = 0, segments = 0, tuples = 0;
+        bool holds(const GeneratorRoom& o) const noexcept
+        {
+            return shapes >= o.shapes && segments >= o.segments && tuples >= o.tuples;
+        }
+    };
+    GeneratorRoom _generator_room, _generator_wanted;
+    std::mutex _growing;
+    void grow_generators(const GeneratorRoom& room);
+    static GeneratorRoom larger_room(const GeneratorRoom& room, const GeneratorRoom& wanted) noexcept;
 
     static constexpr uint64_t kBinSlots = 8192;
     std::unique_ptr<std::array<POST_RECORD*, kBinSlots>> _bin;

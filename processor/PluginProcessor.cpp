@@ -178,7 +178,20 @@ void KALPAudioProcessor::set_engine(std::unique_ptr<tessmar::ProcessorEngine> en
         give_live_keys();
         _engine->prepare(_sample_rate);
         _host_values_announced = _engine->host_values_pushed();
+        size_generator_copies();
     }
+}
+
+void KALPAudioProcessor::size_generator_copies()
+{
+    // A document may give a generator more shapes than the shape editor's copies have room for:
+    // their room grows here, off the audio thread, before the editor can open on it.
+    if (Engine_FX_Chain* root = chain_root())
+        for (const auto* chain : { root->SG_CHAIN, root->MASTER_SG_CHAIN })
+            if (chain != nullptr)
+                for (const SG* s : *chain)
+                    if (s != nullptr)
+                        _post_storage.reserve_generator_copies(*s);
 }
 
 void KALPAudioProcessor::give_live_keys()
@@ -554,6 +567,7 @@ bool KALPAudioProcessor::load_preset_now(const juce::String& path)
         sgxml::Document xml;
         const int code = Engine_FX_Chain::Read_TORV_Preset(path, _engine->device_name(), xml);
         loaded = _engine->apply_preset(path, code, std::move(xml));
+        size_generator_copies();
         pushed = take_host_values_push();
     }
     if (pushed)
@@ -583,6 +597,7 @@ void KALPAudioProcessor::load_preset_entry(const tessmar::PresetLoader::Job& job
         if (_engine == nullptr)
             return;
         const bool loaded = _engine->apply_preset(path, code, std::move(xml));
+        size_generator_copies();
         pushed = take_host_values_push();
         // A channel-2 load that fails is not announced.
         if (loaded && job.from_midi)
@@ -1309,6 +1324,7 @@ void KALPAudioProcessor::setStateInformation(const void* data, int sizeInBytes)
         // The stored editor height goes to the next editor, and back into the next saved state.
         if (const int height = _engine->load_state(xml->getFirstChildElement()); height >= 1)
             _editor_height = height;
+        size_generator_copies();
         _full_refresh = true;
         pushed = take_host_values_push();
     }

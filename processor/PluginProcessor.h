@@ -406,6 +406,9 @@ private:
     SG* addressed_sg(const POST_RECORD* post) noexcept;
     // Makes ready, on the thread that sends it, what an editor's post will need in the callback.
     void prepare_engine_post(const POST_RECORD& post);
+    // Room for the shape editor's copies of the engine's largest generator [holding the engine, not
+    // the audio thread].
+    void size_generator_copies();
 
     // First of the members, so the last to go: every post still held anywhere goes back to it.
     tessmar::PostStorage _post_storage;

@@ -1174,3 +1174,55 @@ TEST(EditorShapeAlloc, TheLargestGeneratorsTheShapeCommandsMakeAreCopiedWithoutT
     }
 }
 
+// A generator a document gave more shapes than the shape editor's copies hold: its room is made off
+// the audio thread when the engine takes the document (before or after an editor's room is there),
+// and the callback copies it, and a small one beside it, without the heap.
+TEST(EditorShapeAlloc, AGeneratorBeyondTheEditorsRoomGetsRoomMadeOffTheAudioThread)
+{
+    const auto large = generator_with(100, 700);
+    const auto small = generator_with(2, 8);
+    for (const bool editor_first : { true, false })
+    {
+        SCOPED_TRACE(editor_first ? "the editor's room made first" : "the generator seen first");
+        tessmar::PostStorage storage;
+        if (editor_first)
+            storage.reserve_for_editor(16);
+        storage.reserve_generator_copies(*large);
+        storage.reserve_generator_copies(*small);
+        if (!editor_first)
+            storage.reserve_for_editor(16);
+        std::vector<POST_RECORD*> posts;
+        posts.reserve(8);
+        {
+            const tessmar::PostStorage::Scope scope(storage);
+            Window w;
+            {
+                const Counted counted;
+                // More small copies than the large room's count first: the search passes them.
+                for (const SG* source : { small.get(), small.get(), small.get(), large.get(), large.get() })
+                {
+                    POST_RECORD* post = storage.take_record();
+                    ASSERT_NE(post, nullptr);
+                    post->code = PostCode::editor_open;
+                    post->payload = tessmar::post_generator_copy(const_cast<SG*>(source));
+                    posts.push_back(post);
+                }
+            }
+            EXPECT_EQ(allocs.load(), 0);
+            EXPECT_EQ(frees.load(), 0);
+        }
+        for (size_t i = 0; i < posts.size(); ++i)
+        {
+            const SG* source = i < 3 ? small.get() : large.get();
+            POST_RECORD* got = tessmar::PostStorage::to_heap(posts[i]);
+            ASSERT_NE(got, nullptr);
+            const auto* copy = static_cast<SG*>(got->payload);
+            ASSERT_NE(copy, nullptr);
+            ASSERT_EQ(copy->shape_count(), source->shape_count());
+            for (int k = 0; k < source->shape_count(); ++k)
+                expect_same_curve((*copy->SG_LFO_SHAPE)[static_cast<size_t>(k)],
+                                  (*source->SG_LFO_SHAPE)[static_cast<size_t>(k)], "shape");
+            POST_RECORD_delete(got);
+        }
+    }
+}
