@@ -48,7 +48,6 @@ constexpr size_t kGeneratorSegments =
     (static_cast<size_t>(kMaxDrawnCurves) + 1) * static_cast<size_t>(SG::max_segments_per_curve);
 constexpr size_t kGeneratorTuples = 256;
 
-thread_local PostStorage* t_current = nullptr;
 
 // Room a vector reserves is only an address range until something writes it: written once here, it
 // does not cost the callback a page fault the first time it fills it.
@@ -283,22 +282,6 @@ void PostStorage::reserve_generator_copies(const SG& source)
                           std::max(_generator_wanted.tuples, need.tuples) };
     if (_editor_room)
         grow_generators(larger_room(_generator_room, _generator_wanted));
-}
-
-PostStorage* PostStorage::current() noexcept
-{
-    return t_current;
-}
-
-PostStorage::Scope::Scope(PostStorage& storage) noexcept
-    : _previous(t_current)
-{
-    t_current = &storage;
-}
-
-PostStorage::Scope::~Scope()
-{
-    t_current = _previous;
 }
 
 // ---- lending ------------------------------------------------------------------------------------
@@ -660,7 +643,7 @@ void PostStorage::dispose(POST_RECORD* post) noexcept
 {
     if (post == nullptr)
         return;
-    PostStorage* s = t_current;
+    PostStorage* s = current();
     if (post->storage != nullptr)
         post->storage->give_back(post);
     else if (s != nullptr)

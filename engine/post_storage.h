@@ -22,6 +22,7 @@
 #include "SG_Process_Context.h"
 #include "command_post.h"
 #include "slot/VISUALIZER_Structure.h"
+#include "thread_installed.h"
 
 #include <array>
 #include <atomic>
@@ -141,7 +142,7 @@ private:
 
 } // namespace storage_detail
 
-class PostStorage
+class PostStorage : public ThreadInstalled<PostStorage>
 {
 public:
     // Room for the replies a callback makes without an editor (file commands, preference answers).
@@ -158,20 +159,8 @@ public:
     // on the audio thread, with `source` held still).
     void reserve_generator_copies(const SG& source);
 
-    // The storage the calling thread makes its posts from, or null (the heap).
-    static PostStorage* current() noexcept;
-    // Installs a storage for the calling thread for the scope's life.
-    class Scope
-    {
-    public:
-        explicit Scope(PostStorage& storage) noexcept;
-        ~Scope();
-        Scope(const Scope&) = delete;
-        Scope& operator=(const Scope&) = delete;
-
-    private:
-        PostStorage* _previous;
-    };
+    // current(): the storage the calling thread makes its posts from, or null (the heap); Scope
+    // installs one for the calling thread for its life.
 
     // ---- lending, on the thread that installed the storage ----
     POST_RECORD* take_record() noexcept;

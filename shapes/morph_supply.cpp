@@ -8,8 +8,6 @@ namespace tessmar
 namespace
 {
 
-thread_local MorphSupply* t_current = nullptr;
-
 // What one rebuild of a generator's morph pairs may add for one longer curve: the two pairs the curve
 // belongs to (each a start and an end) and the morphed curve take a segment list and up to one
 // segment each per segment of the curve, the morphed curve's spare list one more list.
@@ -41,22 +39,6 @@ MorphSupply::MorphSupply() = default;
 MorphSupply::~MorphSupply()
 {
     empty_bins();
-}
-
-MorphSupply* MorphSupply::current() noexcept
-{
-    return t_current;
-}
-
-MorphSupply::Scope::Scope(MorphSupply& supply) noexcept
-    : _previous(t_current)
-{
-    t_current = &supply;
-}
-
-MorphSupply::Scope::~Scope()
-{
-    t_current = _previous;
 }
 
 KALP_SHAPE_SEGMENT_Store* MorphSupply::take_segment() noexcept

@@ -11,6 +11,7 @@
 
 #include "KALP_SHAPE_Store.h"
 #include "SG.h"
+#include "thread_installed.h"
 
 #include <atomic>
 #include <cstddef>
@@ -75,7 +76,7 @@ private:
 
 } // namespace supply_detail
 
-class MorphSupply
+class MorphSupply : public ThreadInstalled<MorphSupply>
 {
 public:
     MorphSupply();
@@ -83,20 +84,6 @@ public:
     ~MorphSupply();
     MorphSupply(const MorphSupply&) = delete;
     MorphSupply& operator=(const MorphSupply&) = delete;
-
-    // The supply installed for the calling thread, or null (the heap).
-    static MorphSupply* current() noexcept;
-    class Scope
-    {
-    public:
-        explicit Scope(MorphSupply& supply) noexcept;
-        ~Scope();
-        Scope(const Scope&) = delete;
-        Scope& operator=(const Scope&) = delete;
-
-    private:
-        MorphSupply* _previous;
-    };
 
     // ---- the engine thread ----
     // A segment made elsewhere, or null when none is left.

@@ -411,6 +411,16 @@ void set_editor(KALPAudioProcessor& p, bool open)
     p.set_active_editor(open);
 }
 
+// The default structure's main LFO, the generator its panel's large display shows.
+SG* main_lfo(KALPAudioProcessor& p)
+{
+    Engine_FX_Chain& root = *static_cast<tessmar::RootEngine*>(p.get_engine())->root();
+    for (SG* m : *root.MASTER_SG_CHAIN)
+        if (juce::String(m->data->SG_FINAL_LABEL).contains("Main morphing LFO"))
+            return root.get_SG(m->data->ID_RK, m->data->ID_LV, m->data->ID_FX, m->data->ID_SG);
+    return nullptr;
+}
+
 } // namespace
 
 TEST(ProcessorAlloc, TenSecondsOfAutomationWithoutEditorAllocateNothing)
@@ -586,11 +596,7 @@ TEST(ProcessorAlloc, StateCopyInTheCallbackAllocatesNothing)
     KALPAudioProcessor p;
     p.set_ms_clock(&audio_clock);
     p.prepareToPlay(48000.0, 256);
-    Engine_FX_Chain& root = *static_cast<tessmar::RootEngine*>(p.get_engine())->root();
-    SG* lfo = nullptr;
-    for (SG* m : *root.MASTER_SG_CHAIN)
-        if (juce::String(m->data->SG_FINAL_LABEL).contains("Main morphing LFO"))
-            lfo = root.get_SG(m->data->ID_RK, m->data->ID_LV, m->data->ID_FX, m->data->ID_SG);
+    SG* lfo = main_lfo(p);
     ASSERT_NE(lfo, nullptr);
     for (KALP_SHAPE_Store* curve : *lfo->SG_LFO_SHAPE)
         for (int k = 0; k < 40; ++k)
@@ -877,7 +883,8 @@ void expect_same_curve(const KALP_SHAPE_Store* a, const KALP_SHAPE_Store* b, con
 
 // The generator the shape editor opens on is written into the storage's room in the callback and made
 // into a generator by the ring's reader: what the editor adopts is the copy the engine used to make
-// itself. One beyond the room is still copied whole.
+// itself, up to the largest the shape commands let a generator reach (10 shapes as long as a store may
+// be) and many short shapes. One beyond the room is still copied whole.
 TEST(ProcessorAlloc, TheShapeEditorsGeneratorCopyCostsTheCallbackNothingAndArrivesWhole)
 {
     struct Case
@@ -885,7 +892,9 @@ TEST(ProcessorAlloc, TheShapeEditorsGeneratorCopyCostsTheCallbackNothingAndArriv
         int shapes, segments;
         bool fits;
     };
-    for (const Case c : { Case { 1, 1, true }, Case { 4, 300, true }, Case { 3, SG::max_segments_per_curve, false } })
+    for (const Case c :
+         { Case { 1, 1, true }, Case { 4, 300, true }, Case { 3, SG::max_segments_per_curve, true },
+           Case { 10, SG::max_segments_per_curve, true }, Case { 64, 200, true }, Case { 65, 1, false } })
     {
         SCOPED_TRACE(testing::Message() << c.shapes << " shapes of " << c.segments << " segments");
         const auto source = generator_with(c.shapes, c.segments);
@@ -1024,6 +1033,20 @@ TEST(ProcessorAlloc, TheEditorsRoomIsInMemoryBeforeTheCallbackFirstFillsIt)
 }
 #endif
 
+// Runs `blocks` blocks of 256 frames, in which the callback must neither allocate nor free, and then
+// does what the editor does after them: takes the replies and frees what the engine handed back.
+void expect_blocks_cost_nothing(KALPAudioProcessor& p, int blocks)
+{
+    {
+        Window w;
+        run(p, blocks * 256.0 / 48000.0, 256, false);
+        EXPECT_EQ(allocs.load(), 0);
+        EXPECT_EQ(frees.load(), 0);
+    }
+    receive(p);
+    p.empty_post_bin();
+}
+
 // Curves the editor commits to a generator of three, each followed by a morph rebuild as a stroke ends:
 // longer than any the generator held (its pairs grow), shorter again (they shrink), up to the longest a
 // store may have. The callback takes what the pairs lack from the memory the ring's sender made ready
@@ -1035,11 +1058,7 @@ TEST(EditorShapeAlloc, CommittedCurvesOfAnyLengthRebuildTheMorphPairsWithoutTheH
     p.set_ms_clock(&audio_clock);
     p.prepareToPlay(48000.0, 256);
     set_editor(p, true);
-    Engine_FX_Chain& root = *static_cast<tessmar::RootEngine*>(p.get_engine())->root();
-    SG* lfo = nullptr;
-    for (SG* m : *root.MASTER_SG_CHAIN)
-        if (juce::String(m->data->SG_FINAL_LABEL).contains("Main morphing LFO"))
-            lfo = root.get_SG(m->data->ID_RK, m->data->ID_LV, m->data->ID_FX, m->data->ID_SG);
+    SG* lfo = main_lfo(p);
     ASSERT_NE(lfo, nullptr);
     {
         // Curves as long as each other: no trace was needed yet.
@@ -1070,14 +1089,7 @@ TEST(EditorShapeAlloc, CommittedCurvesOfAnyLengthRebuildTheMorphPairsWithoutTheH
         ASSERT_TRUE(p.editor_to_engine_ring().push(
             tessmar_test::make_sg_post(PostCode::refresh_morph, d.ID_RK, d.ID_LV, d.ID_FX, d.ID_SG, c.shape)));
         lfo->data->SGC_GUI_FOLLOW_OUT[SGC_MORPH] = c.position;
-        {
-            Window w;
-            run(p, 4 * 256.0 / 48000.0, 256, false);
-            EXPECT_EQ(allocs.load(), 0);
-            EXPECT_EQ(frees.load(), 0);
-        }
-        receive(p);
-        p.empty_post_bin();
+        expect_blocks_cost_nothing(p, 4);
 
         expect_same_curve((*lfo->SG_LFO_SHAPE)[static_cast<size_t>(c.shape)], curve, "committed shape");
         SG reference(lfo);
@@ -1114,14 +1126,7 @@ TEST(EditorPresetAlloc, ANameFromTheBarIsSetInTheCallbackWithoutTheHeap)
         post->text = new char[n + 1];
         std::memcpy(post->text, name, n + 1);
         ASSERT_TRUE(p.editor_to_engine_ring().push(post));
-        {
-            Window w;
-            run(p, 2 * 256.0 / 48000.0, 256, false);
-            EXPECT_EQ(allocs.load(), 0);
-            EXPECT_EQ(frees.load(), 0);
-        }
-        receive(p);
-        p.empty_post_bin();
+        expect_blocks_cost_nothing(p, 2);
         auto* engine = static_cast<tessmar::RootEngine*>(p.get_engine());
         EXPECT_TRUE(engine->current_preset().name == name);
         juce::MemoryBlock state;
@@ -1129,48 +1134,6 @@ TEST(EditorPresetAlloc, ANameFromTheBarIsSetInTheCallbackWithoutTheHeap)
         const auto xml = juce::AudioProcessor::getXmlFromBinary(state.getData(), static_cast<int>(state.getSize()));
         ASSERT_NE(xml, nullptr);
         EXPECT_EQ(xml->getChildByName("Preset_Data")->getStringAttribute("LP"), juce::String::fromUTF8(name));
-    }
-}
-
-// The largest generators the shape editor opens on: as many shapes as its commands let one reach, each
-// as long as a store may be, and many short ones. Their copies are written into the storage's room in
-// the callback, and arrive whole.
-TEST(EditorShapeAlloc, TheLargestGeneratorsTheShapeCommandsMakeAreCopiedWithoutTheHeap)
-{
-    struct Case
-    {
-        int shapes, segments;
-    };
-    for (const Case c : { Case { 10, SG::max_segments_per_curve }, Case { 64, 200 } })
-    {
-        SCOPED_TRACE(testing::Message() << c.shapes << " shapes of " << c.segments << " segments");
-        const auto source = generator_with(c.shapes, c.segments);
-        tessmar::PostStorage storage;
-        storage.reserve_for_editor(16);
-        POST_RECORD* post = nullptr;
-        {
-            const tessmar::PostStorage::Scope scope(storage);
-            Window w;
-            {
-                const Counted counted;
-                post = storage.take_record();
-                ASSERT_NE(post, nullptr);
-                post->code = PostCode::editor_open;
-                post->payload = tessmar::post_generator_copy(source.get());
-            }
-            EXPECT_EQ(allocs.load(), 0);
-            EXPECT_EQ(frees.load(), 0);
-        }
-        POST_RECORD* got = tessmar::PostStorage::to_heap(post);
-        ASSERT_NE(got, nullptr);
-        const auto* copy = static_cast<SG*>(got->payload);
-        ASSERT_NE(copy, nullptr);
-        ASSERT_EQ(copy->shape_count(), c.shapes);
-        for (int k = 0; k < c.shapes; ++k)
-            expect_same_curve((*copy->SG_LFO_SHAPE)[static_cast<size_t>(k)],
-                              (*source->SG_LFO_SHAPE)[static_cast<size_t>(k)], "shape");
-        expect_same_curve(copy->SG_LFO_SHAPE_MORPHED, source->SG_LFO_SHAPE_MORPHED, "morphed curve");
-        POST_RECORD_delete(got);
     }
 }
 
