@@ -1,6 +1,7 @@
 #include "morph_supply.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace tessmar
 {
@@ -16,6 +17,14 @@ constexpr size_t kListsGrown = 6;
 // Twice that: a second rebuild may come before the sender looks again.
 constexpr size_t kRebuilds = 2;
 constexpr size_t kSmallestList = 64;
+
+// Room reserved and written once, so that the callback that first fills it takes no page fault.
+template <class T>
+void reserve_written(std::vector<T>& v, size_t count)
+{
+    v.resize(count);
+    v.clear();
+}
 
 template <class T>
 void delete_all(supply_detail::PointerQueue<T>& bin) noexcept
@@ -116,7 +125,7 @@ void MorphSupply::prepare_for_curve(size_t segments)
     for (size_t have = ready(_lists, _list_class_start); have < kRebuilds * kListsGrown; ++have)
     {
         auto list = std::make_unique<SegmentList>();
-        list->reserve(_list_length);
+        reserve_written(*list, _list_length);
         if (!_lists.push(list.get()))
             break;
         list.release();
@@ -124,10 +133,10 @@ void MorphSupply::prepare_for_curve(size_t segments)
     for (size_t have = ready(_scratches, _scratch_class_start); have < kRebuilds; ++have)
     {
         auto scratch = std::make_unique<Scratch>();
-        scratch->segments.reserve(_list_length + 1);
-        scratch->fewer_points.reserve(_list_length + 1);
-        scratch->more_points.reserve(_list_length + 1);
-        scratch->map.reserve(_list_length + 1);
+        reserve_written(scratch->segments, _list_length + 1);
+        reserve_written(scratch->fewer_points, _list_length + 1);
+        reserve_written(scratch->more_points, _list_length + 1);
+        reserve_written(scratch->map, _list_length + 1);
         if (!_scratches.push(scratch.get()))
             break;
         scratch.release();
