@@ -222,7 +222,7 @@ void KALPAudioProcessor::prepareToPlay(double sampleRate, int samplesPerBlock)
     _start_fade_step = 0.2f * m; // 5 ms
     _stopped_sound.prepare(_sample_rate);
     _start_from = {};
-    _load.step = 0.023f * m;     // about 43.5 ms
+    _load.step = 0.023f * m; // about 43.5 ms
 
     _latency = 0;
     _work.setSize(2, std::max(samplesPerBlock, 1), false, false, true);

@@ -17,9 +17,9 @@ constexpr double rate = 48000.0;
 struct Case
 {
     std::string name;
-    float ll, lr, rl, rr;      // what the stopped plug-in does
-    bool mono;                 // both inputs carry one sound
-    bool right_silent;         // only the left input sounds
+    float ll, lr, rl, rr; // what the stopped plug-in does
+    bool mono;            // both inputs carry one sound
+    bool right_silent;    // only the left input sounds
     bool expect_identity;
 };
 
@@ -36,7 +36,7 @@ Heard played(const Case& c, int frames, int from = 0)
         const double t = i / rate;
         const auto l = static_cast<float>(0.5 * std::sin(2.0 * M_PI * 97.0 * t));
         const auto rr = c.right_silent ? 0.0f
-                      : c.mono         ? l
+                        : c.mono       ? l
                                        : static_cast<float>(0.4 * std::sin(2.0 * M_PI * 1510.0 * t + 0.3));
         r.in_l.push_back(l);
         r.in_r.push_back(rr);

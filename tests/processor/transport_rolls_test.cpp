@@ -75,7 +75,8 @@ struct Host
             buffer.setSize(2, block, false, false, true);
             for (int ch = 0; ch < 2; ++ch)
                 for (int i = 0; i < block; ++i)
-                    buffer.setSample(ch, i, rolling && !live_throughout ? song(ch, later(position, i)) : standing(ch, elapsed + i));
+                    buffer.setSample(
+                        ch, i, rolling && !live_throughout ? song(ch, later(position, i)) : standing(ch, elapsed + i));
             // The host's millisecond clock: its own start, and a pace other than the audio's (an
             // export runs faster than real time).
             elapsed += block;
