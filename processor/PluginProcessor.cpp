@@ -6,6 +6,7 @@
 #include "SG_DelaySpares.h"
 #include "Turnix_FX_oldFilter.h"
 #include "commands_common.h"
+#include "fast_Bezier.h"
 
 #include "platform_paths.h"
 #include "preferences.h"

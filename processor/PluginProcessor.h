@@ -44,6 +44,8 @@ namespace tessmar
 class RootEngine;
 }
 
+class fast_Bezier;
+
 class KALPAudioProcessor : public juce::AudioProcessor, public POST_SENDER
 {
 public:
@@ -406,6 +408,10 @@ private:
     SG* addressed_sg(const POST_RECORD* post) noexcept;
     // Makes ready, on the thread that sends it, what an editor's post will need in the callback.
     void prepare_engine_post(const POST_RECORD& post);
+    // [sender] Chops a replace post's curve on its grid, as the callback would, and marks it done.
+    void chop_before_sending(const POST_RECORD& post);
+    // [engine] True (and the mark gone) when the sender chopped this curve.
+    bool take_chopped(const KALP_SHAPE_Store* curve) noexcept;
     // Room for the shape editor's copies of the engine's largest generator [holding the engine, not
     // the audio thread].
     void size_generator_copies();
@@ -415,6 +421,11 @@ private:
     // What the callback's morph rebuilds take instead of the heap, made ready as the editor's posts
     // enter the ring.
     tessmar::MorphSupply _morph_supply;
+    // Curves of replace posts that the sender already chopped on their grid: the callback swaps them
+    // in as they are. The sender fills an empty slot, the callback empties the slot it matched.
+    std::array<std::atomic<const void*>, 16> _chopped_curves {};
+    // The sender's own evaluator for those chops: the root's belongs to the callback.
+    std::unique_ptr<fast_Bezier> _sender_bezier;
     std::atomic<bool> _destroying { false };
     int _wrapper_kind = 0; // 3 for Audio Unit, else 0
     juce::String _host_description;

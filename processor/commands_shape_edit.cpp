@@ -10,6 +10,7 @@
 #include "Engine_FX_Chain.h"
 #include "SG.h"
 #include "factory_shapes.h"
+#include "fast_Bezier.h"
 #include "clamp01.h"
 
 #include <algorithm>
@@ -345,7 +346,8 @@ void KALPAudioProcessor::command_shape_edit(POST_RECORD* post)
             KALP_SHAPE_Store* target = shape_at(sg, e);
             if (shape == nullptr || target == nullptr)
                 break;
-            if (const int grid = posts::read<posts::replace_shape>(*post).extra; grid >= 1)
+            const int grid = posts::read<posts::replace_shape>(*post).extra;
+            if (grid >= 1 && !take_chopped(shape.get()))
                 shape->chop_on_grid_keep_vertical(std::min(grid, kMaxGrid), chain_root()->FAST_BEZIER);
             std::copy(std::begin(target->extra_values), std::end(target->extra_values),
                       std::begin(shape->extra_values));
@@ -494,8 +496,46 @@ void KALPAudioProcessor::command_shape_edit(POST_RECORD* post)
     }
 }
 
+bool KALPAudioProcessor::take_chopped(const KALP_SHAPE_Store* curve) noexcept
+{
+    for (std::atomic<const void*>& slot : _chopped_curves)
+        if (slot.load(std::memory_order_acquire) == curve)
+        {
+            slot.store(nullptr, std::memory_order_release);
+            return true;
+        }
+    return false;
+}
+
+void KALPAudioProcessor::chop_before_sending(const POST_RECORD& post)
+{
+    const int grid = posts::read<posts::replace_shape>(post).extra;
+    auto* curve = static_cast<KALP_SHAPE_Store*>(post.payload);
+    if (grid < 1 || curve == nullptr)
+        return;
+    // A slot left by a post that never reached the callback may hold this address again: reuse it.
+    std::atomic<const void*>* free_slot = nullptr;
+    for (std::atomic<const void*>& slot : _chopped_curves)
+    {
+        const void* held = slot.load(std::memory_order_acquire);
+        if (held == curve || (held == nullptr && free_slot == nullptr))
+            free_slot = &slot;
+        if (held == curve)
+            break;
+    }
+    // No slot: the callback chops it as before.
+    if (free_slot == nullptr)
+        return;
+    if (_sender_bezier == nullptr)
+        _sender_bezier = std::make_unique<fast_Bezier>();
+    curve->chop_on_grid_keep_vertical(std::min(grid, kMaxGrid), _sender_bezier.get());
+    free_slot->store(curve, std::memory_order_release);
+}
+
 void KALPAudioProcessor::prepare_engine_post(const POST_RECORD& post)
 {
+    if (post.code == PostCode::replace_shape)
+        chop_before_sending(post);
     // A curve longer than any its generator held grows the generator's morph pairs when they are
     // rebuilt in the callback: the memory for that is made here, before the engine sees the curve.
     if (post_payload(post.code) == PostPayload::shape_store && post.payload != nullptr)

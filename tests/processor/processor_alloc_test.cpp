@@ -7,6 +7,7 @@
 #include "catalogue/EffectTypes.gen.h"
 #include "PluginProcessor.h"
 #include "fake_play_head.h"
+#include "fast_Bezier.h"
 #include "make_post.h"
 #include "null_engine.h"
 #include "post_storage.h"
@@ -22,6 +23,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <new>
 #include <string>
@@ -1105,6 +1107,64 @@ TEST(EditorShapeAlloc, CommittedCurvesOfAnyLengthRebuildTheMorphPairsWithoutTheH
         std::copy(std::begin(morphed->extra_values), std::end(morphed->extra_values),
                   std::begin(heap_mix->extra_values));
         expect_same_curve(morphed, heap_mix.get(), "morphed curve");
+    }
+}
+
+// Shape commands whose work the ring's sender does before the engine sees them: the callback only
+// swaps the result in and hands the old curve back, neither allocating nor freeing, and the generator
+// ends as the command leaves it on the heap.
+TEST(EditorShapeAlloc, ShapeCommandsPreparedBeforeTheCallbackCostItNothing)
+{
+    KALPAudioProcessor p;
+    p.set_ms_clock(&audio_clock);
+    p.prepareToPlay(48000.0, 256);
+    set_editor(p, true);
+    SG* lfo = main_lfo(p);
+    ASSERT_NE(lfo, nullptr);
+    {
+        const auto three = generator_with(3, 300);
+        lfo->clear_SG_LFO_SHAPE();
+        for (KALP_SHAPE_Store* s : *three->SG_LFO_SHAPE)
+            lfo->SG_LFO_SHAPE->push_back(new KALP_SHAPE_Store(s));
+        lfo->Update_Morph();
+    }
+    run(p, 0.1, 256, false);
+    receive(p);
+    const SG_Data& d = *lfo->data;
+    fast_Bezier evaluator;
+    struct Case
+    {
+        const char* command;
+        int code, shape, segments, grid;
+        // What the heap path leaves as the shape.
+        std::function<void(KALP_SHAPE_Store&)> heap;
+    };
+    const auto chopped = [&](int grid)
+    { return [&evaluator, grid](KALP_SHAPE_Store& s) { s.chop_on_grid_keep_vertical(grid, &evaluator); }; };
+    const Case cases[] = {
+        { "replace, chopped on 8", PostCode::replace_shape, 1, 37, 8, chopped(8) },
+        { "replace, chopped on 64", PostCode::replace_shape, 0, 500, 64, chopped(64) },
+        { "replace, a grid past the finest", PostCode::replace_shape, 2, 90, 1000, chopped(64) },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.command);
+        const auto curves = generator_with(2, c.segments);
+        KALP_SHAPE_Store expected((*curves->SG_LFO_SHAPE)[1]);
+        c.heap(expected);
+        auto* post = tessmar_test::make_sg_post(c.code, d.ID_RK, d.ID_LV, d.ID_FX, d.ID_SG, c.shape, c.grid);
+        post->payload = new KALP_SHAPE_Store((*curves->SG_LFO_SHAPE)[1]);
+        ASSERT_EQ(posts::read<posts::replace_shape>(*post).extra, c.grid);
+        ASSERT_TRUE(p.editor_to_engine_ring().push(post));
+        expect_blocks_cost_nothing(p, 4);
+
+        expect_same_curve((*lfo->SG_LFO_SHAPE)[static_cast<size_t>(c.shape)], &expected, "the shape");
+        SG reference(lfo);
+        for (size_t k = 0; k < lfo->SG_LFO_MORPH_START->size(); ++k)
+        {
+            expect_same_curve((*lfo->SG_LFO_MORPH_START)[k], (*reference.SG_LFO_MORPH_START)[k], "pair start");
+            expect_same_curve((*lfo->SG_LFO_MORPH_END)[k], (*reference.SG_LFO_MORPH_END)[k], "pair end");
+        }
     }
 }
 
