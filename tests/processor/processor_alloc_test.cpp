@@ -1049,6 +1049,38 @@ void expect_blocks_cost_nothing(KALPAudioProcessor& p, int blocks)
     p.empty_post_bin();
 }
 
+// A playing processor with its editor open whose main LFO holds three curves of 300 segments, as long
+// as each other (no trace was needed yet); null when it has no main LFO.
+SG* editing_three_shapes(KALPAudioProcessor& p)
+{
+    p.set_ms_clock(&audio_clock);
+    p.prepareToPlay(48000.0, 256);
+    set_editor(p, true);
+    SG* lfo = main_lfo(p);
+    if (lfo == nullptr)
+        return nullptr;
+    const auto three = generator_with(3, 300);
+    lfo->clear_SG_LFO_SHAPE();
+    for (KALP_SHAPE_Store* s : *three->SG_LFO_SHAPE)
+        lfo->SG_LFO_SHAPE->push_back(new KALP_SHAPE_Store(s));
+    lfo->Update_Morph();
+    run(p, 0.1, 256, false);
+    receive(p);
+    return lfo;
+}
+
+// The morph pairs are those a rebuild on the heap makes.
+void expect_pairs_as_on_heap(SG* lfo)
+{
+    SG reference(lfo);
+    ASSERT_EQ(lfo->SG_LFO_MORPH_START->size(), reference.SG_LFO_MORPH_START->size());
+    for (size_t k = 0; k < lfo->SG_LFO_MORPH_START->size(); ++k)
+    {
+        expect_same_curve((*lfo->SG_LFO_MORPH_START)[k], (*reference.SG_LFO_MORPH_START)[k], "pair start");
+        expect_same_curve((*lfo->SG_LFO_MORPH_END)[k], (*reference.SG_LFO_MORPH_END)[k], "pair end");
+    }
+}
+
 // Curves the editor commits to a generator of three, each followed by a morph rebuild as a stroke ends:
 // longer than any the generator held (its pairs grow), shorter again (they shrink), up to the longest a
 // store may have. The callback takes what the pairs lack from the memory the ring's sender made ready
@@ -1057,21 +1089,8 @@ void expect_blocks_cost_nothing(KALPAudioProcessor& p, int blocks)
 TEST(EditorShapeAlloc, CommittedCurvesOfAnyLengthRebuildTheMorphPairsWithoutTheHeap)
 {
     KALPAudioProcessor p;
-    p.set_ms_clock(&audio_clock);
-    p.prepareToPlay(48000.0, 256);
-    set_editor(p, true);
-    SG* lfo = main_lfo(p);
+    SG* lfo = editing_three_shapes(p);
     ASSERT_NE(lfo, nullptr);
-    {
-        // Curves as long as each other: no trace was needed yet.
-        const auto three = generator_with(3, 300);
-        lfo->clear_SG_LFO_SHAPE();
-        for (KALP_SHAPE_Store* s : *three->SG_LFO_SHAPE)
-            lfo->SG_LFO_SHAPE->push_back(new KALP_SHAPE_Store(s));
-        lfo->Update_Morph();
-    }
-    run(p, 0.1, 256, false);
-    receive(p);
     const SG_Data& d = *lfo->data;
     struct Commit
     {
@@ -1094,13 +1113,9 @@ TEST(EditorShapeAlloc, CommittedCurvesOfAnyLengthRebuildTheMorphPairsWithoutTheH
         expect_blocks_cost_nothing(p, 4);
 
         expect_same_curve((*lfo->SG_LFO_SHAPE)[static_cast<size_t>(c.shape)], curve, "committed shape");
-        SG reference(lfo);
         ASSERT_EQ(lfo->SG_LFO_MORPH_START->size(), 2u);
-        for (size_t k = 0; k < 2; ++k)
-        {
-            expect_same_curve((*lfo->SG_LFO_MORPH_START)[k], (*reference.SG_LFO_MORPH_START)[k], "pair start");
-            expect_same_curve((*lfo->SG_LFO_MORPH_END)[k], (*reference.SG_LFO_MORPH_END)[k], "pair end");
-        }
+        expect_pairs_as_on_heap(lfo);
+        SG reference(lfo);
         // The morphed curve's users mark it in its extra values; its segments are the mix.
         const std::unique_ptr<KALP_SHAPE_Store> heap_mix(reference.get_Current_Morph_Mix());
         KALP_SHAPE_Store* morphed = lfo->Update_SG_LFO_SHAPE_MORPHED(nullptr, false);
@@ -1116,20 +1131,8 @@ TEST(EditorShapeAlloc, CommittedCurvesOfAnyLengthRebuildTheMorphPairsWithoutTheH
 TEST(EditorShapeAlloc, ShapeCommandsPreparedBeforeTheCallbackCostItNothing)
 {
     KALPAudioProcessor p;
-    p.set_ms_clock(&audio_clock);
-    p.prepareToPlay(48000.0, 256);
-    set_editor(p, true);
-    SG* lfo = main_lfo(p);
+    SG* lfo = editing_three_shapes(p);
     ASSERT_NE(lfo, nullptr);
-    {
-        const auto three = generator_with(3, 300);
-        lfo->clear_SG_LFO_SHAPE();
-        for (KALP_SHAPE_Store* s : *three->SG_LFO_SHAPE)
-            lfo->SG_LFO_SHAPE->push_back(new KALP_SHAPE_Store(s));
-        lfo->Update_Morph();
-    }
-    run(p, 0.1, 256, false);
-    receive(p);
     const SG_Data& d = *lfo->data;
     fast_Bezier evaluator;
     struct Case
@@ -1159,12 +1162,7 @@ TEST(EditorShapeAlloc, ShapeCommandsPreparedBeforeTheCallbackCostItNothing)
         expect_blocks_cost_nothing(p, 4);
 
         expect_same_curve((*lfo->SG_LFO_SHAPE)[static_cast<size_t>(c.shape)], &expected, "the shape");
-        SG reference(lfo);
-        for (size_t k = 0; k < lfo->SG_LFO_MORPH_START->size(); ++k)
-        {
-            expect_same_curve((*lfo->SG_LFO_MORPH_START)[k], (*reference.SG_LFO_MORPH_START)[k], "pair start");
-            expect_same_curve((*lfo->SG_LFO_MORPH_END)[k], (*reference.SG_LFO_MORPH_END)[k], "pair end");
-        }
+        expect_pairs_as_on_heap(lfo);
     }
 }
 
