@@ -474,7 +474,7 @@ private:
     bool _held_read_ahead = false;
     uint32_t _held_skip_sub_blocks = 0;
     void drop_held() noexcept;
-    uint32_t _reader_stamp = 0; // one per initialisation pass: which nodes it reached
+    std::vector<uint8_t> _reader_counts; // room for the pass's reader counts, three per node of the order
     bool _every_value = false;
     // The host sent MIDI with the current host block (taken at its first sub-block, before any
     // effect added its own output to the buffer).

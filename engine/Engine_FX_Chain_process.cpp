@@ -52,6 +52,7 @@ void Engine_FX_Chain::reserve_split()
     _live_order.reserve(SG_PROC_ORDER.capacity());
     drop_held();
     _held_storage.resize(SG_PROC_ORDER.capacity());
+    _reader_counts.resize(3 * SG_PROC_ORDER.capacity());
     _held.entries = _held_storage.data();
     _held.capacity = uint32_t(_held_storage.size());
 }
@@ -194,9 +195,7 @@ Engine_FX_Chain::SG_Process_execute_node(juce::AudioPlayHead::CurrentPositionInf
         SG_Processor::SG_Process_nodes_Pre_Process_Init(*SG_PROC_LIST, SG_PROC_ORDER, sample_rate, FORCE_REINIT, true,
                                                         BAR_SECONDS, tempoChanged, countdownFired, ACTIVE_FX,
                                                         activeChanged);
-        if (++_reader_stamp == 0)
-            _reader_stamp = 1;
-        SG_Processor::count_readers(SG_PROC_ORDER, *SG_PROC_LIST, _reader_stamp);
+        SG_Processor::count_readers(SG_PROC_ORDER, *SG_PROC_LIST, _reader_counts);
         split_nodes();
         _settle_due = FORCE_REINIT || countdownFired;
     }

@@ -99,10 +99,10 @@ public:
 
     // Counts who reads each node of `order` (the nodes an initialisation pass reached): parents and
     // inputs of those nodes, and the effect parameters' nodes `roots` (read by their slots). A node
-    // with exactly one reader lets that reader say how much of it is needed; `stamp` differs from the
-    // last call's, so a node the pass did not reach is told to compute in full.
+    // with exactly one reader lets that reader say how much of it is needed; a node the pass did not
+    // reach is told to compute in full. `counts` is the caller's room, three per node of `order`.
     static void count_readers(const std::vector<SG_Processor*>& order, const std::vector<SG_Processor*>& roots,
-                              uint32_t stamp) noexcept;
+                              std::vector<uint8_t>& counts);
 
     // Evaluates the node for one sub-block (parent and inputs first, at most once per sub-block).
     void SG_Process_node_Process(const SG_Process_Context& ctx);
@@ -420,9 +420,6 @@ private:
     // node of the tree, so the search made it quadratic in the node count).
     const std::vector<SG_Processor*>* order_list = nullptr;
     size_t order_index = 0;
-    uint32_t reader_stamp = 0;
-    uint8_t readers = 0; // up to 2
-    uint8_t walks = 0;   // walks per sub-block (a parent, an input, an effect parameter), up to 2
     // Walked once per sub-block: by the one node that reads it, or as an effect parameter no node
     // reads (counted after each initialisation pass). Only such a node can be held: a second walk
     // republishes, so what a reader between the two found is not what the sub-block leaves.

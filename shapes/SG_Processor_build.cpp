@@ -27,6 +27,11 @@ int32_t proc_op_of_knob(float v) noexcept
     return f >= 47.0f ? sg_ops::OP_LAST : (f < 0.0f ? 0 : int32_t(f));
 }
 
+template <typename T> bool same_bits(T a, T b) noexcept
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
 } // namespace
 
 // ------------------------------------------------------------------------------------------------
@@ -381,17 +386,22 @@ void SG_Processor::SG_Process_nodes_Pre_Process_Init(const std::vector<SG_Proces
 
 bool SG_Processor::init_node(const InitPass& pass, bool rebuild)
 {
+    // A pass stores only what it changes: after the process forked, a store into a page the
+    // sub-blocks otherwise leave alone stops the callback on a copy of that page, once per node.
     if (pass.force)
         proc_op = -1;
-    processed = 0;
+    if (processed != 0)
+        processed = 0;
     std::vector<SG_Processor*>& order = *pass.order;
     // Every call of one pass carries the same arguments, so a node reached again through another
     // path (already in the order list) gives the same answer: reuse it instead of walking its
     // parents and inputs again, which would take exponential time on layered shared structures.
     if (in_order(order))
         return active != 0;
-    order_list = &order;
-    order_index = order.size();
+    if (order_list != &order)
+        order_list = &order;
+    if (order_index != order.size())
+        order_index = order.size();
     order.push_back(this);
     if (sg == nullptr || sg->data == nullptr)
         return false;
@@ -403,7 +413,7 @@ bool SG_Processor::init_node(const InitPass& pass, bool rebuild)
         if (envelope != nullptr)
             envelope->set_sample_freq(float(pass.sample_rate));
     }
-    if (pass.take_bar)
+    if (pass.take_bar && !same_bits(d.SG_SYNC_BAR_IN_SECOND, pass.bar_seconds))
         d.SG_SYNC_BAR_IN_SECOND = pass.bar_seconds;
     if (pass.resync)
         d.SG_RESYNC = 1;
@@ -417,7 +427,7 @@ bool SG_Processor::init_node(const InitPass& pass, bool rebuild)
     bool parent_result = false;
     if (parent != nullptr && !Q)
         parent_result = parent->init_node(pass, R);
-    if (R)
+    if (R && connected_built)
         connected_built = false;
 
     bool inputs_result = false;
@@ -460,7 +470,8 @@ bool SG_Processor::init_node(const InitPass& pass, bool rebuild)
     }
     else if (d.SG_MODE == 0 && d.ID_LV >= 0)
     {
-        in = d.SG_GUI_POS_CURRENT_IN;
+        if (!same_bits(in, d.SG_GUI_POS_CURRENT_IN))
+            in = d.SG_GUI_POS_CURRENT_IN;
         const FastCurve kind = sg->is_in_out_fast_process();
         if (kind == FastCurve::general)
         {
@@ -471,10 +482,16 @@ bool SG_Processor::init_node(const InitPass& pass, bool rebuild)
             float x = in;
             if (shape != nullptr && (shape->ST != 0.0f || shape->SP != 1.0f))
                 x = float(frac(double(shape->ST) + double(shape->SP) * double(in)));
-            out = read_curve(shape, clamp01_nan0(x), bezier);
+            const float y = read_curve(shape, clamp01_nan0(x), bezier);
+            if (!same_bits(out, y))
+                out = y;
         }
         else
-            out = curve_value(kind, in, nullptr);
+        {
+            const float y = curve_value(kind, in, nullptr);
+            if (!same_bits(out, y))
+                out = y;
+        }
         if (follow != out)
         {
             demand = true;
@@ -499,7 +516,8 @@ bool SG_Processor::init_node(const InitPass& pass, bool rebuild)
         }
     }
     const bool result = R ? true : (Q ? false : demand);
-    active = result ? 1 : 0;
+    if (active != (result ? 1 : 0))
+        active = result ? 1 : 0;
     return result;
 }
 

@@ -4,6 +4,7 @@
 // (walk_held_and_compare). Also who reads each node (count_readers), which decides how much of it
 // its reader may ask for, and the two tests of a result that stays as it is.
 #include <cstddef>
+#include <algorithm>
 #include <cstring>
 #include <iterator>
 
@@ -94,35 +95,48 @@ void SG_Processor::walk_held_and_compare(const SG_Process_Context& c)
 }
 
 void SG_Processor::count_readers(const std::vector<SG_Processor*>& order, const std::vector<SG_Processor*>& roots,
-                                 uint32_t stamp) noexcept
+                                 std::vector<uint8_t>& counts)
 {
-    for (SG_Processor* p : order)
+    // Counted aside at the node's place in the order (readers and walks, each up to 2, and whether
+    // its one reader's slot reads one value), and stored in a node only where they changed: a pass
+    // that finds the graph as it was writes no node.
+    const size_t n = order.size();
+    if (counts.size() < 3 * n)
+        counts.resize(3 * n); // only when the order outgrew the room the engine made for it
+    std::fill_n(counts.begin(), 3 * n, uint8_t(0));
+    uint8_t* const count = counts.data();
+    auto store = [](uint8_t& field, uint8_t v)
     {
-        p->reader_stamp = stamp;
-        p->readers = 0;
-        p->walks = 0;
-        p->read_as_one = 0;
-    }
-    auto read = [stamp](SG_Processor* q)
+        if (field != v)
+            field = v;
+    };
+    // The node's place in the order, or n when the pass did not reach it.
+    auto place = [&order, n](const SG_Processor* q)
+    { return q->order_list == &order && q->order_index < n && order[q->order_index] == q ? q->order_index : n; };
+    auto read = [&](SG_Processor* q)
     {
         if (q == nullptr || q->sg == nullptr)
             return;
-        if (q->reader_stamp != stamp)
+        const size_t i = place(q);
+        if (i == n)
         {
             // Out of the pass's reach: whoever evaluates it reads all of it.
-            q->sole_consumer = 0;
-            q->need_all = 1;
-            q->read_as_one = 0;
-            q->visits_once = 0;
+            store(q->sole_consumer, 0);
+            store(q->need_all, 1);
+            store(q->read_as_one, 0);
+            store(q->visits_once, 0);
             return;
         }
-        if (q->readers < 2)
-            ++q->readers;
+        if (count[3 * i] < 2)
+            ++count[3 * i];
     };
-    auto walked = [stamp](SG_Processor* q)
+    auto walked = [&](SG_Processor* q)
     {
-        if (q != nullptr && q->sg != nullptr && q->reader_stamp == stamp && q->walks < 2)
-            ++q->walks;
+        if (q == nullptr || q->sg == nullptr)
+            return;
+        const size_t i = place(q);
+        if (i != n && count[3 * i + 1] < 2)
+            ++count[3 * i + 1];
     };
     for (SG_Processor* p : order)
     {
@@ -136,8 +150,8 @@ void SG_Processor::count_readers(const std::vector<SG_Processor*>& order, const 
             read(q);
             walked(q);
             // What it holds for a node read once is that of its one reader's slot.
-            if (q != nullptr && q->reader_stamp == stamp)
-                q->read_as_one = uint8_t(ONE_VALUE_SLOTS >> s & 1u);
+            if (q != nullptr && place(q) != n)
+                count[3 * place(q) + 2] = uint8_t(ONE_VALUE_SLOTS >> s & 1u);
         }
     }
     for (SG_Processor* p : roots)
@@ -146,15 +160,17 @@ void SG_Processor::count_readers(const std::vector<SG_Processor*>& order, const 
         read(p);
         walked(p);
     }
-    for (SG_Processor* p : order)
+    for (size_t i = 0; i < n; ++i)
     {
-        p->visits_once = p->walks == 1 ? 1 : 0;
-        p->sole_consumer = p->readers == 1 ? 1 : 0;
-        p->need_all = 1;
-        p->follow_slots_fixed = 0;
+        SG_Processor* p = order[i];
+        store(p->visits_once, count[3 * i + 1] == 1 ? 1 : 0);
+        store(p->sole_consumer, count[3 * i] == 1 ? 1 : 0);
+        store(p->read_as_one, count[3 * i + 2]);
+        store(p->need_all, 1);
+        uint8_t fixed = 0;
         if (p->sg != nullptr && p->sg->data != nullptr && p->sg->data->ID_LV >= 0)
-            p->follow_slots_fixed =
-                p->fixed_operand(SGC_UP) && p->fixed_operand(SGC_DOWN) && p->fixed_operand(SGC_INERTIA) ? 1 : 0;
+            fixed = p->fixed_operand(SGC_UP) && p->fixed_operand(SGC_DOWN) && p->fixed_operand(SGC_INERTIA) ? 1 : 0;
+        store(p->follow_slots_fixed, fixed);
     }
 }
 

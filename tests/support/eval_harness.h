@@ -76,7 +76,7 @@ struct Chain
     // Nodes whose values are read only at the ends compute those alone (the engine's way); off,
     // every node computes every value.
     bool ends_only = false;
-    uint32_t reader_stamp = 0;
+    std::vector<uint8_t> reader_counts;
     // Samples evaluated so far: the engine's grid of 64-sample cells.
     int64_t grid_samples = 0;
 
@@ -158,7 +158,7 @@ struct Chain
             p->SG_Process_node_Pre_Process_Init(order, nullptr, &gens, sample_rate, rebuild, true, bar_seconds, resync,
                                                 force, active_fx, apply_active);
         if (ends_only)
-            SG_Processor::count_readers(order, param_nodes, ++reader_stamp);
+            SG_Processor::count_readers(order, param_nodes, reader_counts);
     }
 
     SG_Process_Context context(int n, bool tempo_changed)
