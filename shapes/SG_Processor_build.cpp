@@ -27,7 +27,8 @@ int32_t proc_op_of_knob(float v) noexcept
     return f >= 47.0f ? sg_ops::OP_LAST : (f < 0.0f ? 0 : int32_t(f));
 }
 
-template <typename T> bool same_bits(T a, T b) noexcept
+template <typename T>
+bool same_bits(T a, T b) noexcept
 {
     return std::memcmp(&a, &b, sizeof a) == 0;
 }

@@ -94,8 +94,8 @@ TEST(PeriodicPass, AfterAForkItCopiesNoPageOfTheNodesItFindsAsTheyWere)
         EXPECT_EQ(order, order_before);
         for (size_t i = 0; i < order.size() && i < active_before.size(); ++i)
             EXPECT_EQ(order[i]->active, active_before[i]) << "node " << i;
-        const long own = pages_of(order.data(), order.size() * sizeof(SG_Processor*)) +
-                         pages_of(counts.data(), 3 * order.size());
+        const long own =
+            pages_of(order.data(), order.size() * sizeof(SG_Processor*)) + pages_of(counts.data(), 3 * order.size());
         EXPECT_LE(faults, own) << "over " << order.size() << " nodes";
     }
 }
