@@ -5,10 +5,10 @@
 #include "SG_Processor.h"
 #include "engine_access.h"
 #include "factory_render.h"
+#include "page_faults.h"
 
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,13 +18,6 @@
 #if defined(RUSAGE_THREAD)
 namespace
 {
-
-long thread_page_faults()
-{
-    rusage usage {};
-    getrusage(RUSAGE_THREAD, &usage);
-    return usage.ru_minflt + usage.ru_majflt;
-}
 
 void fork_a_child()
 {
@@ -43,14 +36,6 @@ long pages_of(const void* at, size_t bytes)
     const auto first = reinterpret_cast<uintptr_t>(at) / page;
     const auto last = (reinterpret_cast<uintptr_t>(at) + bytes - 1) / page;
     return static_cast<long>(last - first + 1);
-}
-
-// Writes deeper into the stack than the pass reaches, so that a fault counted is a node's page.
-[[gnu::noinline]] void touch_stack()
-{
-    volatile char room[64 * 1024];
-    for (size_t i = 0; i < sizeof room; i += 256)
-        room[i] = 0;
 }
 
 } // namespace
@@ -74,7 +59,7 @@ TEST(PeriodicPass, AfterAForkItCopiesNoPageOfTheNodesItFindsAsTheyWere)
         // The child goes at once; the sub-blocks after it copy the pages they write, as they would
         // in a host.
         fork_a_child();
-        touch_stack();
+        tessmar_test::touch_stack();
         for (int b = 0; b < 10; ++b)
             rig.block(64);
         const std::vector<SG_Processor*> order_before = order;
@@ -83,12 +68,12 @@ TEST(PeriodicPass, AfterAForkItCopiesNoPageOfTheNodesItFindsAsTheyWere)
             active_before.push_back(p->active);
         ASSERT_GT(order_before.size(), 40u);
         // The pass as the scheduler runs it on its 500th sub-block.
-        const long before = thread_page_faults();
+        const long before = tessmar_test::thread_page_faults();
         order.clear();
         SG_Processor::SG_Process_nodes_Pre_Process_Init(*root->SG_PROC_LIST, order, root->sample_rate, false, true,
                                                         root->BAR_SECONDS, false, false, root->ACTIVE_FX, false);
         SG_Processor::count_readers(order, *root->SG_PROC_LIST, counts);
-        const long faults = thread_page_faults() - before;
+        const long faults = tessmar_test::thread_page_faults() - before;
 
         // The same graph came out, and only the pages of the pass's own lists were copied.
         EXPECT_EQ(order, order_before);

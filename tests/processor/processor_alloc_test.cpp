@@ -10,6 +10,7 @@
 #include "fast_Bezier.h"
 #include "make_post.h"
 #include "null_engine.h"
+#include "page_faults.h"
 #include "post_storage.h"
 #include "root_engine.h"
 #include "structure_with.h"
@@ -943,23 +944,8 @@ TEST(ProcessorAlloc, TheShapeEditorsGeneratorCopyCostsTheCallbackNothingAndArriv
 }
 
 #if defined(RUSAGE_THREAD)
-namespace
-{
-long thread_page_faults()
-{
-    rusage usage {};
-    getrusage(RUSAGE_THREAD, &usage);
-    return usage.ru_minflt + usage.ru_majflt;
-}
-
-// Writes the deepest stack the takes below may reach, so that a fault they count is the storage's.
-[[gnu::noinline]] void touch_stack()
-{
-    volatile char room[64 * 1024];
-    for (size_t i = 0; i < sizeof room; i += 256)
-        room[i] = 0;
-}
-} // namespace
+using tessmar_test::thread_page_faults;
+using tessmar_test::touch_stack;
 
 // The room an editor's traffic takes is all in memory once it is made: the callback that first fills
 // a record, a text, a curve, a map or an element list does not stop on a page fault.
