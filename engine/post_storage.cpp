@@ -168,7 +168,6 @@ SG* PostStorage::GeneratorCopy::to_heap() const
 }
 
 PostStorage::PostStorage()
-    : _bin(std::make_unique<std::array<POST_RECORD*, kBinSlots>>())
 {
     _records.grow(kIdleRecords, [this](POST_RECORD& r) { r.storage = this; });
     _short_texts.grow(kIdleTexts, [](Text512&) {});
@@ -654,25 +653,16 @@ void PostStorage::dispose(POST_RECORD* post) noexcept
 
 void PostStorage::put_in_bin(POST_RECORD* post) noexcept
 {
-    const uint64_t w = _bin_write.load(std::memory_order_relaxed);
-    if (w - _bin_read.load(std::memory_order_acquire) >= kBinSlots)
-    {
-        // Never expected: the message thread empties the bin many times a second.
+    // Full is never expected: the message thread empties the bin many times a second.
+    if (!_bin.push(post))
         POST_RECORD_delete(post);
-        return;
-    }
-    (*_bin)[w % kBinSlots] = post;
-    _bin_write.store(w + 1, std::memory_order_release);
 }
 
 void PostStorage::empty_bin() noexcept
 {
-    const uint64_t w = _bin_write.load(std::memory_order_acquire);
-    for (uint64_t r = _bin_read.load(std::memory_order_relaxed); r < w; ++r)
-    {
-        POST_RECORD_delete((*_bin)[r % kBinSlots]);
-        _bin_read.store(r + 1, std::memory_order_release);
-    }
+    // What is there now: the engine may keep filling it meanwhile.
+    for (uint64_t n = _bin.pushed() - _bin.taken(); n > 0; --n)
+        POST_RECORD_delete(_bin.pop());
 }
 
 // ---- payloads for posts --------------------------------------------------------------------------------

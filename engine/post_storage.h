@@ -22,6 +22,7 @@
 #include "SG_Process_Context.h"
 #include "command_post.h"
 #include "slot/VISUALIZER_Structure.h"
+#include "pointer_queue.h"
 #include "thread_installed.h"
 
 #include <array>
@@ -210,10 +211,7 @@ public:
     static void dispose(POST_RECORD* post) noexcept;
     // Frees what the bin holds (message thread, or any thread while no engine thread runs).
     void empty_bin() noexcept;
-    bool bin_empty() const noexcept
-    {
-        return _bin_read.load(std::memory_order_relaxed) == _bin_write.load(std::memory_order_acquire);
-    }
+    bool bin_empty() const noexcept { return _bin.taken() == _bin.pushed(); }
 
 private:
     void put_in_bin(POST_RECORD* post) noexcept;
@@ -301,10 +299,12 @@ private:
     void grow_generators(const GeneratorRoom& room);
     static GeneratorRoom larger_room(const GeneratorRoom& room, const GeneratorRoom& wanted) noexcept;
 
-    static constexpr uint64_t kBinSlots = 8192;
-    std::unique_ptr<std::array<POST_RECORD*, kBinSlots>> _bin;
-    alignas(64) std::atomic<uint64_t> _bin_write { 0 };
-    alignas(64) std::atomic<uint64_t> _bin_read { 0 };
+    static constexpr size_t kBinSlots = 8192;
+    struct DeletePost
+    {
+        void operator()(POST_RECORD* post) const noexcept { POST_RECORD_delete(post); }
+    };
+    PointerQueue<POST_RECORD, DeletePost> _bin { kBinSlots };
 };
 
 // Payloads for a post about to be sent, from the thread's storage where one is installed and from the

@@ -27,7 +27,7 @@ void reserve_written(std::vector<T>& v, size_t count)
 }
 
 template <class T>
-void delete_all(supply_detail::PointerQueue<T>& bin) noexcept
+void delete_all(PointerQueue<T>& bin) noexcept
 {
     while (T* p = bin.pop())
         delete p;
@@ -35,7 +35,7 @@ void delete_all(supply_detail::PointerQueue<T>& bin) noexcept
 
 // Into a bin; freed at once when the bin is full, which the sender never lets happen in practice.
 template <class T>
-void put_in(supply_detail::PointerQueue<T>& bin, T* p) noexcept
+void put_in(PointerQueue<T>& bin, T* p) noexcept
 {
     if (!bin.push(p))
         delete p;

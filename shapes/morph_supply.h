@@ -11,6 +11,7 @@
 
 #include "KALP_SHAPE_Store.h"
 #include "SG.h"
+#include "pointer_queue.h"
 #include "thread_installed.h"
 
 #include <atomic>
@@ -21,60 +22,6 @@
 namespace tessmar
 {
 
-namespace supply_detail
-{
-
-// Pointers handed from one thread to one other thread, in order; room fixed when made.
-template <class T>
-class PointerQueue
-{
-public:
-    explicit PointerQueue(size_t capacity_power_of_two)
-        : _slots(new T*[capacity_power_of_two])
-        , _mask(capacity_power_of_two - 1)
-    {
-    }
-    ~PointerQueue()
-    {
-        while (T* p = pop())
-            delete p;
-    }
-    PointerQueue(const PointerQueue&) = delete;
-    PointerQueue& operator=(const PointerQueue&) = delete;
-
-    // [producer] false when full.
-    bool push(T* p) noexcept
-    {
-        const uint64_t t = _tail.load(std::memory_order_relaxed);
-        if (t - _head.load(std::memory_order_acquire) > _mask)
-            return false;
-        _slots[t & _mask] = p;
-        _tail.store(t + 1, std::memory_order_release);
-        return true;
-    }
-    // [consumer] null when empty.
-    T* pop() noexcept
-    {
-        const uint64_t h = _head.load(std::memory_order_relaxed);
-        if (h == _tail.load(std::memory_order_acquire))
-            return nullptr;
-        T* p = _slots[h & _mask];
-        _head.store(h + 1, std::memory_order_release);
-        return p;
-    }
-    // Entries pushed so far and taken so far. [any thread]
-    uint64_t pushed() const noexcept { return _tail.load(std::memory_order_acquire); }
-    uint64_t taken() const noexcept { return _head.load(std::memory_order_acquire); }
-    size_t capacity() const noexcept { return _mask + 1; }
-
-private:
-    std::unique_ptr<T*[]> _slots;
-    const uint64_t _mask;
-    alignas(64) std::atomic<uint64_t> _tail { 0 };
-    alignas(64) std::atomic<uint64_t> _head { 0 };
-};
-
-} // namespace supply_detail
 
 class MorphSupply : public ThreadInstalled<MorphSupply>
 {
@@ -111,12 +58,12 @@ private:
     using SegmentList = KALP_SHAPE_Store::SegmentList;
     using Scratch = SG::TraceScratch;
 
-    supply_detail::PointerQueue<KALP_SHAPE_SEGMENT_Store> _segments { kSegmentRoom };
-    supply_detail::PointerQueue<SegmentList> _lists { kListRoom };
-    supply_detail::PointerQueue<Scratch> _scratches { 8 };
-    supply_detail::PointerQueue<KALP_SHAPE_SEGMENT_Store> _segment_bin { kSegmentRoom };
-    supply_detail::PointerQueue<SegmentList> _list_bin { kListRoom };
-    supply_detail::PointerQueue<Scratch> _scratch_bin { 8 };
+    PointerQueue<KALP_SHAPE_SEGMENT_Store> _segments { kSegmentRoom };
+    PointerQueue<SegmentList> _lists { kListRoom };
+    PointerQueue<Scratch> _scratches { 8 };
+    PointerQueue<KALP_SHAPE_SEGMENT_Store> _segment_bin { kSegmentRoom };
+    PointerQueue<SegmentList> _list_bin { kListRoom };
+    PointerQueue<Scratch> _scratch_bin { 8 };
 
     // [sender] The length the lists and scratches pushed from `_*_class_start` on hold.
     size_t _list_length = 0;
