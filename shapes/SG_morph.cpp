@@ -195,76 +195,8 @@ void points_of(const KALP_SHAPE_Store* s, std::vector<KALP_SHAPE_POINT>& points)
 // The line a missing or empty shape pairs as (SG::new_default_shape), made before any callback.
 const std::unique_ptr<KALP_SHAPE_Store> kDefaultLine(SG::new_default_shape());
 
-// A segment for a morph store: from the installed supply while it has one, else from the heap.
-KALP_SHAPE_SEGMENT_Store* new_segment(const KALP_SHAPE_SEGMENT_Store& value)
-{
-    if (tessmar::MorphSupply* supply = tessmar::MorphSupply::current())
-        if (KALP_SHAPE_SEGMENT_Store* s = supply->take_segment())
-        {
-            *s = value;
-            return s;
-        }
-    return new KALP_SHAPE_SEGMENT_Store(value);
-}
-
-void drop_segment(KALP_SHAPE_SEGMENT_Store* s)
-{
-    if (tessmar::MorphSupply* supply = tessmar::MorphSupply::current())
-        supply->retire(s);
-    else
-        delete s;
-}
-
-void make_room(KALP_SHAPE_Store::SegmentList& list, size_t count)
-{
-    if (list.capacity() >= count)
-        return;
-    if (tessmar::MorphSupply* supply = tessmar::MorphSupply::current(); supply != nullptr && supply->grow(list, count))
-        return;
-    list.reserve(count);
-}
-
-void make_room(SG::TraceScratch& scratch, size_t count)
-{
-    if (tessmar::MorphSupply* supply = tessmar::MorphSupply::current();
-        supply != nullptr && supply->grow(scratch, count))
-        return;
-    scratch.segments.reserve(count);
-    scratch.fewer_points.reserve(count);
-    scratch.more_points.reserve(count);
-    scratch.map.reserve(count);
-}
-
-// Writes `count` segments of a store one by one over those it holds; done() drops the rest.
-class SegmentWriter
-{
-public:
-    SegmentWriter(KALP_SHAPE_Store* out, size_t count)
-        : _list(*out->segments)
-    {
-        make_room(_list, count);
-    }
-    void put(const KALP_SHAPE_SEGMENT_Store& s)
-    {
-        if (_used == _list.size())
-            _list.push_back(new_segment(s));
-        else if (KALP_SHAPE_SEGMENT_Store*& mine = _list[_used]; mine != nullptr)
-            *mine = s;
-        else
-            mine = new_segment(s);
-        ++_used;
-    }
-    void done()
-    {
-        for (size_t i = _used; i < _list.size(); ++i)
-            drop_segment(_list[i]);
-        _list.resize(_used);
-    }
-
-private:
-    KALP_SHAPE_Store::SegmentList& _list;
-    size_t _used = 0;
-};
+using tessmar::make_room;
+using tessmar::SegmentWriter;
 
 // `out` made what `new KALP_SHAPE_Store(source)` is, in place, over the segments it holds.
 void copy_into(KALP_SHAPE_Store* out, KALP_SHAPE_Store* source)
@@ -362,7 +294,7 @@ void SG::reserve_morph_storage()
     // traced in this room.
     make_room(trace_scratch, needed + 1);
     for (size_t i = have; i < total; ++i)
-        morph_spare.push_back(new_segment(KALP_SHAPE_SEGMENT_Store()));
+        morph_spare.push_back(tessmar::supplied_segment(KALP_SHAPE_SEGMENT_Store()));
 }
 
 void SG::Update_Morph()

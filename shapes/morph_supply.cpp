@@ -108,21 +108,36 @@ void MorphSupply::retire(KALP_SHAPE_SEGMENT_Store* segment) noexcept
 
 void MorphSupply::prepare_for_curve(size_t segments)
 {
-    if (segments > _list_length)
+    stock(segments, kRebuilds * kCurvesGrown * segments, kRebuilds * kListsGrown, kRebuilds);
+}
+
+void MorphSupply::prepare_for_shapes(size_t shapes, size_t segments)
+{
+    if (shapes == 0)
+        return;
+    // Every shape, both curves of every pair (one pair fewer than shapes) and the morphed curve take up
+    // to one segment each per segment of the longest shape, and a list each; the morphed curve's spare
+    // list one more list. A pair's trace takes a scratch, a second rebuild another.
+    stock(segments, (3 * shapes - 1) * segments, 3 * shapes, kRebuilds);
+}
+
+void MorphSupply::stock(size_t length, size_t segments, size_t lists, size_t scratches)
+{
+    if (length > _list_length)
     {
         // A new length class: the lists already queued stay, too short for this curve.
-        _list_length = std::max({ segments, 2 * _list_length, kSmallestList });
+        _list_length = std::max({ length, 2 * _list_length, kSmallestList });
         _list_class_start = _lists.pushed();
         _scratch_class_start = _scratches.pushed();
     }
     const auto ready = [](const auto& queue, uint64_t class_start)
     { return queue.pushed() - std::max(queue.taken(), class_start); };
 
-    const size_t wanted = std::min(kRebuilds * kCurvesGrown * segments, _segments.capacity() - 1);
+    const size_t wanted = std::min(segments, _segments.capacity() - 1);
     for (size_t have = ready(_segments, 0); have < wanted; ++have)
         if (!_segments.push(new KALP_SHAPE_SEGMENT_Store()))
             break;
-    for (size_t have = ready(_lists, _list_class_start); have < kRebuilds * kListsGrown; ++have)
+    for (size_t have = ready(_lists, _list_class_start); have < std::min(lists, _lists.capacity() - 1); ++have)
     {
         auto list = std::make_unique<SegmentList>();
         reserve_written(*list, _list_length);
@@ -130,7 +145,7 @@ void MorphSupply::prepare_for_curve(size_t segments)
             break;
         list.release();
     }
-    for (size_t have = ready(_scratches, _scratch_class_start); have < kRebuilds; ++have)
+    for (size_t have = ready(_scratches, _scratch_class_start); have < scratches; ++have)
     {
         auto scratch = std::make_unique<Scratch>();
         reserve_written(scratch->segments, _list_length + 1);
@@ -148,6 +163,44 @@ void MorphSupply::empty_bins() noexcept
     delete_all(_segment_bin);
     delete_all(_list_bin);
     delete_all(_scratch_bin);
+}
+
+KALP_SHAPE_SEGMENT_Store* supplied_segment(const KALP_SHAPE_SEGMENT_Store& value)
+{
+    if (MorphSupply* supply = MorphSupply::current())
+        if (KALP_SHAPE_SEGMENT_Store* s = supply->take_segment())
+        {
+            *s = value;
+            return s;
+        }
+    return new KALP_SHAPE_SEGMENT_Store(value);
+}
+
+void drop_segment(KALP_SHAPE_SEGMENT_Store* segment) noexcept
+{
+    if (MorphSupply* supply = MorphSupply::current())
+        supply->retire(segment);
+    else
+        delete segment;
+}
+
+void make_room(KALP_SHAPE_Store::SegmentList& list, size_t count)
+{
+    if (list.capacity() >= count)
+        return;
+    if (MorphSupply* supply = MorphSupply::current(); supply != nullptr && supply->grow(list, count))
+        return;
+    list.reserve(count);
+}
+
+void make_room(SG::TraceScratch& scratch, size_t count)
+{
+    if (MorphSupply* supply = MorphSupply::current(); supply != nullptr && supply->grow(scratch, count))
+        return;
+    scratch.segments.reserve(count);
+    scratch.fewer_points.reserve(count);
+    scratch.more_points.reserve(count);
+    scratch.map.reserve(count);
 }
 
 } // namespace tessmar

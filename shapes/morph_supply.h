@@ -1,12 +1,14 @@
 // Memory for the morph pairs of generators whose curves the editor changes while audio runs.
 //
 // A curve the editor sends may be longer than any its generator held, and rebuilding the generator's
-// morph pairs then needs more segments, longer segment lists and longer scratch lists. The engine
-// thread installs the supply for its callback (MorphSupply::Scope); the morph code takes what it lacks
-// from it there instead of the heap, and hands what it no longer needs (segments of a pair that got
-// shorter, the lists that were outgrown) to the supply's bins. The thread that sends the editor's posts
-// sizes the supply for each curve before the engine can see the post (prepare_for_curve), and empties
-// the bins (empty_bins). Anything the supply cannot give is taken from the heap as before.
+// morph pairs then needs more segments, longer segment lists and longer scratch lists; a command that
+// lays all shapes of a generator anew (optimise, simplify) may lengthen every shape. The engine thread
+// installs the supply for its callback (MorphSupply::Scope); the morph code and those commands take
+// what they lack from it there instead of the heap, and hand what they no longer need (segments of a
+// curve that got shorter, the lists that were outgrown) to the supply's bins. The thread that sends the
+// editor's posts sizes the supply for each post before the engine can see it (prepare_for_curve,
+// prepare_for_shapes), and empties the bins (empty_bins). Anything the supply cannot give is taken
+// from the heap as before.
 #pragma once
 
 #include "KALP_SHAPE_Store.h"
@@ -47,6 +49,10 @@ public:
     // Makes sure that what a curve of `segments` segments adds to a generator's morph pairs, twice
     // over, is there before the engine sees the curve (allocates).
     void prepare_for_curve(size_t segments);
+    // Makes sure that what `shapes` curves of up to `segments` segments each add, laid into one
+    // generator's shapes at once, to those shapes, its morph pairs and its morphed curve is there
+    // before the engine sees the post that lays them, as far as the supply's room holds (allocates).
+    void prepare_for_shapes(size_t shapes, size_t segments);
     // Frees what the engine handed back.
     void empty_bins() noexcept;
 
@@ -57,6 +63,10 @@ public:
 private:
     using SegmentList = KALP_SHAPE_Store::SegmentList;
     using Scratch = SG::TraceScratch;
+
+    // Tops the queues up to `segments` segments and `lists` lists and `scratches` scratches that hold
+    // curves of `length` segments.
+    void stock(size_t length, size_t segments, size_t lists, size_t scratches);
 
     PointerQueue<KALP_SHAPE_SEGMENT_Store> _segments { kSegmentRoom };
     PointerQueue<SegmentList> _lists { kListRoom };
@@ -69,6 +79,46 @@ private:
     size_t _list_length = 0;
     uint64_t _list_class_start = 0;
     uint64_t _scratch_class_start = 0;
+};
+
+// What the morph code and the shape commands take and drop for a curve's segments: from and to the
+// supply installed for the calling thread, and the heap where none is or it has run out.
+KALP_SHAPE_SEGMENT_Store* supplied_segment(const KALP_SHAPE_SEGMENT_Store& value);
+void drop_segment(KALP_SHAPE_SEGMENT_Store* segment) noexcept;
+// Room for `count` entries, the entries kept.
+void make_room(KALP_SHAPE_Store::SegmentList& list, size_t count);
+void make_room(SG::TraceScratch& scratch, size_t count);
+
+// Writes `count` segments of a store (which has a list) one by one over those it holds; done() drops
+// the rest.
+class SegmentWriter
+{
+public:
+    SegmentWriter(KALP_SHAPE_Store* out, size_t count)
+        : _list(*out->segments)
+    {
+        make_room(_list, count);
+    }
+    void put(const KALP_SHAPE_SEGMENT_Store& s)
+    {
+        if (_used == _list.size())
+            _list.push_back(supplied_segment(s));
+        else if (KALP_SHAPE_SEGMENT_Store*& mine = _list[_used]; mine != nullptr)
+            *mine = s;
+        else
+            mine = supplied_segment(s);
+        ++_used;
+    }
+    void done()
+    {
+        for (size_t i = _used; i < _list.size(); ++i)
+            drop_segment(_list[i]);
+        _list.resize(_used);
+    }
+
+private:
+    KALP_SHAPE_Store::SegmentList& _list;
+    size_t _used = 0;
 };
 
 } // namespace tessmar
