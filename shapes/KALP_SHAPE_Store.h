@@ -123,6 +123,25 @@ public:
     // runs exactly from one position to the next.
     void chop_on_grid_from_vector(const std::vector<float>& positions, fast_Bezier* evaluator);
 
+    // What a resample works in: the sampled points, for the span after each what shapes its segment
+    // (controls kept, or a sample to fit through), and the segments made. Room reserved once serves
+    // every resample that fits in it.
+    struct ResampleRoom
+    {
+        struct Mid
+        {
+            bool keep; // true: take over controls (a, b); false: fit through the sample (a, b)
+            float a;
+            float b;
+        };
+        std::vector<KALP_SHAPE_POINT> points;
+        std::vector<Mid> mids;
+        std::vector<KALP_SHAPE_SEGMENT_Store> segments;
+    };
+    // The segments chop_on_grid_from_vector would give the curve, into room.segments, the curve left
+    // as it is; false where it would keep the curve. Allocates nothing while the room holds the result.
+    bool segments_on_positions(const float* positions, size_t count, fast_Bezier* evaluator, ResampleRoom& room);
+
     // Number of segments (0 without a list).
     int size() const noexcept { return segments != nullptr ? static_cast<int>(segments->size()) : 0; }
     // Deletes every segment and leaves an empty list (creating one when absent).

@@ -1,6 +1,7 @@
 // Curve store operations that rebuild a curve from samples of another: grid resampling (three
 // forms) and the mirrored repeat that turns a drawn curve into a point-symmetric transfer curve.
-// They run on user commands and when a transfer curve is rebuilt, never per sample: they allocate.
+// They run on user commands and when a transfer curve is rebuilt, never per sample: they allocate,
+// but for the resample into room its caller keeps.
 #include "KALP_SHAPE_Store.h"
 
 #include "clamp01.h"
@@ -23,20 +24,14 @@ inline float grid_position(float step, int k, int steps) noexcept
     return k >= steps ? 1.0f : step * static_cast<float>(k);
 }
 
-struct Mid
-{
-    bool keep; // true: take over controls (a, b); false: fit through the sample (a, b)
-    float a;
-    float b;
-};
+using Room = KALP_SHAPE_Store::ResampleRoom;
 
 struct Sampled
 {
-    std::vector<KALP_SHAPE_POINT> points;
-    std::vector<Mid> mids;
-    void point(float x, float y) { points.push_back({ x, y }); }
-    void sample(float x, float y) { mids.push_back({ false, x, y }); }
-    void keep(float c1, float c2) { mids.push_back({ true, c1, c2 }); }
+    Room& room;
+    void point(float x, float y) { room.points.push_back({ x, y }); }
+    void sample(float x, float y) { room.mids.push_back({ false, x, y }); }
+    void keep(float c1, float c2) { room.mids.push_back({ true, c1, c2 }); }
 };
 
 enum class FlatRule
@@ -46,7 +41,7 @@ enum class FlatRule
 };
 
 // A segment from A to B whose control point is the position of the sample M within the box.
-KALP_SHAPE_SEGMENT_Store* fit(const KALP_SHAPE_POINT& A, const KALP_SHAPE_POINT& B, float xm, float ym, FlatRule rule)
+KALP_SHAPE_SEGMENT_Store fit(const KALP_SHAPE_POINT& A, const KALP_SHAPE_POINT& B, float xm, float ym, FlatRule rule)
 {
     const float xa = clamp01_nan_half(A.x), ya = clamp01_nan_half(A.y), xb = clamp01_nan_half(B.x),
                 yb = clamp01_nan_half(B.y);
@@ -62,34 +57,42 @@ KALP_SHAPE_SEGMENT_Store* fit(const KALP_SHAPE_POINT& A, const KALP_SHAPE_POINT&
         c1 = c2 = 0.5f;
     else
         c2 = ym;
-    return new KALP_SHAPE_SEGMENT_Store(A.x, A.y, clamp01_nan_half(c1), clamp01_nan_half(c2), B.x, B.y);
+    return KALP_SHAPE_SEGMENT_Store(A.x, A.y, clamp01_nan_half(c1), clamp01_nan_half(c2), B.x, B.y);
 }
 
-// Replaces the store's segments by one segment between each two consecutive points. A result with
-// fewer than two points would leave an empty curve: the old curve is kept then.
-void rebuild(KALP_SHAPE_Store& store, const Sampled& s, FlatRule rule, bool pin_ends)
+// One segment between each two consecutive points, into room.segments; false for fewer than two
+// points, which would leave an empty curve: the old curve is kept then.
+bool resampled(Room& s, FlatRule rule, bool pin_ends)
 {
+    s.segments.clear();
     if (s.points.size() < 2)
-        return;
-    auto* fresh = new KALP_SHAPE_Store::SegmentList();
-    fresh->reserve(s.points.size() - 1);
+        return false;
     for (size_t i = 0; i + 1 < s.points.size(); ++i)
     {
         const KALP_SHAPE_POINT& A = s.points[i];
         const KALP_SHAPE_POINT& B = s.points[i + 1];
         if (i < s.mids.size() && s.mids[i].keep)
-            fresh->push_back(new KALP_SHAPE_SEGMENT_Store(A.x, A.y, clamp01_nan_half(s.mids[i].a),
-                                                          clamp01_nan_half(s.mids[i].b), B.x, B.y));
+            s.segments.emplace_back(A.x, A.y, clamp01_nan_half(s.mids[i].a), clamp01_nan_half(s.mids[i].b), B.x, B.y);
         else if (i < s.mids.size())
-            fresh->push_back(fit(A, B, s.mids[i].a, s.mids[i].b, rule));
+            s.segments.push_back(fit(A, B, s.mids[i].a, s.mids[i].b, rule));
         else
-            fresh->push_back(fit(A, B, 0.5f * (A.x + B.x), 0.5f * (A.y + B.y), rule));
+            s.segments.push_back(fit(A, B, 0.5f * (A.x + B.x), 0.5f * (A.y + B.y), rule));
     }
     if (pin_ends)
     {
-        fresh->front()->x0 = 0.0f;
-        fresh->back()->x1 = 1.0f;
+        s.segments.front().x0 = 0.0f;
+        s.segments.back().x1 = 1.0f;
     }
+    return true;
+}
+
+// Replaces the store's segments by new ones holding `values`.
+void replace_segments(KALP_SHAPE_Store& store, const std::vector<KALP_SHAPE_SEGMENT_Store>& values)
+{
+    auto* fresh = new KALP_SHAPE_Store::SegmentList();
+    fresh->reserve(values.size());
+    for (const KALP_SHAPE_SEGMENT_Store& v : values)
+        fresh->push_back(new KALP_SHAPE_SEGMENT_Store(v));
     if (store.segments != nullptr)
     {
         for (KALP_SHAPE_SEGMENT_Store* g : *store.segments)
@@ -97,6 +100,12 @@ void rebuild(KALP_SHAPE_Store& store, const Sampled& s, FlatRule rule, bool pin_
         delete store.segments;
     }
     store.segments = fresh;
+}
+
+void rebuild(KALP_SHAPE_Store& store, Room& s, FlatRule rule, bool pin_ends)
+{
+    if (resampled(s, rule, pin_ends))
+        replace_segments(store, s.segments);
 }
 } // namespace
 
@@ -106,9 +115,10 @@ void KALP_SHAPE_Store::chop_on_grid(int steps, fast_Bezier* evaluator)
         return;
     const float step = 1.0f / static_cast<float>(steps);
     const float half = step * 0.5f;
-    Sampled s;
-    s.points.reserve(static_cast<size_t>(steps) * 2 + 2);
-    s.mids.reserve(static_cast<size_t>(steps) * 2 + 2);
+    Room room;
+    Sampled s { room };
+    room.points.reserve(static_cast<size_t>(steps) * 2 + 2);
+    room.mids.reserve(static_cast<size_t>(steps) * 2 + 2);
     for (int k = 0; k <= steps; ++k)
     {
         const float x = grid_position(step, k, steps);
@@ -129,7 +139,7 @@ void KALP_SHAPE_Store::chop_on_grid(int steps, fast_Bezier* evaluator)
             s.sample(xm, get_value_at_X_Position(xm, evaluator));
         }
     }
-    rebuild(*this, s, FlatRule::mid_value_as_c2, true);
+    rebuild(*this, room, FlatRule::mid_value_as_c2, true);
 }
 
 void KALP_SHAPE_Store::chop_on_grid_keep_vertical(int steps, fast_Bezier* evaluator)
@@ -146,7 +156,8 @@ void KALP_SHAPE_Store::chop_on_grid_keep_vertical(int steps, fast_Bezier* evalua
         if (g != nullptr)
             last = g;
 
-    Sampled s;
+    Room room;
+    Sampled s { room };
     for (int k = 0; k <= steps; ++k)
     {
         const float x = grid_position(step, k, steps);
@@ -175,7 +186,7 @@ void KALP_SHAPE_Store::chop_on_grid_keep_vertical(int steps, fast_Bezier* evalua
             s.sample(xm, get_value_at_X_Position(xm, evaluator));
         }
     }
-    rebuild(*this, s, FlatRule::mid_value_as_c2, false);
+    rebuild(*this, room, FlatRule::mid_value_as_c2, false);
 }
 
 void KALP_SHAPE_Store::chop_on_grid_from_vector(const std::vector<float>& positions, fast_Bezier* evaluator)
@@ -184,9 +195,22 @@ void KALP_SHAPE_Store::chop_on_grid_from_vector(const std::vector<float>& positi
         return;
     if (segments == nullptr)
         segments = new SegmentList();
-    const SegmentList old = *segments;
-    const size_t n = positions.size();
-    Sampled s;
+    Room room;
+    if (segments_on_positions(positions.data(), positions.size(), evaluator, room))
+        replace_segments(*this, room.segments);
+}
+
+bool KALP_SHAPE_Store::segments_on_positions(const float* positions, size_t n, fast_Bezier* evaluator, Room& room)
+{
+    room.points.clear();
+    room.mids.clear();
+    room.segments.clear();
+    if (n == 0)
+        return false;
+    // Sampling changes no segment: the curve's list is read as it is throughout.
+    static const SegmentList kNone;
+    const SegmentList& old = segments != nullptr ? *segments : kNone;
+    Sampled s { room };
     for (size_t k = 0; k < n; ++k)
     {
         const float x = positions[k];
@@ -235,7 +259,7 @@ void KALP_SHAPE_Store::chop_on_grid_from_vector(const std::vector<float>& positi
             s.sample(xm, get_value_at_X_Position(xm, evaluator)); // shapes no segment
         }
     }
-    rebuild(*this, s, FlatRule::neutral, true);
+    return resampled(room, FlatRule::neutral, true);
 }
 
 KALP_SHAPE_Store::KALP_SHAPE_Store(KALP_SHAPE_Store* source, bool, int, float depth, float, fast_Bezier*)
