@@ -297,6 +297,15 @@ public:
     int get_wrapper_kind() const noexcept { return _wrapper_kind; }
     // Tests. [engine thread]
     void set_editor_height(int h) noexcept { _editor_height = h; }
+    // Tests: `work` on the calling thread with what the callback lends the engine's commands (its post
+    // storage and morph supply) installed. [engine thread, between blocks]
+    template <class Work>
+    void run_with_callback_storage(Work&& work)
+    {
+        const tessmar::PostStorage::Scope posts(_post_storage);
+        const tessmar::MorphSupply::Scope supply(_morph_supply);
+        work();
+    }
 
     // What tests read of the processor's state, copied at once. [message thread, between blocks]
     struct Snapshot
@@ -412,6 +421,9 @@ private:
     void chop_before_sending(const POST_RECORD& post);
     // [engine] True (and the mark gone) when the sender chopped this curve.
     bool take_chopped(const KALP_SHAPE_Store* curve) noexcept;
+    // [sender] What optimise and simplify need in the callback for a generator of up to `shapes`
+    // shapes: the room they work in, once, and the morph supply stocked for the shapes they lay.
+    void prepare_chop_optimize(size_t shapes);
     // Room for the shape editor's copies of the engine's largest generator [holding the engine, not
     // the audio thread].
     void size_generator_copies();
@@ -426,6 +438,11 @@ private:
     std::array<std::atomic<const void*>, 16> _chopped_curves {};
     // The sender's own evaluator for those chops: the root's belongs to the callback.
     std::unique_ptr<fast_Bezier> _sender_bezier;
+    // [engine] What optimise and simplify work in: the shared positions and one shape's resample. The
+    // sender reserves it before the first such post reaches the engine and leaves it alone after.
+    std::vector<float> _chop_positions;
+    KALP_SHAPE_Store::ResampleRoom _chop_room;
+    bool _chop_room_made = false; // [sender]
     std::atomic<bool> _destroying { false };
     int _wrapper_kind = 0; // 3 for Audio Unit, else 0
     juce::String _host_description;

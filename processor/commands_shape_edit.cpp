@@ -536,6 +536,8 @@ void KALPAudioProcessor::prepare_engine_post(const POST_RECORD& post)
 {
     if (post.code == PostCode::replace_shape)
         chop_before_sending(post);
+    if (post.code == PostCode::optimise_morphs || post.code == PostCode::simplify_shapes)
+        prepare_chop_optimize(kMaxShapes);
     // A curve longer than any its generator held grows the generator's morph pairs when they are
     // rebuilt in the callback: the memory for that is made here, before the engine sees the curve.
     if (post_payload(post.code) == PostPayload::shape_store && post.payload != nullptr)

@@ -1,10 +1,12 @@
 // Chop and optimise: all shapes of one generator get the same point positions, so that morphing
 // between neighbours needs no extra points. Step sequences are rebuilt on their common step grid;
-// other shapes are cut at shared positions.
+// other shapes are cut at shared positions. The shapes are rewritten in place in room the ring's
+// sender made ready, so that in the callback the work neither allocates nor frees.
 #include "PluginProcessor.h"
 
 #include "Engine_FX_Chain.h"
 #include "SG.h"
+#include "morph_supply.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,11 +19,27 @@ constexpr float kFlatTolerance = 0.005f;      // end heights this close: a flat 
 constexpr float kMultipleTolerance = 0.0001f; // a step width this close to k x the smallest
 constexpr int kMaxMultiple = 8;
 
-// The positions of the points of shapes lo..hi: 0, every segment start after the first that lies
-// strictly inside 0..1 (once), 1, ascending.
-std::vector<float> shared_positions(const SG::ShapeList& list, int lo, int hi)
+// No step is narrower than kWidthTolerance: a step sequence is rebuilt as at most this many steps.
+constexpr int kMostSteps = 10000;
+// The longest shape the callback lays from the morph supply alone: for a generator's most shapes (10),
+// the curves of their pairs and its morphed curve, 29 curves of this length fit in the supply's
+// segment room. Longer results take the rest from the heap.
+constexpr size_t kSuppliedSegments = 4096;
+
+// Room written once, so that the callback that first fills it takes no page fault.
+template <class T>
+void reserve_written(std::vector<T>& v, size_t count)
 {
-    std::vector<float> positions { 0.0f };
+    v.resize(count);
+    v.clear();
+}
+
+// The positions of the points of shapes lo..hi into `positions`: 0, every segment start after the
+// first that lies strictly inside 0..1 (once), 1, ascending.
+void shared_positions(const SG::ShapeList& list, int lo, int hi, std::vector<float>& positions)
+{
+    positions.clear();
+    positions.push_back(0.0f);
     for (int i = lo; i <= hi; ++i)
     {
         const KALP_SHAPE_Store* s = list[static_cast<size_t>(i)];
@@ -33,35 +51,46 @@ std::vector<float> shared_positions(const SG::ShapeList& list, int lo, int hi)
             if (g == nullptr)
                 continue;
             const float x = g->x0;
-            if (x > 0.0f && x < 1.0f && std::find(positions.begin(), positions.end(), x) == positions.end())
+            if (x > 0.0f && x < 1.0f)
                 positions.push_back(x);
         }
     }
     positions.push_back(1.0f);
-    std::sort(positions.begin(), positions.end(), [](float a, float b) { return a < b; });
-    return positions;
+    // No position is NaN (it fails the test above): sorted, equal positions are neighbours.
+    std::sort(positions.begin(), positions.end());
+    positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
 }
 
-// A copy of the shape (its LI, ST, SP and tuples) rebuilt as `steps` flat steps, each holding the
-// shape's value at the middle of its step, joined by vertical segments.
-KALP_SHAPE_Store* rebuilt_on_steps(KALP_SHAPE_Store* shape, int steps, fast_Bezier* evaluator)
+// The shape rebuilt as `steps` flat steps, each holding the shape's value at the middle of its step,
+// joined by vertical segments: its segments into `out`.
+void steps_of(KALP_SHAPE_Store* shape, int steps, fast_Bezier* evaluator, std::vector<KALP_SHAPE_SEGMENT_Store>& out)
 {
-    auto* out = new KALP_SHAPE_Store(shape);
-    out->clear_segments();
+    out.clear();
     const float s = 1.0f / static_cast<float>(steps);
     for (int j = 0; j < steps; ++j)
     {
         const float x0 = s * static_cast<float>(j);
         const float x1 = s * static_cast<float>(j + 1);
         const float y = shape->get_value_at_X_Position(s * (static_cast<float>(j) + 0.5f), evaluator);
-        out->push_segment(new KALP_SHAPE_SEGMENT_Store(x0, y, 0.5f, 0.5f, x1, y));
+        out.emplace_back(x0, y, 0.5f, 0.5f, x1, y);
         if (j < steps - 1)
         {
             const float yn = shape->get_value_at_X_Position(s * (static_cast<float>(j + 1) + 0.5f), evaluator);
-            out->push_segment(new KALP_SHAPE_SEGMENT_Store(x1, y, 0.5f, 0.5f, x1, yn));
+            out.emplace_back(x1, y, 0.5f, 0.5f, x1, yn);
         }
     }
-    return out;
+}
+
+// The shape's segments become `values`, written over those it holds: in the callback what it lacks
+// comes from the morph supply and what it no longer needs goes back there.
+void lay(KALP_SHAPE_Store& shape, const std::vector<KALP_SHAPE_SEGMENT_Store>& values)
+{
+    if (shape.segments == nullptr)
+        shape.segments = new KALP_SHAPE_Store::SegmentList();
+    tessmar::SegmentWriter writer(&shape, values.size());
+    for (const KALP_SHAPE_SEGMENT_Store& v : values)
+        writer.put(v);
+    writer.done();
 }
 
 } // namespace
@@ -116,26 +145,36 @@ void KALPAudioProcessor::ELG_CHOP_OPTIMIZE(SG* sg, bool allPoints, bool noFallba
         }
     }
 
+    // The shapes are rewritten in place, each from values taken while it is still whole.
+    KALP_SHAPE_Store::ResampleRoom& room = _chop_room;
+    std::vector<float>& positions = _chop_positions;
+    const auto chop = [&](KALP_SHAPE_Store& s)
+    {
+        if (s.segments == nullptr)
+            s.segments = new KALP_SHAPE_Store::SegmentList();
+        if (s.segments_on_positions(positions.data(), positions.size(), evaluator, room))
+            lay(s, room.segments);
+    };
     if (steps)
     {
         const int count = static_cast<int>(std::floor(1.0f / w + 0.5f));
-        for (KALP_SHAPE_Store*& s : list)
+        for (KALP_SHAPE_Store* s : list)
         {
             if (s == nullptr)
                 continue;
-            KALP_SHAPE_Store* rebuilt = rebuilt_on_steps(s, count, evaluator);
-            delete s;
-            s = rebuilt;
+            steps_of(s, count, evaluator, room.segments);
+            lay(*s, room.segments);
+            s->last_segment_index = 0;
         }
     }
     else if (!noFallback)
     {
         if (allPoints || n == 2)
         {
-            const std::vector<float> positions = shared_positions(list, 0, n - 1);
+            shared_positions(list, 0, n - 1, positions);
             for (KALP_SHAPE_Store* s : list)
                 if (s != nullptr)
-                    s->chop_on_grid_from_vector(positions, evaluator);
+                    chop(*s);
         }
         else
         {
@@ -147,11 +186,28 @@ void KALPAudioProcessor::ELG_CHOP_OPTIMIZE(SG* sg, bool allPoints, bool noFallba
                     continue;
                 const int lo = i == 0 ? 0 : i - 1;
                 const int hi = i + 1 >= n ? n - 1 : i + 1;
-                s->chop_on_grid_from_vector(shared_positions(list, lo, hi), evaluator);
+                shared_positions(list, lo, hi, positions);
+                chop(*s);
             }
         }
     }
 
     shape_morph_refresh(sg);
     GUI_Update_ALL_Editor(sg);
+}
+
+void KALPAudioProcessor::prepare_chop_optimize(size_t shapes)
+{
+    if (!_chop_room_made)
+    {
+        _chop_room_made = true;
+        // Every segment start of every shape, and one shape's result as long as a store may hold or a
+        // step sequence may become.
+        reserve_written(_chop_positions, shapes * static_cast<size_t>(SG::max_segments_per_curve) + 2);
+        const size_t result = std::max<size_t>(SG::max_segments_per_curve, 2 * kMostSteps);
+        reserve_written(_chop_room.points, result + 1);
+        reserve_written(_chop_room.mids, result + 1);
+        reserve_written(_chop_room.segments, result);
+    }
+    _morph_supply.prepare_for_shapes(shapes, kSuppliedSegments);
 }

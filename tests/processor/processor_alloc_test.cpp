@@ -6,6 +6,7 @@
 #include "Engine_FX_Chain.h"
 #include "catalogue/EffectTypes.gen.h"
 #include "PluginProcessor.h"
+#include "curve_fixtures.h"
 #include "fake_play_head.h"
 #include "fast_Bezier.h"
 #include "make_post.h"
@@ -1149,6 +1150,134 @@ TEST(EditorShapeAlloc, ShapeCommandsPreparedBeforeTheCallbackCostItNothing)
 
         expect_same_curve((*lfo->SG_LFO_SHAPE)[static_cast<size_t>(c.shape)], &expected, "the shape");
         expect_pairs_as_on_heap(lfo);
+    }
+}
+
+namespace
+{
+
+// A step sequence of `steps` equal flat steps, joined by vertical segments.
+KALP_SHAPE_Store* step_sequence(int steps, int seed)
+{
+    auto* s = new KALP_SHAPE_Store();
+    const float n = static_cast<float>(steps);
+    float previous = 0.0f;
+    for (int j = 0; j < steps; ++j)
+    {
+        const float x = static_cast<float>(j) / n;
+        const float y = static_cast<float>((j * seed) % 11) / 10.0f;
+        if (j > 0)
+            s->push_segment(new KALP_SHAPE_SEGMENT_Store(x, previous, 0.5f, 0.5f, x, y));
+        s->push_segment(new KALP_SHAPE_SEGMENT_Store(x, y, 0.5f, 0.5f, static_cast<float>(j + 1) / n, y));
+        previous = y;
+    }
+    return s;
+}
+
+KALP_SHAPE_Store* wave(int segments)
+{
+    return tessmar_test::make_store(tessmar_test::wavy_segments(segments)).release();
+}
+
+} // namespace
+
+// Optimise and simplify lay the generator's shapes on shared positions in the callback: the curves
+// keep their own segments and lists where those suffice, take what they and the morph pairs lack from
+// the memory the ring's sender made ready for the post, and hand back what they no longer need, so
+// the work neither allocates nor frees. The shapes and pairs are those the same work leaves on the
+// heap. (The post's undo snapshot is not part of this.)
+TEST(EditorShapeAlloc, OptimiseAndSimplifyLayTheShapesOnSharedPositionsWithoutTheHeap)
+{
+    using Shapes = std::function<std::vector<KALP_SHAPE_Store*>()>;
+    struct Case
+    {
+        const char* what;
+        int code;
+        bool all_points;
+        Shapes shapes;
+    };
+    const auto steps = [](std::vector<int> counts)
+    {
+        return [counts]
+        {
+            std::vector<KALP_SHAPE_Store*> out;
+            for (size_t k = 0; k < counts.size(); ++k)
+                out.push_back(step_sequence(counts[k], 3 + 2 * static_cast<int>(k)));
+            return out;
+        };
+    };
+    const auto waves = [](std::vector<int> counts)
+    {
+        return [counts]
+        {
+            std::vector<KALP_SHAPE_Store*> out;
+            for (const int n : counts)
+                out.push_back(wave(n));
+            return out;
+        };
+    };
+    const Case cases[] = {
+        { "optimise, step sequences on the finest step", PostCode::optimise_morphs, false, steps({ 8, 32, 16 }) },
+        { "optimise, every shape at every position", PostCode::optimise_morphs, true, waves({ 300, 251, 170 }) },
+        { "optimise, each shape with its neighbours", PostCode::optimise_morphs, false, waves({ 120, 91, 200, 53 }) },
+        { "simplify, step sequences", PostCode::simplify_shapes, false, steps({ 16, 8, 64, 32 }) },
+        { "optimise, ten shapes at every position", PostCode::optimise_morphs, true,
+          waves({ 367, 373, 379, 383, 389, 397, 401, 409, 419, 421 }) },
+    };
+    KALPAudioProcessor p;
+    SG* lfo = editing_three_shapes(p);
+    ASSERT_NE(lfo, nullptr);
+    const SG_Data& d = *lfo->data;
+    std::vector<POST_RECORD*> taken;
+    taken.reserve(tessmar::CommandRing::kSlots);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const bool no_fallback = c.code == PostCode::simplify_shapes;
+        lfo->clear_SG_LFO_SHAPE();
+        for (KALP_SHAPE_Store* s : c.shapes())
+            lfo->SG_LFO_SHAPE->push_back(s);
+        const int first_before = (*lfo->SG_LFO_SHAPE)[0]->size();
+        lfo->Update_Morph();
+        run(p, 0.05, 256, false);
+        receive(p);
+
+        SG heap(lfo);
+        p.ELG_CHOP_OPTIMIZE(&heap, c.all_points, no_fallback);
+        receive(p);
+
+        // The editor's post enters the ring, where its sender makes ready what the work will need; the
+        // work is then run as the callback runs it.
+        ASSERT_TRUE(
+            p.editor_to_engine_ring().push(tessmar_test::make_sg_post(c.code, d.ID_RK, d.ID_LV, d.ID_FX, d.ID_SG)));
+        taken.clear();
+        p.editor_to_engine_ring().drain(taken);
+        ASSERT_EQ(taken.size(), 1u);
+        POST_RECORD_delete(taken[0]);
+        {
+            Window w;
+            {
+                const Counted counted;
+                p.run_with_callback_storage([&] { p.ELG_CHOP_OPTIMIZE(lfo, c.all_points, no_fallback); });
+            }
+            EXPECT_EQ(allocs.load(), 0);
+            EXPECT_EQ(frees.load(), 0);
+        }
+        receive(p);
+        p.empty_post_bin();
+
+        ASSERT_EQ(lfo->shape_count(), heap.shape_count());
+        for (int k = 0; k < heap.shape_count(); ++k)
+            expect_same_curve((*lfo->SG_LFO_SHAPE)[static_cast<size_t>(k)],
+                              (*heap.SG_LFO_SHAPE)[static_cast<size_t>(k)], "shape");
+        EXPECT_GT((*lfo->SG_LFO_SHAPE)[0]->size(), first_before) << "the first shape did not grow";
+        ASSERT_EQ(lfo->SG_LFO_MORPH_START->size(), heap.SG_LFO_MORPH_START->size());
+        for (size_t k = 0; k < heap.SG_LFO_MORPH_START->size(); ++k)
+        {
+            expect_same_curve((*lfo->SG_LFO_MORPH_START)[k], (*heap.SG_LFO_MORPH_START)[k], "pair start");
+            expect_same_curve((*lfo->SG_LFO_MORPH_END)[k], (*heap.SG_LFO_MORPH_END)[k], "pair end");
+        }
+        expect_blocks_cost_nothing(p, 2);
     }
 }
 
