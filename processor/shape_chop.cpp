@@ -26,14 +26,6 @@ constexpr int kMostSteps = 10000;
 // segment room. Longer results take the rest from the heap.
 constexpr size_t kSuppliedSegments = 4096;
 
-// Room written once, so that the callback that first fills it takes no page fault.
-template <class T>
-void reserve_written(std::vector<T>& v, size_t count)
-{
-    v.resize(count);
-    v.clear();
-}
-
 // The positions of the points of shapes lo..hi into `positions`: 0, every segment start after the
 // first that lies strictly inside 0..1 (once), 1, ascending.
 void shared_positions(const SG::ShapeList& list, int lo, int hi, std::vector<float>& positions)
@@ -203,6 +195,7 @@ void KALPAudioProcessor::prepare_chop_optimize(size_t shapes)
         _chop_room_made = true;
         // Every segment start of every shape, and one shape's result as long as a store may hold or a
         // step sequence may become.
+        using tessmar::reserve_written;
         reserve_written(_chop_positions, shapes * static_cast<size_t>(SG::max_segments_per_curve) + 2);
         const size_t result = std::max<size_t>(SG::max_segments_per_curve, 2 * kMostSteps);
         reserve_written(_chop_room.points, result + 1);

@@ -18,14 +18,6 @@ constexpr size_t kListsGrown = 6;
 constexpr size_t kRebuilds = 2;
 constexpr size_t kSmallestList = 64;
 
-// Room reserved and written once, so that the callback that first fills it takes no page fault.
-template <class T>
-void reserve_written(std::vector<T>& v, size_t count)
-{
-    v.resize(count);
-    v.clear();
-}
-
 template <class T>
 void delete_all(PointerQueue<T>& bin) noexcept
 {

@@ -20,6 +20,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace tessmar
 {
@@ -80,6 +81,15 @@ private:
     uint64_t _list_class_start = 0;
     uint64_t _scratch_class_start = 0;
 };
+
+// Room for `count` entries reserved and written once, so that the callback that first fills it takes
+// no page fault.
+template <class T>
+void reserve_written(std::vector<T>& v, size_t count)
+{
+    v.resize(count);
+    v.clear();
+}
 
 // What the morph code and the shape commands take and drop for a curve's segments: from and to the
 // supply installed for the calling thread, and the heap where none is or it has run out.
