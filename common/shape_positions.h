@@ -41,19 +41,24 @@ inline int nearest_shape_index(float p, int n) noexcept
 }
 
 // The order for m shapes that moves the last one (old index m - 1) to position t and keeps the
-// others in their order; t < 0 or t >= m - 1 leaves it last.
-inline std::vector<int> order_moving_last_to(int m, int t)
+// others in their order; t < 0 or t >= m - 1 leaves it last. Written into `order` (room for m).
+inline void order_moving_last_to(int m, int t, int* order) noexcept
 {
-    std::vector<int> order;
-    order.reserve(static_cast<size_t>(m > 0 ? m : 0));
     if (t < 0 || t >= m - 1)
         t = m - 1;
+    int k = 0;
     for (int i = 0; i < t; ++i)
-        order.push_back(i);
+        order[k++] = i;
     if (m > 0)
-        order.push_back(m - 1);
+        order[k++] = m - 1;
     for (int i = t; i < m - 1; ++i)
-        order.push_back(i);
+        order[k++] = i;
+}
+
+inline std::vector<int> order_moving_last_to(int m, int t)
+{
+    std::vector<int> order(static_cast<size_t>(m > 0 ? m : 0));
+    order_moving_last_to(m, t, order.data());
     return order;
 }
 

@@ -13,6 +13,12 @@
 #include <atomic>
 #include <cstring>
 
+tessmar::PreparedPost::~PreparedPost()
+{
+    for (KALP_SHAPE_Store* s : shapes)
+        delete s;
+}
+
 void free_post_payload(PostPayload kind, void* payload)
 {
     if (payload == nullptr)
@@ -81,6 +87,7 @@ void POST_RECORD_delete(POST_RECORD* post)
         post->storage->give_back(post);
         return;
     }
+    delete post->prepared;
     if (is_post_code(post->code))
     {
         free_post_payload(post_payload(post->code), post->payload);

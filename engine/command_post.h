@@ -14,10 +14,26 @@
 #include <string>
 #include <vector>
 
+class KALP_SHAPE_Store;
+
 namespace tessmar
 {
 class PostStorage;
-}
+
+// What the processor made ready for the engine on the thread that sent an editor's post, before the
+// post entered the ring, so that the callback only swaps it in: the curves the post's code and fields
+// alone describe (a template's two, a flat shape), and whether the curve the post carries was already
+// chopped on the post's grid. Freed with the post, less what the engine took.
+struct PreparedPost
+{
+    KALP_SHAPE_Store* shapes[2] = {}; // owned until the engine takes them (nulls them)
+    bool chopped = false;
+    PreparedPost() = default;
+    ~PreparedPost();
+    PreparedPost(const PreparedPost&) = delete;
+    PreparedPost& operator=(const PreparedPost&) = delete;
+};
+} // namespace tessmar
 
 struct POST_RECORD
 {
@@ -33,9 +49,10 @@ struct POST_RECORD
     // Not on the wire: the engine storage that lent this record (null: a heap record). A lent
     // record never passes the engine-to-editor ring; its reader takes a heap copy (post_storage.h).
     tessmar::PostStorage* storage = nullptr;
+    // Not on the wire either: what the sender of an editor's post made ready (owned), or null.
+    tessmar::PreparedPost* prepared = nullptr;
 };
 
-class KALP_SHAPE_Store;
 struct PostTarget;
 
 // An element's type (FFX_Element::type), set by the engine from its generator's display kind and read

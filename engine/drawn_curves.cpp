@@ -107,7 +107,7 @@ bool StructureCurves::matches(const SG& s) const noexcept
 void StructureCurves::restore(SG& s) const
 {
     if (s.SG_LFO_SHAPE == nullptr)
-        s.SG_LFO_SHAPE = new SG::ShapeList();
+        s.SG_LFO_SHAPE = SG::new_shape_list();
     s.clear_SG_LFO_SHAPE();
     for (const Curve& c : curves)
     {

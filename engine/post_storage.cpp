@@ -557,6 +557,7 @@ POST_RECORD* PostStorage::to_heap(POST_RECORD* post)
     PostStorage& s = *post->storage;
     auto* copy = new POST_RECORD(*post);
     copy->storage = nullptr;
+    copy->prepared = nullptr;
     copy->text = post->text != nullptr ? heap_text(post->text) : nullptr;
     copy->payload = nullptr;
     copy->payload2 = nullptr;

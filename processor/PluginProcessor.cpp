@@ -93,7 +93,7 @@ KALPAudioProcessor::KALPAudioProcessor()
     _overflow.reserve(tessmar::CommandRing::kSlots);
     _reverse_order.reserve(256);
     outbox->reserve(4096);
-    _ring_to_engine.set_preparer([](void* self, const POST_RECORD& post)
+    _ring_to_engine.set_preparer([](void* self, POST_RECORD& post)
                                  { static_cast<KALPAudioProcessor*>(self)->prepare_engine_post(post); },
                                  this);
 
@@ -186,13 +186,17 @@ void KALPAudioProcessor::set_engine(std::unique_ptr<tessmar::ProcessorEngine> en
 void KALPAudioProcessor::size_generator_copies()
 {
     // A document may give a generator more shapes than the shape editor's copies have room for:
-    // their room grows here, off the audio thread, before the editor can open on it.
+    // their room grows here, off the audio thread, before the editor can open on it. The memory the
+    // shape commands take in the callback follows the same generators.
     if (Engine_FX_Chain* root = chain_root())
         for (const auto* chain : { root->SG_CHAIN, root->MASTER_SG_CHAIN })
             if (chain != nullptr)
                 for (const SG* s : *chain)
                     if (s != nullptr)
+                    {
                         _post_storage.reserve_generator_copies(*s);
+                        _morph_supply.note_generator(*s);
+                    }
 }
 
 void KALPAudioProcessor::give_live_keys()

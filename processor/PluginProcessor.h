@@ -159,6 +159,9 @@ public:
     bool GUI_Update_reorder_shapes(SG* sg, const int* order, int n);
     // The one-level multi-shape undo: a copy of every shape, announced with multi_undo_available (e = 1).
     void UNDO_STORE_ALL_SHAPE(SG* sg);
+    // The same undo made of the shapes themselves, which leave the generator's list empty: for a
+    // command that replaces them all.
+    void UNDO_MOVE_ALL_SHAPE(SG* sg);
     void UNDO_CLEAR(SG* sg, bool refresh);
     // Gives all shapes of the generator the same point positions: step shapes are rebuilt on their
     // common step, other shapes are cut at shared positions (unless `noFallback`).
@@ -416,11 +419,7 @@ private:
     // The addressed generator (a..d) through the root's lookup, or null.
     SG* addressed_sg(const POST_RECORD* post) noexcept;
     // Makes ready, on the thread that sends it, what an editor's post will need in the callback.
-    void prepare_engine_post(const POST_RECORD& post);
-    // [sender] Chops a replace post's curve on its grid, as the callback would, and marks it done.
-    void chop_before_sending(const POST_RECORD& post);
-    // [engine] True (and the mark gone) when the sender chopped this curve.
-    bool take_chopped(const KALP_SHAPE_Store* curve) noexcept;
+    void prepare_engine_post(POST_RECORD& post);
     // [sender] What optimise and simplify need in the callback for a generator of up to `shapes`
     // shapes: the room they work in, once, and the morph supply stocked for the shapes they lay.
     void prepare_chop_optimize(size_t shapes);
@@ -430,13 +429,10 @@ private:
 
     // First of the members, so the last to go: every post still held anywhere goes back to it.
     tessmar::PostStorage _post_storage;
-    // What the callback's morph rebuilds take instead of the heap, made ready as the editor's posts
-    // enter the ring.
+    // What the callback's morph rebuilds and shape commands take instead of the heap, made ready as
+    // the editor's posts enter the ring.
     tessmar::MorphSupply _morph_supply;
-    // Curves of replace posts that the sender already chopped on their grid: the callback swaps them
-    // in as they are. The sender fills an empty slot, the callback empties the slot it matched.
-    std::array<std::atomic<const void*>, 16> _chopped_curves {};
-    // The sender's own evaluator for those chops: the root's belongs to the callback.
+    // The sender's own evaluator for the chops it makes ready: the root's belongs to the callback.
     std::unique_ptr<fast_Bezier> _sender_bezier;
     // [engine] What optimise and simplify work in: the shared positions and one shape's resample. The
     // sender reserves it before the first such post reaches the engine and leaves it alone after.

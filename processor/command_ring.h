@@ -67,9 +67,9 @@ public:
     uint64_t read_count() const noexcept { return _read.load(std::memory_order_acquire); }
 
     // An optional step run on the writer's thread for every post before the reader can see it: the
-    // processor makes ready there what the post will need on the engine thread (it may allocate).
-    // [either side's thread, while neither side runs]
-    using Preparer = void (*)(void* context, const POST_RECORD& post);
+    // processor makes ready there what the post will need on the engine thread (it may allocate, and
+    // attach what it made to the post's `prepared`). [either side's thread, while neither side runs]
+    using Preparer = void (*)(void* context, POST_RECORD& post);
     void set_preparer(Preparer preparer, void* context) noexcept
     {
         _preparer = preparer;

@@ -3,7 +3,10 @@
 //
 // A command never lets a generator end without shapes: a post that would delete every shape and add
 // none is refused before anything changes. A shape or generator carried by a post is taken from it
-// first, so it is adopted, copied from or deleted here and never freed twice.
+// first, so it is adopted or handed back and never freed twice. In the callback a command neither
+// allocates nor frees: what depends only on the post is made by its sender (prepare_engine_post),
+// copies of the generator's shapes come from the morph supply, and what a command drops goes to the
+// supply's bins.
 #include "PluginProcessor.h"
 #include "shape_positions.h"
 
@@ -12,16 +15,17 @@
 #include "factory_shapes.h"
 #include "fast_Bezier.h"
 #include "clamp01.h"
+#include "morph_supply.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
 
 namespace
 {
 
-// Shapes a generator reaches through the commands that add them.
-constexpr int kMaxShapes = 10;
+constexpr int kMaxShapes = SG::max_command_shapes;
 // The finest grid a shape is chopped on.
 constexpr int kMaxGrid = 64;
 
@@ -148,8 +152,30 @@ bool build_template(int code, int e, KALP_SHAPE_Store*& first, KALP_SHAPE_Store*
 void delete_shape_at(SG* sg, int i)
 {
     SG::ShapeList& list = *sg->SG_LFO_SHAPE;
-    delete list[static_cast<size_t>(i)];
+    tessmar::drop_store(list[static_cast<size_t>(i)]);
     list.erase(list.begin() + i);
+}
+
+// Curve k the sender made ready for the post, taken from it, or null.
+KALP_SHAPE_Store* take_prepared(POST_RECORD* post, int k)
+{
+    if (post->prepared == nullptr)
+        return nullptr;
+    return std::exchange(post->prepared->shapes[k], nullptr);
+}
+
+// Codes whose commands change how many shapes a generator holds or copy them all.
+constexpr int kCountChangingCodes[] = {
+    PostCode::insert_morph,    PostCode::remove_morph,   PostCode::start_with_morph, PostCode::basic_morphs,
+    PostCode::basic_retime,    PostCode::load_morph_set, PostCode::add_shape,        PostCode::push_shape,
+    PostCode::append_shape,    PostCode::delete_shape,   PostCode::undo_all_shapes,  PostCode::optimise_morphs,
+    PostCode::simplify_shapes,
+};
+
+bool changes_shape_count(int code)
+{
+    return std::find(std::begin(kCountChangingCodes), std::end(kCountChangingCodes), code) !=
+           std::end(kCountChangingCodes);
 }
 
 } // namespace
@@ -271,7 +297,8 @@ void KALPAudioProcessor::command_shape_edit(POST_RECORD* post)
                 break;
             list.push_back(shape.release());
             shape_morph_refresh(sg);
-            const auto order = tessmar::order_moving_last_to(n + 1, t);
+            std::array<int, kMaxShapes> order;
+            tessmar::order_moving_last_to(n + 1, t, order.data());
             morph_knob(sg) = q;
             GUI_Update_reorder_shapes(sg, order.data(), n + 1);
             shape_morph_refresh(sg);
@@ -292,7 +319,7 @@ void KALPAudioProcessor::command_shape_edit(POST_RECORD* post)
             if (shape == nullptr)
                 break;
             _shape_clear_history = true;
-            sg->clear_SG_LFO_SHAPE();
+            tessmar::drop_shapes(list);
             list.push_back(shape.release());
             shape_morph_refresh(sg);
             break;
@@ -311,10 +338,12 @@ void KALPAudioProcessor::command_shape_edit(POST_RECORD* post)
         case PostCode::basic_morphs:
         case PostCode::basic_retime:
         {
-            KALP_SHAPE_Store *first = nullptr, *second = nullptr;
-            if (!build_template(code, e, first, second))
+            // Both made by the sender; built here only for a post that did not pass it.
+            KALP_SHAPE_Store* first = take_prepared(post, 0);
+            KALP_SHAPE_Store* second = take_prepared(post, 1);
+            if (first == nullptr && !build_template(code, e, first, second))
                 break;
-            sg->clear_SG_LFO_SHAPE();
+            tessmar::drop_shapes(list);
             list.push_back(first);
             list.push_back(second);
             d.SG_SHAPE_MORPH_MODE = 2;
@@ -347,7 +376,8 @@ void KALPAudioProcessor::command_shape_edit(POST_RECORD* post)
             if (shape == nullptr || target == nullptr)
                 break;
             const int grid = posts::read<posts::replace_shape>(*post).extra;
-            if (grid >= 1 && !take_chopped(shape.get()))
+            const bool chopped = post->prepared != nullptr && post->prepared->chopped;
+            if (grid >= 1 && !chopped)
                 shape->chop_on_grid_keep_vertical(std::min(grid, kMaxGrid), chain_root()->FAST_BEZIER);
             std::copy(std::begin(target->extra_values), std::end(target->extra_values),
                       std::begin(shape->extra_values));
@@ -374,11 +404,15 @@ void KALPAudioProcessor::command_shape_edit(POST_RECORD* post)
                 std::none_of(set->SG_LFO_SHAPE->begin(), set->SG_LFO_SHAPE->end(),
                              [](const KALP_SHAPE_Store* s) { return s != nullptr; }))
                 break;
-            UNDO_STORE_ALL_SHAPE(sg);
-            sg->clear_SG_LFO_SHAPE();
-            for (KALP_SHAPE_Store* s : *set->SG_LFO_SHAPE)
+            // The shapes go to the undo list and the set's take their place, both adopted as they are;
+            // what the set holds beyond the most shapes goes back with it.
+            UNDO_MOVE_ALL_SHAPE(sg);
+            for (KALP_SHAPE_Store*& s : *set->SG_LFO_SHAPE)
                 if (s != nullptr && static_cast<int>(list.size()) < kMaxShapes)
-                    list.push_back(new KALP_SHAPE_Store(s));
+                {
+                    tessmar::make_like_copy(*s);
+                    list.push_back(std::exchange(s, nullptr));
+                }
             shape_morph_refresh(sg);
             GUI_Update_ALL_Editor(sg);
             send(posts::signal<PostCode::segment_highlight> {});
@@ -398,19 +432,25 @@ void KALPAudioProcessor::command_shape_edit(POST_RECORD* post)
             const bool flat = code == PostCode::add_shape && added >= 1.0f;
             if (current == nullptr && !flat)
                 break;
-            if (code == PostCode::add_shape)
-                list.push_back(flat ? flat_shape(clamp01(added - 1.0f)) : new KALP_SHAPE_Store(current));
+            if (code == PostCode::add_shape && flat)
+            {
+                KALP_SHAPE_Store* made = take_prepared(post, 0);
+                list.push_back(made != nullptr ? made : flat_shape(clamp01(added - 1.0f)));
+            }
+            else if (code == PostCode::add_shape)
+                list.push_back(tessmar::supplied_copy(current));
             else
             {
-                auto* old_version = new KALP_SHAPE_Store(current);
-                delete current;
+                // The current shape itself becomes the old version: nothing to copy or free.
+                tessmar::make_like_copy(*current);
                 list[static_cast<size_t>(cur)] = shape.release();
-                list.push_back(old_version);
+                list.push_back(current);
             }
             shape_morph_refresh(sg);
             GUI_Update_ALL_Editor(sg);
             const int m = n + 1;
-            const auto order = tessmar::order_moving_last_to(m, e + 1);
+            std::array<int, kMaxShapes> order;
+            tessmar::order_moving_last_to(m, e + 1, order.data());
             GUI_Update_reorder_shapes(sg, order.data(), m);
             const int s = e + 1 >= m ? m - 1 : e + 1;
             morph_knob(sg) = tessmar::morph_position_of_index(s, m);
@@ -426,7 +466,8 @@ void KALPAudioProcessor::command_shape_edit(POST_RECORD* post)
         case PostCode::append_shape: // append a copy
             if (shape == nullptr || n >= kMaxShapes)
                 break;
-            list.push_back(new KALP_SHAPE_Store(shape.get()));
+            tessmar::make_like_copy(*shape);
+            list.push_back(shape.release());
             morph_knob(sg) = 1.0f;
             shape_morph_refresh(sg);
             GUI_Update_ALL_Editor(sg);
@@ -456,8 +497,7 @@ void KALPAudioProcessor::command_shape_edit(POST_RECORD* post)
         {
             if (sg->UNDO_LFO_SHAPE == nullptr || sg->UNDO_LFO_SHAPE->empty())
                 break;
-            sg->clear_SG_LFO_SHAPE();
-            delete sg->SG_LFO_SHAPE;
+            tessmar::drop_shape_list(sg->SG_LFO_SHAPE);
             sg->SG_LFO_SHAPE = sg->UNDO_LFO_SHAPE;
             sg->UNDO_LFO_SHAPE = nullptr;
             d.SG_SHAPE_MORPH_MODE = 0;
@@ -494,53 +534,62 @@ void KALPAudioProcessor::command_shape_edit(POST_RECORD* post)
         default:
             break;
     }
+    // What the supply makes ready for the next commands follows the largest generator.
+    _morph_supply.note_generator(*sg);
 }
 
-bool KALPAudioProcessor::take_chopped(const KALP_SHAPE_Store* curve) noexcept
+void KALPAudioProcessor::prepare_engine_post(POST_RECORD& post)
 {
-    for (std::atomic<const void*>& slot : _chopped_curves)
-        if (slot.load(std::memory_order_acquire) == curve)
-        {
-            slot.store(nullptr, std::memory_order_release);
-            return true;
-        }
-    return false;
-}
-
-void KALPAudioProcessor::chop_before_sending(const POST_RECORD& post)
-{
-    const int grid = posts::read<posts::replace_shape>(post).extra;
-    auto* curve = static_cast<KALP_SHAPE_Store*>(post.payload);
-    if (grid < 1 || curve == nullptr)
-        return;
-    // A slot left by a post that never reached the callback may hold this address again: reuse it.
-    std::atomic<const void*>* free_slot = nullptr;
-    for (std::atomic<const void*>& slot : _chopped_curves)
+    const int code = post.code;
+    const auto prepared = [&post]() -> tessmar::PreparedPost&
     {
-        const void* held = slot.load(std::memory_order_acquire);
-        if (held == curve || (held == nullptr && free_slot == nullptr))
-            free_slot = &slot;
-        if (held == curve)
-            break;
+        if (post.prepared == nullptr)
+            post.prepared = new tessmar::PreparedPost();
+        return *post.prepared;
+    };
+    // A replaced curve is chopped on its grid here, as the callback would chop it.
+    if (code == PostCode::replace_shape && post.payload != nullptr)
+        if (const int grid = posts::read<posts::replace_shape>(post).extra; grid >= 1)
+        {
+            if (_sender_bezier == nullptr)
+                _sender_bezier = std::make_unique<fast_Bezier>();
+            static_cast<KALP_SHAPE_Store*>(post.payload)
+                ->chop_on_grid_keep_vertical(std::min(grid, kMaxGrid), _sender_bezier.get());
+            prepared().chopped = true;
+        }
+    // Curves that depend on the post alone are made here.
+    if (code == PostCode::basic_morphs || code == PostCode::basic_retime)
+    {
+        KALP_SHAPE_Store *first = nullptr, *second = nullptr;
+        if (build_template(code, posts::shape_index_of(post), first, second))
+        {
+            prepared().shapes[0] = first;
+            prepared().shapes[1] = second;
+        }
     }
-    // No slot: the callback chops it as before.
-    if (free_slot == nullptr)
-        return;
-    if (_sender_bezier == nullptr)
-        _sender_bezier = std::make_unique<fast_Bezier>();
-    curve->chop_on_grid_keep_vertical(std::min(grid, kMaxGrid), _sender_bezier.get());
-    free_slot->store(curve, std::memory_order_release);
-}
+    if (code == PostCode::add_shape)
+        if (const float added = posts::read<posts::add_shape>(post).value; added >= 1.0f)
+            prepared().shapes[0] = flat_shape(clamp01(added - 1.0f));
 
-void KALPAudioProcessor::prepare_engine_post(const POST_RECORD& post)
-{
-    if (post.code == PostCode::replace_shape)
-        chop_before_sending(post);
-    if (post.code == PostCode::optimise_morphs || post.code == PostCode::simplify_shapes)
+    if (code == PostCode::optimise_morphs || code == PostCode::simplify_shapes)
         prepare_chop_optimize(kMaxShapes);
+    // Copies of shapes, new pairs and the undo list come from memory made here.
+    if (changes_shape_count(code))
+        _morph_supply.prepare_for_shape_command();
     // A curve longer than any its generator held grows the generator's morph pairs when they are
     // rebuilt in the callback: the memory for that is made here, before the engine sees the curve.
-    if (post_payload(post.code) == PostPayload::shape_store && post.payload != nullptr)
+    if (post_payload(code) == PostPayload::shape_store && post.payload != nullptr)
         _morph_supply.prepare_for_curve(
             static_cast<size_t>(static_cast<const KALP_SHAPE_Store*>(post.payload)->size()));
+    // So does a morph set's longest curve.
+    if (code == PostCode::load_morph_set)
+        if (const SG* set = posts::read<posts::load_morph_set>(post).payload;
+            set != nullptr && set->SG_LFO_SHAPE != nullptr)
+        {
+            size_t longest = 0;
+            for (const KALP_SHAPE_Store* s : *set->SG_LFO_SHAPE)
+                if (s != nullptr)
+                    longest = std::max(longest, static_cast<size_t>(s->size()));
+            _morph_supply.prepare_for_curve(longest);
+        }
 }

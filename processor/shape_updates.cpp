@@ -1,26 +1,19 @@
 // Updates that the shape editor receives after its commands changed a generator's shapes, and the
 // multi-shape undo snapshot. The editor only ever sees copies: every payload posted here is new and
-// belongs to the receiver.
+// belongs to the receiver. The snapshot's copies come from the morph supply in the callback, and the
+// snapshot it replaces goes to the supply's bin.
 #include "PluginProcessor.h"
 #include "shape_positions.h"
 
 #include "Engine_FX_Chain.h"
 #include "SG.h"
+#include "morph_supply.h"
 #include "slot/Engine_FX.h"
 
 #include <utility>
 
 namespace
 {
-
-void delete_shapes(SG::ShapeList* list)
-{
-    if (list == nullptr)
-        return;
-    for (KALP_SHAPE_Store*& s : *list)
-        delete_store(s);
-    list->clear();
-}
 
 // A shape copy for the editor (segments, LI, ST, SP, tuples): in the callback from its storage, and
 // null when that has no room.
@@ -200,12 +193,33 @@ void KALPAudioProcessor::UNDO_STORE_ALL_SHAPE(SG* sg)
     if (sg != nullptr)
     {
         UNDO_CLEAR(sg, true);
-        sg->UNDO_LFO_SHAPE = new SG::ShapeList();
+        const size_t n = sg->SG_LFO_SHAPE != nullptr ? sg->SG_LFO_SHAPE->size() : 0;
+        sg->UNDO_LFO_SHAPE = tessmar::supplied_shape_list(n);
         if (sg->SG_LFO_SHAPE != nullptr)
             for (KALP_SHAPE_Store* s : *sg->SG_LFO_SHAPE)
                 if (s != nullptr)
-                    sg->UNDO_LFO_SHAPE->push_back(new KALP_SHAPE_Store(s));
+                    sg->UNDO_LFO_SHAPE->push_back(tessmar::supplied_copy(s));
     }
+    send(posts::multi_undo_available { .available = true });
+}
+
+void KALPAudioProcessor::UNDO_MOVE_ALL_SHAPE(SG* sg)
+{
+    if (sg == nullptr || sg->SG_LFO_SHAPE == nullptr)
+    {
+        UNDO_STORE_ALL_SHAPE(sg);
+        return;
+    }
+    UNDO_CLEAR(sg, true);
+    SG::ShapeList& list = *sg->SG_LFO_SHAPE;
+    sg->UNDO_LFO_SHAPE = tessmar::supplied_shape_list(list.size());
+    for (KALP_SHAPE_Store* s : list)
+        if (s != nullptr)
+        {
+            tessmar::make_like_copy(*s);
+            sg->UNDO_LFO_SHAPE->push_back(s);
+        }
+    list.clear();
     send(posts::multi_undo_available { .available = true });
 }
 
@@ -213,12 +227,7 @@ void KALPAudioProcessor::UNDO_CLEAR(SG* sg, bool refresh)
 {
     if (sg == nullptr)
         return;
-    if (sg->UNDO_LFO_SHAPE != nullptr)
-    {
-        delete_shapes(sg->UNDO_LFO_SHAPE);
-        delete sg->UNDO_LFO_SHAPE;
-        sg->UNDO_LFO_SHAPE = nullptr;
-    }
+    tessmar::drop_shape_list(std::exchange(sg->UNDO_LFO_SHAPE, nullptr));
     if (refresh)
         shape_morph_refresh(sg);
 }

@@ -115,6 +115,13 @@ KALP_SHAPE_Store* SG::new_default_shape()
     return s;
 }
 
+SG::ShapeList* SG::new_shape_list()
+{
+    auto* list = new ShapeList();
+    list->reserve(static_cast<size_t>(max_command_shapes));
+    return list;
+}
+
 SG* SG::create_new()
 {
     auto* sg = new SG();
@@ -136,15 +143,15 @@ void SG::init_SG()
     if (SG_LFO_SHAPE != nullptr)
         clear_SG_LFO_SHAPE();
     else
-        SG_LFO_SHAPE = new ShapeList();
+        SG_LFO_SHAPE = new_shape_list();
     if (SG_LFO_MORPH_START != nullptr)
         clear_SG_LFO_MORPH_START();
     else
-        SG_LFO_MORPH_START = new ShapeList();
+        SG_LFO_MORPH_START = new_shape_list();
     if (SG_LFO_MORPH_END != nullptr)
         clear_SG_LFO_MORPH_END();
     else
-        SG_LFO_MORPH_END = new ShapeList();
+        SG_LFO_MORPH_END = new_shape_list();
     if (childs == nullptr)
         childs = new std::vector<SG_Child*>();
     if (most_bottom_child_list == nullptr)

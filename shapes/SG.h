@@ -405,6 +405,11 @@ public:
 
     // A new default shape: one straight segment (0, 0)-(1, 1), LI false, ST 0, SP 1.
     static KALP_SHAPE_Store* new_default_shape();
+    // Shapes a generator reaches through the commands that add them (a document may give it more).
+    static constexpr int max_command_shapes = 10;
+    // A new empty list of shapes or pairs with room for max_command_shapes: the shape commands
+    // never grow it in the callback.
+    static ShapeList* new_shape_list();
 
     // First, in one cache line: what every evaluation and settled test reads of the generator (its
     // data, its shape count and whether the morphed curve is current).

@@ -217,16 +217,24 @@ void copy_into(KALP_SHAPE_Store* out, KALP_SHAPE_Store* source)
     out->last_segment_index = 0;
 }
 
-// A pair list of `count` stores, keeping those it holds.
+// A pair list of `count` stores, keeping those it holds; new stores come from the installed supply
+// where it has them, and dropped ones go to it.
 void size_pair_list(SG::ShapeList& list, size_t count)
 {
+    tessmar::MorphSupply* supply = tessmar::MorphSupply::current();
     while (list.size() > count)
     {
-        delete list.back();
+        if (supply != nullptr)
+            supply->retire(list.back());
+        else
+            delete list.back();
         list.pop_back();
     }
     while (list.size() < count)
-        list.push_back(new KALP_SHAPE_Store());
+    {
+        KALP_SHAPE_Store* store = supply != nullptr ? supply->take_store(0) : nullptr;
+        list.push_back(store != nullptr ? store : new KALP_SHAPE_Store());
+    }
 }
 } // namespace
 
@@ -305,9 +313,9 @@ void SG::Update_Morph()
         return;
     }
     if (SG_LFO_MORPH_START == nullptr)
-        SG_LFO_MORPH_START = new ShapeList();
+        SG_LFO_MORPH_START = new_shape_list();
     if (SG_LFO_MORPH_END == nullptr)
-        SG_LFO_MORPH_END = new ShapeList();
+        SG_LFO_MORPH_END = new_shape_list();
 
     // The pairs are written over the stores held: an edit that keeps the number of shapes and the
     // curves' lengths allocates nothing here.

@@ -18,19 +18,19 @@ constexpr size_t kListsGrown = 6;
 constexpr size_t kRebuilds = 2;
 constexpr size_t kSmallestList = 64;
 
-template <class T>
-void delete_all(PointerQueue<T>& bin) noexcept
+template <class T, class Dispose>
+void delete_all(PointerQueue<T, Dispose>& bin) noexcept
 {
     while (T* p = bin.pop())
-        delete p;
+        Dispose {}(p);
 }
 
 // Into a bin; freed at once when the bin is full, which the sender never lets happen in practice.
-template <class T>
-void put_in(PointerQueue<T>& bin, T* p) noexcept
+template <class T, class Dispose>
+void put_in(PointerQueue<T, Dispose>& bin, T* p) noexcept
 {
     if (!bin.push(p))
-        delete p;
+        Dispose {}(p);
 }
 
 } // namespace
@@ -98,6 +98,161 @@ void MorphSupply::retire(KALP_SHAPE_SEGMENT_Store* segment) noexcept
         put_in(_segment_bin, segment);
 }
 
+KALP_SHAPE_Store* MorphSupply::take_store(size_t segments) noexcept
+{
+    while (KALP_SHAPE_Store* store = _stores.pop())
+    {
+        if (store->segments->capacity() >= segments)
+            return store;
+        // Made for shorter shapes than this one.
+        put_in(_store_bin, store);
+    }
+    return nullptr;
+}
+
+KALP_SHAPE_Store* MorphSupply::copy_of(const KALP_SHAPE_Store& source) noexcept
+{
+    size_t n = 0;
+    if (source.segments != nullptr)
+        for (const KALP_SHAPE_SEGMENT_Store* seg : *source.segments)
+            n += seg != nullptr ? 1 : 0;
+    if (_copy_segments.pushed() - _copy_segments.taken() < n)
+        return nullptr;
+    KALP_SHAPE_Store* out = take_store(n);
+    if (out == nullptr)
+        return nullptr;
+    if (out->tuples.capacity() < source.tuples.size())
+    {
+        put_in(_store_bin, out);
+        return nullptr;
+    }
+    if (source.segments != nullptr)
+        for (const KALP_SHAPE_SEGMENT_Store* seg : *source.segments)
+            if (seg != nullptr)
+            {
+                KALP_SHAPE_SEGMENT_Store* copy = _copy_segments.pop();
+                *copy = *seg;
+                out->segments->push_back(copy);
+            }
+    out->LI = source.LI;
+    out->ST = source.ST;
+    out->SP = source.SP;
+    std::copy(std::begin(source.extra_values), std::end(source.extra_values), std::begin(out->extra_values));
+    out->tuples.assign(source.tuples.begin(), source.tuples.end());
+    return out;
+}
+
+SG::ShapeList* MorphSupply::take_shape_list(size_t count) noexcept
+{
+    while (SG::ShapeList* list = _shape_lists.pop())
+    {
+        if (list->capacity() >= count)
+            return list;
+        put_in(_shape_list_bin, list);
+    }
+    return nullptr;
+}
+
+void MorphSupply::retire(KALP_SHAPE_Store* store) noexcept
+{
+    if (store != nullptr)
+        put_in(_store_bin, store);
+}
+
+void MorphSupply::retire(SG::ShapeList* list) noexcept
+{
+    if (list != nullptr)
+        put_in(_shape_list_bin, list);
+}
+
+void MorphSupply::DeleteShapes::operator()(SG::ShapeList* list) const noexcept
+{
+    for (KALP_SHAPE_Store* s : *list)
+        delete s;
+    delete list;
+}
+
+void MorphSupply::note_generator(const SG& sg) noexcept
+{
+    size_t shapes = 0, longest = 0, total = 0;
+    if (sg.SG_LFO_SHAPE != nullptr)
+        for (const KALP_SHAPE_Store* s : *sg.SG_LFO_SHAPE)
+            if (s != nullptr)
+            {
+                const auto n = static_cast<size_t>(s->size());
+                ++shapes;
+                longest = std::max(longest, n);
+                total += n;
+            }
+    const auto raise = [](std::atomic<size_t>& noted, size_t value)
+    {
+        size_t had = noted.load(std::memory_order_relaxed);
+        while (had < value && !noted.compare_exchange_weak(had, value, std::memory_order_relaxed))
+        {
+        }
+    };
+    raise(_noted_shapes, shapes);
+    raise(_noted_longest, longest);
+    raise(_noted_total, total);
+}
+
+namespace
+{
+
+// Entries pushed since the class began that are not taken yet.
+template <class Queue>
+size_t ready(const Queue& queue, uint64_t class_start)
+{
+    return queue.pushed() - std::max(queue.taken(), class_start);
+}
+
+} // namespace
+
+void MorphSupply::prepare_for_shape_command()
+{
+    const size_t shapes = std::max(_noted_shapes.load(std::memory_order_relaxed), kCommandShapes);
+    const size_t longest = std::max(_noted_longest.load(std::memory_order_relaxed), kDrawnSegments);
+    const size_t total = std::max(_noted_total.load(std::memory_order_relaxed), kCommandShapes * kDrawnSegments);
+
+    // Every pair may be rebuilt longer, up to two curves of the longest shape each.
+    stock(longest, kRebuilds * 2 * shapes * longest, kRebuilds * (2 * shapes + kListsGrown), kRebuilds);
+
+    if (longest > _store_length)
+    {
+        _store_length = std::max(longest, 2 * _store_length);
+        _store_class_start = _stores.pushed();
+    }
+    // Copies of every shape and one more, and the two stores of each new pair.
+    const size_t stores = std::min(kRebuilds * (3 * shapes + 1), _stores.capacity() - 1);
+    for (size_t have = ready(_stores, _store_class_start); have < stores; ++have)
+    {
+        auto store = std::make_unique<KALP_SHAPE_Store>();
+        reserve_written(*store->segments, _store_length);
+        reserve_written(store->tuples, kStoreTuples);
+        if (!_stores.push(store.get()))
+            break;
+        store.release();
+    }
+    const size_t copied = std::min(kRebuilds * (total + longest), _copy_segments.capacity() - 1);
+    for (size_t have = ready(_copy_segments, 0); have < copied; ++have)
+        if (!_copy_segments.push(new KALP_SHAPE_SEGMENT_Store()))
+            break;
+
+    if (shapes > _shape_list_length)
+    {
+        _shape_list_length = std::max(shapes, 2 * _shape_list_length);
+        _shape_list_class_start = _shape_lists.pushed();
+    }
+    for (size_t have = ready(_shape_lists, _shape_list_class_start); have < kRebuilds; ++have)
+    {
+        auto list = std::make_unique<SG::ShapeList>();
+        reserve_written(*list, _shape_list_length);
+        if (!_shape_lists.push(list.get()))
+            break;
+        list.release();
+    }
+}
+
 void MorphSupply::prepare_for_curve(size_t segments)
 {
     stock(segments, kRebuilds * kCurvesGrown * segments, kRebuilds * kListsGrown, kRebuilds);
@@ -122,9 +277,6 @@ void MorphSupply::stock(size_t length, size_t segments, size_t lists, size_t scr
         _list_class_start = _lists.pushed();
         _scratch_class_start = _scratches.pushed();
     }
-    const auto ready = [](const auto& queue, uint64_t class_start)
-    { return queue.pushed() - std::max(queue.taken(), class_start); };
-
     const size_t wanted = std::min(segments, _segments.capacity() - 1);
     for (size_t have = ready(_segments, 0); have < wanted; ++have)
         if (!_segments.push(new KALP_SHAPE_SEGMENT_Store()))
@@ -155,6 +307,63 @@ void MorphSupply::empty_bins() noexcept
     delete_all(_segment_bin);
     delete_all(_list_bin);
     delete_all(_scratch_bin);
+    delete_all(_store_bin);
+    delete_all(_shape_list_bin);
+}
+
+KALP_SHAPE_Store* supplied_copy(KALP_SHAPE_Store* source)
+{
+    if (source != nullptr)
+        if (MorphSupply* supply = MorphSupply::current())
+            if (KALP_SHAPE_Store* copy = supply->copy_of(*source))
+                return copy;
+    return new KALP_SHAPE_Store(source);
+}
+
+void make_like_copy(KALP_SHAPE_Store& store) noexcept
+{
+    if (store.segments != nullptr)
+        std::erase(*store.segments, nullptr);
+    store.last_segment_index = 0;
+}
+
+SG::ShapeList* supplied_shape_list(size_t count)
+{
+    count = std::max(count, static_cast<size_t>(SG::max_command_shapes));
+    if (MorphSupply* supply = MorphSupply::current())
+        if (SG::ShapeList* list = supply->take_shape_list(count))
+            return list;
+    SG::ShapeList* list = SG::new_shape_list();
+    list->reserve(count);
+    return list;
+}
+
+void drop_store(KALP_SHAPE_Store* store) noexcept
+{
+    if (MorphSupply* supply = MorphSupply::current())
+        supply->retire(store);
+    else
+        delete store;
+}
+
+void drop_shape_list(SG::ShapeList* list) noexcept
+{
+    if (list == nullptr)
+        return;
+    if (MorphSupply* supply = MorphSupply::current())
+        supply->retire(list);
+    else
+        MorphSupply::DeleteShapes {}(list);
+}
+
+void drop_shapes(SG::ShapeList& list) noexcept
+{
+    for (KALP_SHAPE_Store*& s : list)
+    {
+        drop_store(s);
+        s = nullptr;
+    }
+    list.clear();
 }
 
 KALP_SHAPE_SEGMENT_Store* supplied_segment(const KALP_SHAPE_SEGMENT_Store& value)

@@ -1,14 +1,16 @@
-// Memory for the morph pairs of generators whose curves the editor changes while audio runs.
+// Memory for the shapes and morph pairs of generators that the editor changes while audio runs.
 //
 // A curve the editor sends may be longer than any its generator held, and rebuilding the generator's
 // morph pairs then needs more segments, longer segment lists and longer scratch lists; a command that
-// lays all shapes of a generator anew (optimise, simplify) may lengthen every shape. The engine thread
-// installs the supply for its callback (MorphSupply::Scope); the morph code and those commands take
-// what they lack from it there instead of the heap, and hand what they no longer need (segments of a
-// curve that got shorter, the lists that were outgrown) to the supply's bins. The thread that sends the
-// editor's posts sizes the supply for each post before the engine can see it (prepare_for_curve,
-// prepare_for_shapes), and empties the bins (empty_bins). Anything the supply cannot give is taken
-// from the heap as before.
+// lays all shapes of a generator anew (optimise, simplify) may lengthen every shape, and a command that
+// changes the number of shapes needs whole stores (a copy of a shape, the undo copy of all of them,
+// the stores of new pairs). The engine thread installs the supply for its callback
+// (MorphSupply::Scope); the morph code and the shape commands take what they lack from it there instead
+// of the heap, and hand what they no longer need (segments of a curve that got shorter, the lists that
+// were outgrown, stores and lists of shapes they drop) to the supply's bins. The thread that sends the
+// editor's posts sizes the supply before the engine can see the post (prepare_for_curve,
+// prepare_for_shapes, prepare_for_shape_command), and empties the bins (empty_bins). Anything the
+// supply cannot give is taken from the heap as before.
 #pragma once
 
 #include "KALP_SHAPE_Store.h"
@@ -46,6 +48,23 @@ public:
     // A segment no longer used, freed later by the bins' emptier.
     void retire(KALP_SHAPE_SEGMENT_Store* segment) noexcept;
 
+    // An empty store (LI false, ST 0, SP 1) whose list holds `segments` entries without growing, or
+    // null.
+    KALP_SHAPE_Store* take_store(size_t segments) noexcept;
+    // What new KALP_SHAPE_Store(source) makes, from ready memory; null (nothing taken) when the
+    // supply lacks any of it.
+    KALP_SHAPE_Store* copy_of(const KALP_SHAPE_Store& source) noexcept;
+    // An empty list of shapes with room for `count`, or null.
+    SG::ShapeList* take_shape_list(size_t count) noexcept;
+    // A store with its segments, or a list of shapes with the stores in it, no longer used.
+    void retire(KALP_SHAPE_Store* store) noexcept;
+    void retire(SG::ShapeList* list) noexcept;
+
+    // ---- the engine thread, or a thread holding the engine ----
+    // The generator's shapes as they are: what prepare_for_shape_command makes ready grows to the
+    // largest generator noted.
+    void note_generator(const SG& sg) noexcept;
+
     // ---- the thread that sends the editor's posts ----
     // Makes sure that what a curve of `segments` segments adds to a generator's morph pairs, twice
     // over, is there before the engine sees the curve (allocates).
@@ -54,12 +73,27 @@ public:
     // generator's shapes at once, to those shapes, its morph pairs and its morphed curve is there
     // before the engine sees the post that lays them, as far as the supply's room holds (allocates).
     void prepare_for_shapes(size_t shapes, size_t segments);
+    // Makes sure that what a command changing the number of a generator's shapes takes in the
+    // callback is there, twice over, for the largest generator noted and at least for one of
+    // `kCommandShapes` shapes as long as the editor draws them: copies of every shape and of one more
+    // (the undo copy, an added copy), the stores of new pairs and a list for the undo copy, and what
+    // the rebuild of all its pairs may add (allocates).
+    void prepare_for_shape_command();
     // Frees what the engine handed back.
     void empty_bins() noexcept;
+
+    // Frees a list of shapes with the stores in it.
+    struct DeleteShapes
+    {
+        void operator()(SG::ShapeList* list) const noexcept;
+    };
 
     // Most segments and lists held ready at once.
     static constexpr size_t kSegmentRoom = size_t(1) << 17;
     static constexpr size_t kListRoom = 64;
+    static constexpr size_t kCommandShapes = SG::max_command_shapes;
+    // Segments of the longest shape the editor draws (it doubles a shape up to 256).
+    static constexpr size_t kDrawnSegments = 512;
 
 private:
     using SegmentList = KALP_SHAPE_Store::SegmentList;
@@ -76,10 +110,25 @@ private:
     PointerQueue<SegmentList> _list_bin { kListRoom };
     PointerQueue<Scratch> _scratch_bin { 8 };
 
+    static constexpr size_t kStoreRoom = 1024;
+    static constexpr size_t kStoreTuples = 16;
+    PointerQueue<KALP_SHAPE_Store> _stores { kStoreRoom };
+    PointerQueue<KALP_SHAPE_SEGMENT_Store> _copy_segments { kSegmentRoom * 2 };
+    PointerQueue<SG::ShapeList> _shape_lists { 8 };
+    PointerQueue<KALP_SHAPE_Store> _store_bin { kStoreRoom * 4 };
+    PointerQueue<SG::ShapeList, DeleteShapes> _shape_list_bin { 64 };
+
     // [sender] The length the lists and scratches pushed from `_*_class_start` on hold.
     size_t _list_length = 0;
     uint64_t _list_class_start = 0;
     uint64_t _scratch_class_start = 0;
+    // [sender] The same for the stores and the lists of shapes.
+    size_t _store_length = 0;
+    uint64_t _store_class_start = 0;
+    size_t _shape_list_length = 0;
+    uint64_t _shape_list_class_start = 0;
+    // The largest generator noted: its shape count, longest shape and segments in all.
+    std::atomic<size_t> _noted_shapes { 0 }, _noted_longest { 0 }, _noted_total { 0 };
 };
 
 // Room for `count` entries reserved and written once, so that the callback that first fills it takes
@@ -130,5 +179,18 @@ private:
     KALP_SHAPE_Store::SegmentList& _list;
     size_t _used = 0;
 };
+// In the callback from the installed supply where it has room, from the heap elsewhere (or when it
+// has none): a copy of a shape, a list of shapes with room for `count`.
+KALP_SHAPE_Store* supplied_copy(KALP_SHAPE_Store* source);
+SG::ShapeList* supplied_shape_list(size_t count);
+// A store, or a list of shapes with its stores, that an engine command drops: to the installed
+// supply's bins, freed at once where none is installed.
+void drop_store(KALP_SHAPE_Store* store) noexcept;
+void drop_shape_list(SG::ShapeList* list) noexcept;
+// Every store of the list dropped; the list stays, empty.
+void drop_shapes(SG::ShapeList& list) noexcept;
+// The store made, in place, what a copy of it would be (null segments dropped, the search hint
+// reset): a command may adopt it where it used to copy it.
+void make_like_copy(KALP_SHAPE_Store& store) noexcept;
 
 } // namespace tessmar

@@ -104,7 +104,7 @@ void SG::load_XML_ALL_LFO_SHAPE(sgxml::Element e)
     if (!e)
         return;
     if (SG_LFO_SHAPE == nullptr)
-        SG_LFO_SHAPE = new ShapeList();
+        SG_LFO_SHAPE = new_shape_list();
     clear_SG_LFO_SHAPE();
 
     // A generator tied to a master keeps its stored curves only when it shows as kind 5.

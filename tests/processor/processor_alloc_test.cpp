@@ -1112,45 +1112,166 @@ TEST(EditorShapeAlloc, CommittedCurvesOfAnyLengthRebuildTheMorphPairsWithoutTheH
     }
 }
 
-// Shape commands whose work the ring's sender does before the engine sees them: the callback only
-// swaps the result in and hands the old curve back, neither allocating nor freeing, and the generator
-// ends as the command leaves it on the heap.
+// Gives a generator copies of `source`'s shapes, a morph position and no undo list, its morph pairs
+// rebuilt, as a generator the editor has worked on for a while.
+void give_shapes(SG* sg, const SG& source, float position)
+{
+    sg->clear_SG_LFO_SHAPE();
+    for (KALP_SHAPE_Store* s : *source.SG_LFO_SHAPE)
+        sg->SG_LFO_SHAPE->push_back(new KALP_SHAPE_Store(s));
+    if (sg->UNDO_LFO_SHAPE != nullptr)
+    {
+        for (KALP_SHAPE_Store* s : *sg->UNDO_LFO_SHAPE)
+            delete s;
+        delete sg->UNDO_LFO_SHAPE;
+        sg->UNDO_LFO_SHAPE = nullptr;
+    }
+    sg->data->SGC_GUI_CURRENT_IN[SGC_MORPH] = sg->data->SGC_GUI_FOLLOW_OUT[SGC_MORPH] = position;
+    sg->Update_Morph();
+}
+
+void expect_same_shapes(const SG::ShapeList* a, const SG::ShapeList* b, const char* what)
+{
+    ASSERT_EQ(a == nullptr, b == nullptr) << what;
+    if (a == nullptr)
+        return;
+    ASSERT_EQ(a->size(), b->size()) << what;
+    for (size_t k = 0; k < a->size(); ++k)
+        expect_same_curve((*a)[k], (*b)[k], what);
+}
+
+// Shape commands whose work the ring's sender does, or whose memory it makes ready, before the engine
+// sees them: the callback swaps the result in and hands what it drops back, neither allocating nor
+// freeing. A twin processor whose ring makes nothing ready runs the same posts on the heap: the
+// generator (shapes, undo list, morph pairs and mode) ends as it does there, with the shape editor
+// open on it or closed.
 TEST(EditorShapeAlloc, ShapeCommandsPreparedBeforeTheCallbackCostItNothing)
 {
-    KALPAudioProcessor p;
+    // Both processors see the same clock, block for block.
+    KALPAudioProcessor p, twin;
+    const double start = g_clock_ms;
     SG* lfo = editing_three_shapes(p);
+    g_clock_ms = start;
+    SG* heap_lfo = editing_three_shapes(twin);
     ASSERT_NE(lfo, nullptr);
+    ASSERT_NE(heap_lfo, nullptr);
+    twin.editor_to_engine_ring().set_preparer(nullptr, nullptr);
     const SG_Data& d = *lfo->data;
+    // Three shapes of different lengths, each told apart by its heights.
+    const auto three = generator_with(3, 300);
+    const auto other = generator_with(3, 40);
+    (*three->SG_LFO_SHAPE)[1]->clear_segments();
+    for (KALP_SHAPE_SEGMENT_Store* g : *(*other->SG_LFO_SHAPE)[2]->segments)
+        (*three->SG_LFO_SHAPE)[1]->push_segment(new KALP_SHAPE_SEGMENT_Store(*g));
+    const KALP_SHAPE_Store* payload = (*other->SG_LFO_SHAPE)[1];
     fast_Bezier evaluator;
+
+    const auto post = [&d](int code, int e, int extra = 0, float value = 0.0f)
+    { return tessmar_test::make_sg_post(code, d.ID_RK, d.ID_LV, d.ID_FX, d.ID_SG, e, extra, value); };
+    const auto with_curve = [&](int code, int e, const KALP_SHAPE_Store* curve, int extra = 0)
+    {
+        POST_RECORD* r = post(code, e, extra);
+        r->payload = new KALP_SHAPE_Store(const_cast<KALP_SHAPE_Store*>(curve));
+        return r;
+    };
+    const auto morph_set = [&](int shapes)
+    {
+        POST_RECORD* r = post(PostCode::load_morph_set, 0);
+        r->payload = generator_with(shapes, 25).release();
+        return r;
+    };
     struct Case
     {
-        const char* command;
-        int code, shape, segments, grid;
-        // What the heap path leaves as the shape.
-        std::function<void(KALP_SHAPE_Store&)> heap;
+        std::string command;
+        float position; // the morph position before: the current shape
+        std::function<std::vector<POST_RECORD*>()> posts;
+        int shapes_after;
+        // What else the result must hold, or null.
+        std::function<void(const SG&)> check = nullptr;
     };
-    const auto chopped = [&](int grid)
-    { return [&evaluator, grid](KALP_SHAPE_Store& s) { s.chop_on_grid_keep_vertical(grid, &evaluator); }; };
-    const Case cases[] = {
-        { "replace, chopped on 8", PostCode::replace_shape, 1, 37, 8, chopped(8) },
-        { "replace, chopped on 64", PostCode::replace_shape, 0, 500, 64, chopped(64) },
-        { "replace, a grid past the finest", PostCode::replace_shape, 2, 90, 1000, chopped(64) },
-    };
-    for (const Case& c : cases)
+    // A replace of shape e by the second curve of a generator_with(2, segments), and the shape the
+    // heap path leaves: that curve chopped on the grid.
+    const auto replaced = [&](int e, int segments, int grid)
     {
-        SCOPED_TRACE(c.command);
-        const auto curves = generator_with(2, c.segments);
-        KALP_SHAPE_Store expected((*curves->SG_LFO_SHAPE)[1]);
-        c.heap(expected);
-        auto* post = tessmar_test::make_sg_post(c.code, d.ID_RK, d.ID_LV, d.ID_FX, d.ID_SG, c.shape, c.grid);
-        post->payload = new KALP_SHAPE_Store((*curves->SG_LFO_SHAPE)[1]);
-        ASSERT_EQ(posts::read<posts::replace_shape>(*post).extra, c.grid);
-        ASSERT_TRUE(p.editor_to_engine_ring().push(post));
-        expect_blocks_cost_nothing(p, 4);
-
-        expect_same_curve((*lfo->SG_LFO_SHAPE)[static_cast<size_t>(c.shape)], &expected, "the shape");
-        expect_pairs_as_on_heap(lfo);
+        return [&, e, segments, grid]
+        {
+            const auto curves = generator_with(2, segments);
+            return std::vector<POST_RECORD*> { with_curve(PostCode::replace_shape, e, (*curves->SG_LFO_SHAPE)[1],
+                                                          grid) };
+        };
+    };
+    const auto chopped = [&](int e, int segments, int grid)
+    {
+        return [&evaluator, e, segments, grid](const SG& sg)
+        {
+            const auto curves = generator_with(2, segments);
+            KALP_SHAPE_Store expected((*curves->SG_LFO_SHAPE)[1]);
+            expected.chop_on_grid_keep_vertical(grid, &evaluator);
+            expect_same_curve((*sg.SG_LFO_SHAPE)[static_cast<size_t>(e)], &expected, "the shape");
+        };
+    };
+    const auto one = [](auto make) { return [make] { return std::vector<POST_RECORD*> { make() }; }; };
+    std::vector<Case> cases = {
+        { "replace, chopped on 8", 0.0f, replaced(1, 37, 8), 3, chopped(1, 37, 8) },
+        { "replace, chopped on 64", 0.0f, replaced(0, 500, 64), 3, chopped(0, 500, 64) },
+        { "replace, a grid past the finest", 0.0f, replaced(2, 90, 1000), 3, chopped(2, 90, 64) },
+        { "add a copy of the current shape", 1.0f, one([&] { return post(PostCode::add_shape, 0); }), 4 },
+        { "add a flat shape", 0.5f, one([&] { return post(PostCode::add_shape, 2, 0, 1.25f); }), 4 },
+        { "insert a morph", 0.0f, one([&] { return with_curve(PostCode::insert_morph, 0, payload); }), 4 },
+        { "remove a morph", 0.5f, one([&] { return post(PostCode::remove_morph, 1); }), 2 },
+        { "start with a morph", 0.0f, one([&] { return with_curve(PostCode::start_with_morph, 0, payload); }), 1 },
+        { "push the current shape", 0.5f, one([&] { return with_curve(PostCode::push_shape, 0, payload); }), 4 },
+        { "append a shape", 0.0f, one([&] { return with_curve(PostCode::append_shape, 0, payload); }), 4 },
+        { "delete a shape, kept for undo", 1.0f, one([&] { return post(PostCode::delete_shape, 1, 1); }), 2 },
+        { "delete a shape", 0.0f, one([&] { return post(PostCode::delete_shape, 0); }), 2 },
+        { "undo a delete", 0.5f,
+          [&]
+          {
+              return std::vector<POST_RECORD*> { post(PostCode::delete_shape, 2, 1),
+                                                 post(PostCode::undo_all_shapes, 0) };
+          },
+          3 },
+        { "load a morph set", 0.0f, one([&] { return morph_set(4); }), 4 },
+        { "load a morph set past the most shapes", 0.0f, one([&] { return morph_set(12); }), 10 },
+        { "simplify, kept for undo", 0.0f, one([&] { return post(PostCode::simplify_shapes, 0); }), 3 },
+    };
+    // Every template; past the last one nothing changes.
+    for (const int code : { PostCode::basic_morphs, PostCode::basic_retime })
+    {
+        const bool morphs = code == PostCode::basic_morphs;
+        const int past_last = morphs ? 7 : 4;
+        for (int e = 0; e <= past_last; ++e)
+            cases.push_back({ (morphs ? "morph template " : "retime template ") + std::to_string(e), 0.0f,
+                              one([&post, code, e] { return post(code, e); }), e == past_last ? 3 : 2 });
     }
+    for (const bool shape_editor : { false, true })
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(testing::Message() << c.command << (shape_editor ? ", the shape editor open" : ""));
+            for (KALPAudioProcessor* q : { &p, &twin })
+                q->set_shape_editor_target(shape_editor, d.ID_RK, d.ID_LV, d.ID_SG);
+            give_shapes(lfo, *three, c.position);
+            give_shapes(heap_lfo, *three, c.position);
+            for (POST_RECORD* r : c.posts())
+                ASSERT_TRUE(p.editor_to_engine_ring().push(r));
+            for (POST_RECORD* r : c.posts())
+                ASSERT_TRUE(twin.editor_to_engine_ring().push(r));
+            const double now = g_clock_ms;
+            expect_blocks_cost_nothing(p, 4);
+            g_clock_ms = now;
+            run(twin, 4 * 256.0 / 48000.0, 256, false);
+            receive(twin);
+            twin.empty_post_bin();
+
+            ASSERT_EQ(lfo->shape_count(), c.shapes_after);
+            expect_same_shapes(lfo->SG_LFO_SHAPE, heap_lfo->SG_LFO_SHAPE, "the shapes");
+            expect_same_shapes(lfo->UNDO_LFO_SHAPE, heap_lfo->UNDO_LFO_SHAPE, "the undo list");
+            expect_same_shapes(lfo->SG_LFO_MORPH_START, heap_lfo->SG_LFO_MORPH_START, "the pairs' starts");
+            expect_same_shapes(lfo->SG_LFO_MORPH_END, heap_lfo->SG_LFO_MORPH_END, "the pairs' ends");
+            EXPECT_EQ(d.SG_SHAPE_MORPH_MODE, heap_lfo->data->SG_SHAPE_MORPH_MODE);
+            if (c.check != nullptr)
+                c.check(*lfo);
+        }
 }
 
 namespace
