@@ -113,7 +113,7 @@ private:
     static constexpr size_t kStoreRoom = 1024;
     static constexpr size_t kStoreTuples = 16;
     PointerQueue<KALP_SHAPE_Store> _stores { kStoreRoom };
-    PointerQueue<KALP_SHAPE_SEGMENT_Store> _copy_segments { kSegmentRoom * 2 };
+    PointerQueue<KALP_SHAPE_SEGMENT_Store> _copy_segments { kSegmentRoom };
     PointerQueue<SG::ShapeList> _shape_lists { 8 };
     PointerQueue<KALP_SHAPE_Store> _store_bin { kStoreRoom * 4 };
     PointerQueue<SG::ShapeList, DeleteShapes> _shape_list_bin { 64 };

@@ -1222,7 +1222,8 @@ TEST(EditorShapeAlloc, ShapeCommandsPreparedBeforeTheCallbackCostItNothing)
         { "start with a morph", 0.0f, one([&] { return with_curve(PostCode::start_with_morph, 0, payload); }), 1 },
         { "push the current shape", 0.5f, one([&] { return with_curve(PostCode::push_shape, 0, payload); }), 4 },
         { "append a shape", 0.0f, one([&] { return with_curve(PostCode::append_shape, 0, payload); }), 4 },
-        { "delete a shape, kept for undo", 1.0f, one([&] { return post(PostCode::delete_shape, 1, 1); }), 2 },
+        { "delete a shape, kept for undo", 1.0f, one([&] { return post(PostCode::delete_shape, 1, 1); }), 2,
+          [&](const SG& sg) { expect_same_shapes(sg.UNDO_LFO_SHAPE, three->SG_LFO_SHAPE, "the undo list"); } },
         { "delete a shape", 0.0f, one([&] { return post(PostCode::delete_shape, 0); }), 2 },
         { "undo a delete", 0.5f,
           [&]
@@ -1230,10 +1231,18 @@ TEST(EditorShapeAlloc, ShapeCommandsPreparedBeforeTheCallbackCostItNothing)
               return std::vector<POST_RECORD*> { post(PostCode::delete_shape, 2, 1),
                                                  post(PostCode::undo_all_shapes, 0) };
           },
-          3 },
+          3, [&](const SG& sg) { expect_same_shapes(sg.SG_LFO_SHAPE, three->SG_LFO_SHAPE, "the shapes"); } },
+        { "clear the undo list", 0.5f,
+          [&]
+          {
+              return std::vector<POST_RECORD*> { post(PostCode::simplify_shapes, 0),
+                                                 post(PostCode::clear_multi_undo, 0) };
+          },
+          3, [](const SG& sg) { EXPECT_EQ(sg.UNDO_LFO_SHAPE, nullptr); } },
         { "load a morph set", 0.0f, one([&] { return morph_set(4); }), 4 },
         { "load a morph set past the most shapes", 0.0f, one([&] { return morph_set(12); }), 10 },
-        { "simplify, kept for undo", 0.0f, one([&] { return post(PostCode::simplify_shapes, 0); }), 3 },
+        { "simplify, kept for undo", 0.0f, one([&] { return post(PostCode::simplify_shapes, 0); }), 3,
+          [](const SG& sg) { EXPECT_NE(sg.UNDO_LFO_SHAPE, nullptr); } },
     };
     // Every template; past the last one nothing changes.
     for (const int code : { PostCode::basic_morphs, PostCode::basic_retime })
