@@ -1140,6 +1140,39 @@ void expect_same_shapes(const SG::ShapeList* a, const SG::ShapeList* b, const ch
         expect_same_curve((*a)[k], (*b)[k], what);
 }
 
+// A processor editing three shapes and its twin, whose ring's sender makes nothing ready (its callback
+// takes everything from the heap), on the same clock block for block.
+struct Twins
+{
+    KALPAudioProcessor p, twin;
+    SG* lfo = nullptr;
+    SG* heap_lfo = nullptr;
+    Twins()
+    {
+        const double start = g_clock_ms;
+        lfo = editing_three_shapes(p);
+        g_clock_ms = start;
+        heap_lfo = editing_three_shapes(twin);
+        twin.editor_to_engine_ring().set_preparer(nullptr, nullptr);
+    }
+    // The twin's blocks on the clock from `from` on, as p's ran, and the editor's part after them.
+    void run_twin(double from, int blocks)
+    {
+        g_clock_ms = from;
+        run(twin, blocks * 256.0 / 48000.0, 256, false);
+        receive(twin);
+        twin.empty_post_bin();
+    }
+    // The generator as the heap leaves it: shapes, undo list and pairs.
+    void expect_as_on_heap() const
+    {
+        expect_same_shapes(lfo->SG_LFO_SHAPE, heap_lfo->SG_LFO_SHAPE, "the shapes");
+        expect_same_shapes(lfo->UNDO_LFO_SHAPE, heap_lfo->UNDO_LFO_SHAPE, "the undo list");
+        expect_same_shapes(lfo->SG_LFO_MORPH_START, heap_lfo->SG_LFO_MORPH_START, "the pairs' starts");
+        expect_same_shapes(lfo->SG_LFO_MORPH_END, heap_lfo->SG_LFO_MORPH_END, "the pairs' ends");
+    }
+};
+
 // Shape commands whose work the ring's sender does, or whose memory it makes ready, before the engine
 // sees them: the callback swaps the result in and hands what it drops back, neither allocating nor
 // freeing. A twin processor whose ring makes nothing ready runs the same posts on the heap: the
@@ -1147,16 +1180,10 @@ void expect_same_shapes(const SG::ShapeList* a, const SG::ShapeList* b, const ch
 // open on it or closed.
 TEST(EditorShapeAlloc, ShapeCommandsPreparedBeforeTheCallbackCostItNothing)
 {
-    // Both processors see the same clock, block for block.
-    KALPAudioProcessor p, twin;
-    const double start = g_clock_ms;
-    SG* lfo = editing_three_shapes(p);
-    g_clock_ms = start;
-    SG* heap_lfo = editing_three_shapes(twin);
-    ASSERT_NE(lfo, nullptr);
-    ASSERT_NE(heap_lfo, nullptr);
-    twin.editor_to_engine_ring().set_preparer(nullptr, nullptr);
-    const SG_Data& d = *lfo->data;
+    Twins t;
+    ASSERT_NE(t.lfo, nullptr);
+    ASSERT_NE(t.heap_lfo, nullptr);
+    const SG_Data& d = *t.lfo->data;
     // Three shapes of different lengths, each told apart by its heights.
     const auto three = generator_with(3, 300);
     const auto other = generator_with(3, 40);
@@ -1257,29 +1284,23 @@ TEST(EditorShapeAlloc, ShapeCommandsPreparedBeforeTheCallbackCostItNothing)
         for (const Case& c : cases)
         {
             SCOPED_TRACE(testing::Message() << c.command << (shape_editor ? ", the shape editor open" : ""));
-            for (KALPAudioProcessor* q : { &p, &twin })
+            for (KALPAudioProcessor* q : { &t.p, &t.twin })
                 q->set_shape_editor_target(shape_editor, d.ID_RK, d.ID_LV, d.ID_SG);
-            give_shapes(lfo, *three, c.position);
-            give_shapes(heap_lfo, *three, c.position);
+            give_shapes(t.lfo, *three, c.position);
+            give_shapes(t.heap_lfo, *three, c.position);
             for (POST_RECORD* r : c.posts())
-                ASSERT_TRUE(p.editor_to_engine_ring().push(r));
+                ASSERT_TRUE(t.p.editor_to_engine_ring().push(r));
             for (POST_RECORD* r : c.posts())
-                ASSERT_TRUE(twin.editor_to_engine_ring().push(r));
+                ASSERT_TRUE(t.twin.editor_to_engine_ring().push(r));
             const double now = g_clock_ms;
-            expect_blocks_cost_nothing(p, 4);
-            g_clock_ms = now;
-            run(twin, 4 * 256.0 / 48000.0, 256, false);
-            receive(twin);
-            twin.empty_post_bin();
+            expect_blocks_cost_nothing(t.p, 4);
+            t.run_twin(now, 4);
 
-            ASSERT_EQ(lfo->shape_count(), c.shapes_after);
-            expect_same_shapes(lfo->SG_LFO_SHAPE, heap_lfo->SG_LFO_SHAPE, "the shapes");
-            expect_same_shapes(lfo->UNDO_LFO_SHAPE, heap_lfo->UNDO_LFO_SHAPE, "the undo list");
-            expect_same_shapes(lfo->SG_LFO_MORPH_START, heap_lfo->SG_LFO_MORPH_START, "the pairs' starts");
-            expect_same_shapes(lfo->SG_LFO_MORPH_END, heap_lfo->SG_LFO_MORPH_END, "the pairs' ends");
-            EXPECT_EQ(d.SG_SHAPE_MORPH_MODE, heap_lfo->data->SG_SHAPE_MORPH_MODE);
+            ASSERT_EQ(t.lfo->shape_count(), c.shapes_after);
+            t.expect_as_on_heap();
+            EXPECT_EQ(d.SG_SHAPE_MORPH_MODE, t.heap_lfo->data->SG_SHAPE_MORPH_MODE);
             if (c.check != nullptr)
-                c.check(*lfo);
+                c.check(*t.lfo);
         }
 }
 
@@ -1409,6 +1430,35 @@ TEST(EditorShapeAlloc, OptimiseAndSimplifyLayTheShapesOnSharedPositionsWithoutTh
         }
         expect_blocks_cost_nothing(p, 2);
     }
+}
+
+// A generator beyond what the shape commands' ready memory is sized for (10 shapes as long as a store
+// may be): an undo copy of it and an added copy take what the memory holds and the heap the rest, and
+// the generator, its undo list and its pairs end as on the heap.
+TEST(EditorShapeAlloc, AGeneratorPastTheReadyMemoryIsStillCopiedWhole)
+{
+    Twins t;
+    ASSERT_NE(t.lfo, nullptr);
+    ASSERT_NE(t.heap_lfo, nullptr);
+    const SG_Data& d = *t.lfo->data;
+    const auto large = generator_with(10, SG::max_segments_per_curve);
+    give_shapes(t.lfo, *large, 0.5f);
+    give_shapes(t.heap_lfo, *large, 0.5f);
+    for (const int code : { PostCode::delete_shape, PostCode::add_shape, PostCode::undo_all_shapes })
+    {
+        SCOPED_TRACE(code);
+        for (KALPAudioProcessor* q : { &t.p, &t.twin })
+            ASSERT_TRUE(q->editor_to_engine_ring().push(
+                tessmar_test::make_sg_post(code, d.ID_RK, d.ID_LV, d.ID_FX, d.ID_SG, 2, 1)));
+        const double now = g_clock_ms;
+        run(t.p, 2 * 256.0 / 48000.0, 256, false);
+        receive(t.p);
+        t.p.empty_post_bin();
+        t.run_twin(now, 2);
+        t.expect_as_on_heap();
+    }
+    // Deleted, a copy added, and the delete undone: as it was.
+    expect_same_shapes(t.lfo->SG_LFO_SHAPE, large->SG_LFO_SHAPE, "the shapes after the undo");
 }
 
 // The bar names the preset it loaded: the callback writes the name into the root's own room, and the
