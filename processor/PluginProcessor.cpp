@@ -93,9 +93,8 @@ KALPAudioProcessor::KALPAudioProcessor()
     _overflow.reserve(tessmar::CommandRing::kSlots);
     _reverse_order.reserve(256);
     outbox->reserve(4096);
-    _ring_to_engine.set_preparer([](void* self, POST_RECORD& post)
-                                 { static_cast<KALPAudioProcessor*>(self)->prepare_engine_post(post); },
-                                 this);
+    _ring_to_engine.set_preparer(
+        [](void* self, POST_RECORD& post) { static_cast<KALPAudioProcessor*>(self)->prepare_engine_post(post); }, this);
 
     ACTIVATOR_STORE_ALL_TEXTS();
     _file_writer = std::make_unique<tessmar::FileWriter>([this](tessmar::FileJob& job) { perform_file_job(job); });

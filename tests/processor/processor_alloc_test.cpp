@@ -1253,15 +1253,13 @@ TEST(EditorShapeAlloc, ShapeCommandsPreparedBeforeTheCallbackCostItNothing)
           [&](const SG& sg) { expect_same_shapes(sg.UNDO_LFO_SHAPE, three->SG_LFO_SHAPE, "the undo list"); } },
         { "delete a shape", 0.0f, one([&] { return post(PostCode::delete_shape, 0); }), 2 },
         { "undo a delete", 0.5f,
-          [&]
-          {
+          [&] {
               return std::vector<POST_RECORD*> { post(PostCode::delete_shape, 2, 1),
                                                  post(PostCode::undo_all_shapes, 0) };
           },
           3, [&](const SG& sg) { expect_same_shapes(sg.SG_LFO_SHAPE, three->SG_LFO_SHAPE, "the shapes"); } },
         { "clear the undo list", 0.5f,
-          [&]
-          {
+          [&] {
               return std::vector<POST_RECORD*> { post(PostCode::simplify_shapes, 0),
                                                  post(PostCode::clear_multi_undo, 0) };
           },
