@@ -88,9 +88,10 @@ public:
         void operator()(SG::ShapeList* list) const noexcept;
     };
 
-    // Most segments and lists held ready at once.
+    // Most segments and lists held ready at once. The lists' room holds those of a longer class beside
+    // those still queued from a shorter one, which only the callback can take out.
     static constexpr size_t kSegmentRoom = size_t(1) << 17;
-    static constexpr size_t kListRoom = 64;
+    static constexpr size_t kListRoom = 256;
     static constexpr size_t kCommandShapes = SG::max_command_shapes;
     // Segments of the longest shape the editor draws (it doubles a shape up to 256).
     static constexpr size_t kDrawnSegments = 512;
@@ -107,7 +108,7 @@ private:
     PointerQueue<SegmentList> _lists { kListRoom };
     PointerQueue<Scratch> _scratches { 8 };
     PointerQueue<KALP_SHAPE_SEGMENT_Store> _segment_bin { kSegmentRoom };
-    PointerQueue<SegmentList> _list_bin { kListRoom };
+    PointerQueue<SegmentList> _list_bin { 2 * kListRoom };
     PointerQueue<Scratch> _scratch_bin { 8 };
 
     static constexpr size_t kStoreRoom = 1024;

@@ -1268,6 +1268,8 @@ TEST(EditorShapeAlloc, ShapeCommandsPreparedBeforeTheCallbackCostItNothing)
         { "load a morph set past the most shapes", 0.0f, one([&] { return morph_set(12); }), 10 },
         { "simplify, kept for undo", 0.0f, one([&] { return post(PostCode::simplify_shapes, 0); }), 3,
           [](const SG& sg) { EXPECT_NE(sg.UNDO_LFO_SHAPE, nullptr); } },
+        { "optimise, kept for undo", 0.0f, one([&] { return post(PostCode::optimise_morphs, 0); }), 3,
+          [&](const SG& sg) { expect_same_shapes(sg.UNDO_LFO_SHAPE, three->SG_LFO_SHAPE, "the undo list"); } },
     };
     // Every template; past the last one nothing changes.
     for (const int code : { PostCode::basic_morphs, PostCode::basic_retime })
