@@ -481,6 +481,12 @@ private:
     bool _host_midi = false;
     void split_nodes();
     void warm_nodes() const noexcept;
+    // Work few sub-blocks do, kept out of the sub-block's code: the poll of the active effects
+    // (true when the list changed), the full pass over the nodes (every 500 sub-blocks, and in
+    // those of a host block with MIDI) and the MIDI the map and MIDI learn read.
+    [[gnu::cold]] bool poll_active_effects(uint32_t now);
+    [[gnu::cold]] void initialise_walk(bool tempoChanged, bool countdownFired, bool activeChanged);
+    [[gnu::cold]] void map_sub_block_midi(const juce::MidiBuffer& midi, int start, int numSamples);
     void reserve_split();
 
     // The children as a list of their slots, when every child is a slot without children or

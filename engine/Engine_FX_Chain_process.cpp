@@ -128,6 +128,56 @@ void Engine_FX_Chain::warm_nodes() const noexcept
         }
 }
 
+bool Engine_FX_Chain::poll_active_effects(uint32_t now)
+{
+    LAST_POLL_MS = now;
+    _active_scratch.clear();
+    get_realtime_active_effect_list(_active_scratch);
+    const bool changed = _active_scratch != ACTIVE_FX;
+    ACTIVE_FX.swap(_active_scratch);
+    return changed;
+}
+
+void Engine_FX_Chain::initialise_walk(bool tempoChanged, bool countdownFired, bool activeChanged)
+{
+    warm_nodes();
+    SG_PROC_ORDER.clear();
+    SG_Processor::SG_Process_nodes_Pre_Process_Init(*SG_PROC_LIST, SG_PROC_ORDER, sample_rate, FORCE_REINIT, true,
+                                                    BAR_SECONDS, tempoChanged, countdownFired, ACTIVE_FX,
+                                                    activeChanged);
+    SG_Processor::count_readers(SG_PROC_ORDER, *SG_PROC_LIST, _reader_counts);
+    split_nodes();
+    _settle_due = FORCE_REINIT || countdownFired;
+}
+
+void Engine_FX_Chain::map_sub_block_midi(const juce::MidiBuffer& midi, int start, int numSamples)
+{
+    // MIDI activity is shown while learning waits for a control, including the block it arrives in.
+    const bool learning = LEARN_POSITION != -1;
+    // This sub-block's events, for MIDI learn and the map, which read channel messages only: a
+    // system-exclusive dump or events beyond the room made for them would grow the buffer here.
+    _local_midi.clear();
+    int copied = 0;
+    for (const auto m : midi)
+        if (m.samplePosition >= start && m.samplePosition < start + numSamples && m.numBytes <= 3 &&
+            copied < kLocalMidiEvents)
+        {
+            _local_midi.addEvent(m.data, m.numBytes, m.samplePosition - start);
+            ++copied;
+        }
+    if (learning && start == 0)
+        for (const auto m : midi)
+        {
+            const int status = m.numBytes > 0 ? (m.data[0] & 0xF0) : 0;
+            if (status == 0xB0 || status == 0x80 || status == 0x90)
+            {
+                MIDI_SEEN = true;
+                break;
+            }
+        }
+    MIDIMAP_process_events(_local_midi);
+}
+
 [[gnu::always_inline]] inline void
 Engine_FX_Chain::SG_Process_execute_node(juce::AudioPlayHead::CurrentPositionInfo* pos, float* left, float* right,
                                          int* intSlots, int numSamples, bool syncSwitch, bool readAhead, float midiData,
@@ -169,13 +219,7 @@ Engine_FX_Chain::SG_Process_execute_node(juce::AudioPlayHead::CurrentPositionInf
     bool activeChanged = false;
     const uint32_t now = _block_clock_ms != nullptr ? *_block_clock_ms : juce::Time::getMillisecondCounter();
     if (now - LAST_POLL_MS >= 370u || countdownFired)
-    {
-        LAST_POLL_MS = now;
-        _active_scratch.clear();
-        get_realtime_active_effect_list(_active_scratch);
-        activeChanged = _active_scratch != ACTIVE_FX;
-        ACTIVE_FX.swap(_active_scratch);
-    }
+        activeChanged = poll_active_effects(now);
 
     // A pass that rebuilds or forces makes every node active, and the periodic pass comes up to 500
     // sub-blocks later: until then every node ran in full. The sub-block after it runs a plain pass
@@ -189,16 +233,7 @@ Engine_FX_Chain::SG_Process_execute_node(juce::AudioPlayHead::CurrentPositionInf
     uint32_t* const unmarked = no_outside_writes && _check_writes ? &_unmarked_writes : nullptr;
     BLOCK_COUNTER = int32_t(uint32_t(BLOCK_COUNTER) + 1u);
     if (full)
-    {
-        warm_nodes();
-        SG_PROC_ORDER.clear();
-        SG_Processor::SG_Process_nodes_Pre_Process_Init(*SG_PROC_LIST, SG_PROC_ORDER, sample_rate, FORCE_REINIT, true,
-                                                        BAR_SECONDS, tempoChanged, countdownFired, ACTIVE_FX,
-                                                        activeChanged);
-        SG_Processor::count_readers(SG_PROC_ORDER, *SG_PROC_LIST, _reader_counts);
-        split_nodes();
-        _settle_due = FORCE_REINIT || countdownFired;
-    }
+        initialise_walk(tempoChanged, countdownFired, activeChanged);
     else if (_split_valid)
     {
         // Only an active node is ever marked processed.
@@ -396,32 +431,7 @@ double Engine_FX_Chain::process_Stereo(bool stopped, juce::AudioPlayHead::Curren
     const bool midi_empty = midi.isEmpty();
     // Without events the map and MIDI learn have nothing to take: the usual host block skips both.
     if (ENGINE_FX == nullptr && !midi_empty)
-    {
-        // MIDI activity is shown while learning waits for a control, including the block it arrives in.
-        const bool learning = LEARN_POSITION != -1;
-        // This sub-block's events, for MIDI learn and the map, which read channel messages only: a
-        // system-exclusive dump or events beyond the room made for them would grow the buffer here.
-        _local_midi.clear();
-        int copied = 0;
-        for (const auto m : midi)
-            if (m.samplePosition >= start && m.samplePosition < start + numSamples && m.numBytes <= 3 &&
-                copied < kLocalMidiEvents)
-            {
-                _local_midi.addEvent(m.data, m.numBytes, m.samplePosition - start);
-                ++copied;
-            }
-        if (learning && start == 0)
-            for (const auto m : midi)
-            {
-                const int status = m.numBytes > 0 ? (m.data[0] & 0xF0) : 0;
-                if (status == 0xB0 || status == 0x80 || status == 0x90)
-                {
-                    MIDI_SEEN = true;
-                    break;
-                }
-            }
-        MIDIMAP_process_events(_local_midi);
-    }
+        map_sub_block_midi(midi, start, numSamples);
     // MIDI the host sent with this block: what the effects add to the buffer is their own output.
     if (start == 0)
         _host_midi = !midi_empty;

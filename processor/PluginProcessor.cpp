@@ -336,18 +336,7 @@ void KALPAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Mi
 
     // Waits for an editor: without one the post would be made only to be deleted.
     if (_engine != nullptr && _full_refresh && active_editor_exists())
-    {
-        _full_refresh = false;
-        const auto preset = _engine->current_preset();
-        send(posts::preset_state { .number = preset.number,
-                                   .lock_mode = _lock_mode + 1,
-                                   .midi_learn = _midi_learn,
-                                   .first_flag = preset.first_flag,
-                                   .second_flag = preset.second_flag,
-                                   .third_flag = preset.third_flag,
-                                   .fourth_flag = preset.fourth_flag,
-                                   .name = tessmar::commands::new_text(preset.name.c_str(), preset.name.size()) });
-    }
+        send_preset_state();
 
     // A host may exceed the block size it announced; growing here is the rare exception.
     if (_work.getNumSamples() < n)
@@ -461,6 +450,20 @@ void KALPAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Mi
             POST_RECORD_delete_AP(&p);
         _replies.clear();
     }
+}
+
+void KALPAudioProcessor::send_preset_state()
+{
+    _full_refresh = false;
+    const auto preset = _engine->current_preset();
+    send(posts::preset_state { .number = preset.number,
+                               .lock_mode = _lock_mode + 1,
+                               .midi_learn = _midi_learn,
+                               .first_flag = preset.first_flag,
+                               .second_flag = preset.second_flag,
+                               .third_flag = preset.third_flag,
+                               .fourth_flag = preset.fourth_flag,
+                               .name = tessmar::commands::new_text(preset.name.c_str(), preset.name.size()) });
 }
 
 void KALPAudioProcessor::move_late_midi(juce::MidiBuffer& midi, int n)
@@ -668,10 +671,7 @@ void KALPAudioProcessor::KALP_processBlock_SUB(Position* position, juce::AudioBu
         {
             _input_meter_ms -= 100.0;
             if (hasEditor)
-                send(posts::input_meter { .left = peak_of(left, n),
-                                          .right = peak_of(right, n),
-                                          .host_stopped = !pos.isPlaying,
-                                          .host_transport = _host_transport });
+                send_input_meter(left, right, n, !pos.isPlaying);
         }
     }
 
@@ -713,30 +713,10 @@ void KALPAudioProcessor::KALP_processBlock_SUB(Position* position, juce::AudioBu
             _engine->forward_results();
         }
 
-        float g = _transport_fade;
+        const float g = _transport_fade;
         const bool playing = pos.isPlaying;
-        if (playing && g < 1.0f && !_start_from.identity)
-        {
-            const tessmar::StoppedSound::Map& m = _start_from;
-            for (int i = 0; i < n; ++i)
-            {
-                const float dl = _dry_left[static_cast<size_t>(i)], dr = _dry_right[static_cast<size_t>(i)];
-                left[i] = left[i] * g + (m.ll * dl + m.lr * dr) * (1.0f - g);
-                right[i] = right[i] * g + (m.rl * dl + m.rr * dr) * (1.0f - g);
-                g = std::min(g + _start_fade_step, 1.0f);
-            }
-            _transport_fade = g;
-        }
-        else if ((playing && g < 1.0f) || (!playing && g > 0.0f))
-        {
-            for (int i = 0; i < n; ++i)
-            {
-                left[i] = left[i] * g + _dry_left[static_cast<size_t>(i)] * (1.0f - g);
-                right[i] = right[i] * g + _dry_right[static_cast<size_t>(i)] * (1.0f - g);
-                g = playing ? std::min(g + _start_fade_step, 1.0f) : std::max(g - _stop_fade_step, 0.0f);
-            }
-            _transport_fade = g;
-        }
+        if ((playing && g < 1.0f) || (!playing && g > 0.0f))
+            transport_fade(left, right, n, playing);
         if (_host_standing)
             _stopped_sound.add(_dry_left.data(), _dry_right.data(), left, right, n);
     }
@@ -896,6 +876,49 @@ bool KALPAudioProcessor::request_preset_load(const char* path, const char* displ
 
 // ---- transport and knob feed --------------------------------------------------------------------
 
+void KALPAudioProcessor::send_input_meter(const float* left, const float* right, int n, bool hostStopped)
+{
+    send(posts::input_meter { .left = peak_of(left, n),
+                              .right = peak_of(right, n),
+                              .host_stopped = hostStopped,
+                              .host_transport = _host_transport });
+}
+
+void KALPAudioProcessor::transport_fade(float* left, float* right, int n, bool playing)
+{
+    float g = _transport_fade;
+    if (playing && !_start_from.identity)
+    {
+        const tessmar::StoppedSound::Map& m = _start_from;
+        for (int i = 0; i < n; ++i)
+        {
+            const float dl = _dry_left[static_cast<size_t>(i)], dr = _dry_right[static_cast<size_t>(i)];
+            left[i] = left[i] * g + (m.ll * dl + m.lr * dr) * (1.0f - g);
+            right[i] = right[i] * g + (m.rl * dl + m.rr * dr) * (1.0f - g);
+            g = std::min(g + _start_fade_step, 1.0f);
+        }
+    }
+    else
+        for (int i = 0; i < n; ++i)
+        {
+            left[i] = left[i] * g + _dry_left[static_cast<size_t>(i)] * (1.0f - g);
+            right[i] = right[i] * g + _dry_right[static_cast<size_t>(i)] * (1.0f - g);
+            g = playing ? std::min(g + _start_fade_step, 1.0f) : std::max(g - _stop_fade_step, 0.0f);
+        }
+    _transport_fade = g;
+}
+
+void KALPAudioProcessor::start_roll(const Position& p)
+{
+    _transport_fade = 0.0f;
+    // On live input the fade starts from what the stopped plug-in was playing, not from a
+    // dry input it was not playing: each start learns that afresh.
+    _start_from = _stopped_sound.map();
+    _stopped_sound.reset();
+    if (_engine != nullptr)
+        _engine->restart_roll(p.timeInSamples);
+}
+
 void KALPAudioProcessor::update_Sync(bool noPlayHead, bool forceResync)
 {
     Position& p = _pos;
@@ -949,15 +972,7 @@ void KALPAudioProcessor::update_Sync(bool noPlayHead, bool forceResync)
     // where a short stop left the fade): from the dry input, or on live input from what the stopped
     // plug-in made of it, so the start does not click, and a roll of a track repeats.
     if (started)
-    {
-        _transport_fade = 0.0f;
-        // On live input the fade starts from what the stopped plug-in was playing, not from a
-        // dry input it was not playing: each start learns that afresh.
-        _start_from = _stopped_sound.map();
-        _stopped_sound.reset();
-        if (_engine != nullptr)
-            _engine->restart_roll(p.timeInSamples);
-    }
+        start_roll(p);
     if (_engine != nullptr)
         _engine->update_sync(resync || forceResync, forceResync);
     _prev_pos = p;

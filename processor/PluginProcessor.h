@@ -359,6 +359,13 @@ public:
     tessmar::FileWriter& get_file_writer() noexcept { return *_file_writer; }
 
 private:
+    // The callback's rare work, kept out of its code: the posts an open editor waits for, the
+    // transport's fades (from where _transport_fade stands) and the start of a roll.
+    [[gnu::cold]] void send_preset_state();
+    [[gnu::cold]] void send_input_meter(const float* left, const float* right, int n, bool hostStopped);
+    [[gnu::cold]] void transport_fade(float* left, float* right, int n, bool playing);
+    [[gnu::cold]] void start_roll(const Position& p);
+
     // The constructor's steps once the root exists: structure, folders, factory presets, host
     // parameters, the initial preset and the chaos seeds.
     void start_up(tessmar::RootEngine& engine);
