@@ -83,11 +83,13 @@ struct SG_Process_Context
     int32_t n = 64;                // sub-block length 1..64
 
     SG_EDITOR_SGC_FOR_GUI_UPDATE* editor = nullptr;
+    bool editor_linked = false; // editor set and its link on: taken once per sub-block, the walk never moves it
     std::vector<SG*>* generators = nullptr; // the structure's generators
 
     bool mark_changed = false;          // mark every evaluated generator's values and shape as changed
     bool visit_inputs = true;           // evaluate connected inputs
     double bar_seconds = 2.0;           // bar length from the chain (numerator x 60 / bpm)
+    bool bar_usable = true;             // bar_seconds is finite and positive (tested once per sub-block)
     bool tempo_changed = false;         // tempo or metre changed: bar-locked generators lock again
     const int64_t* held_note = nullptr; // held MIDI note, -1 none; null = no note held
     bool one_second_resync = false;     // lock bar-locked generators again every second of samples
@@ -112,6 +114,8 @@ struct SG_Process_Context
     // not made. With `unmarked` set, it is made all the same and each move it finds is counted there.
     bool no_outside_writes = false;
     uint32_t* unmarked = nullptr;
+    // !no_outside_writes || unmarked: whether every node tests its slots for moves (set with them).
+    bool test_slots = true;
 
     // Held subtrees: a settled node read once per sub-block, whose parent and inputs are held too,
     // is held in `held`'s epoch. In a quiet sub-block (nothing written from outside, the editor's

@@ -251,7 +251,7 @@ SG_Processor::parent_need_in_short_block(const SG_Process_Context& c) const noex
     float R, S;
     rate_inputs(R, S);
 
-    if (std::isfinite(c.bar_seconds) && c.bar_seconds > 0.0)
+    if (c.bar_usable)
         d.SG_SYNC_BAR_IN_SECOND = c.bar_seconds;
     if (c.tempo_changed)
         d.SG_RESYNC = 1;
@@ -367,7 +367,7 @@ SG_Processor::parent_need_in_short_block(const SG_Process_Context& c) const noex
 {
     // What rate and sync, the input mode, the operator and Range and Offset wrote for this result.
     SG_Data& d = *sg->data;
-    if (std::isfinite(c.bar_seconds) && c.bar_seconds > 0.0)
+    if (c.bar_usable)
         d.SG_SYNC_BAR_IN_SECOND = c.bar_seconds;
     if (c.tempo_changed)
         d.SG_RESYNC = 1;
@@ -483,9 +483,11 @@ void SG_Processor::SG_Process_node_Process(bool, const juce::AudioPlayHead::Curr
     c.trig_words = trig_words;
     c.n = n;
     c.editor = editor;
+    c.editor_linked = editor != nullptr && editor->link_on != 0;
     c.mark_changed = mark_changed;
     c.visit_inputs = visit_inputs;
     c.bar_seconds = bar_seconds;
+    c.bar_usable = std::isfinite(bar_seconds) && bar_seconds > 0.0;
     c.tempo_changed = tempo_changed;
     c.held_note = held_note;
     c.one_second_resync = one_second_resync;
@@ -585,7 +587,7 @@ void SG_Processor::process_in_range(const SG_Process_Context& c)
     // may depend on them.
     // Without writes from outside the walk only the editor moves slots, and only those of the
     // generator it shows.
-    if (d.ID_LV >= 0 && (!c.no_outside_writes || c.unmarked != nullptr || editor_shows_me(c)) &&
+    if ((c.test_slots || editor_shows_me(c)) && d.ID_LV >= 0 &&
         any_slot_moved(d.SGC_GUI_CURRENT_IN, slot_seen_in, d.SGC_GUI_FOLLOW_OUT, slot_seen_follow))
     {
         // The check counts a write that changed a constant node where none was marked.

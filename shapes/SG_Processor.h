@@ -357,7 +357,7 @@ private:
     inline bool steady_operand(int slot, const SG_Process_Context& c) const noexcept;
     inline bool source_unheard(const SG_Process_Context& c) const noexcept;
     bool crossfade_holds_other(const SG_Process_Context& c) const noexcept;
-    bool steady_result(const SG_Process_Context& c) const noexcept;
+    inline bool steady_result(const SG_Process_Context& c) const noexcept;
     bool source_needs_all(const SG_Process_Context& c) const noexcept;
     bool parent_needs_all(const SG_Process_Context& c) const noexcept;
     bool input_needs_all(int slot, const SG_Process_Context& c) const noexcept;

@@ -219,8 +219,10 @@ inline void SG_Processor::rate_inputs(float& R, float& S) const noexcept
 
 inline bool SG_Processor::editor_shows_me(const SG_Process_Context& c) const noexcept
 {
+    if (!c.editor_linked)
+        return false;
     const SG_Data& d = *sg->data;
-    return c.editor != nullptr && c.editor->shows(d.ID_RK, d.ID_LV, d.ID_SG);
+    return c.editor->RK == d.ID_RK && c.editor->LV == d.ID_LV && c.editor->SG == d.ID_SG;
 }
 inline bool SG_Processor::fixed_operand(int slot) const noexcept
 {
@@ -249,6 +251,19 @@ inline bool SG_Processor::steady_operand(int slot, const SG_Process_Context& c) 
 inline bool SG_Processor::source_unheard(const SG_Process_Context& c) const noexcept
 {
     return proc_op == sg_ops::OP_CROSSFADE && crossfade_holds_other(c);
+}
+
+// Inline: the walk asks it of every node that computes.
+inline bool SG_Processor::steady_result(const SG_Process_Context& c) const noexcept
+{
+    // A crossfade held at its Other input gives that input whatever its source does (a finite
+    // curve value); with Range and Offset steady too, its values and flag stay as they are for as
+    // long as the operands do.
+    if (per_sample != 0 || sg->data->SG_MODE != 0 || !visits_once || knob_only || c.mark_changed ||
+        editor_shows_me(c) || !source_unheard(c))
+        return false;
+    return (slot_node(SGC_RANGE) == nullptr || steady_operand(SGC_RANGE, c)) &&
+           (slot_node(SGC_OFFSET) == nullptr || steady_operand(SGC_OFFSET, c));
 }
 
 // Whether this sub-block's values are read in full (else only the first, the last two and the flag).

@@ -191,18 +191,6 @@ bool SG_Processor::crossfade_holds_other(const SG_Process_Context& c) const noex
     return steady_operand(SGC_OTHER, c) && o->per_sample == 0 && (x > 0.0f || x < 0.0f);
 }
 
-bool SG_Processor::steady_result(const SG_Process_Context& c) const noexcept
-{
-    // A crossfade held at its Other input gives that input whatever its source does (a finite
-    // curve value); with Range and Offset steady too, its values and flag stay as they are for as
-    // long as the operands do.
-    if (per_sample != 0 || sg->data->SG_MODE != 0 || !visits_once || knob_only || c.mark_changed ||
-        editor_shows_me(c) || !source_unheard(c))
-        return false;
-    return (slot_node(SGC_RANGE) == nullptr || steady_operand(SGC_RANGE, c)) &&
-           (slot_node(SGC_OFFSET) == nullptr || steady_operand(SGC_OFFSET, c));
-}
-
 void SG_Processor::settle(const SG_Process_Context& c) noexcept
 {
     // Called after an evaluation whose input mode found a constant source and the follower at rest.
