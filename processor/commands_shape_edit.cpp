@@ -581,15 +581,18 @@ void KALPAudioProcessor::prepare_engine_post(POST_RECORD& post)
     if (post_payload(code) == PostPayload::shape_store && post.payload != nullptr)
         _morph_supply.prepare_for_curve(
             static_cast<size_t>(static_cast<const KALP_SHAPE_Store*>(post.payload)->size()));
-    // So does a morph set's longest curve.
+    // A morph set replaces every shape at once: all pairs are rebuilt at the set's length.
     if (code == PostCode::load_morph_set)
         if (const SG* set = posts::read<posts::load_morph_set>(post).payload;
             set != nullptr && set->SG_LFO_SHAPE != nullptr)
         {
-            size_t longest = 0;
+            size_t shapes = 0, longest = 0;
             for (const KALP_SHAPE_Store* s : *set->SG_LFO_SHAPE)
                 if (s != nullptr)
+                {
+                    ++shapes;
                     longest = std::max(longest, static_cast<size_t>(s->size()));
-            _morph_supply.prepare_for_curve(longest);
+                }
+            _morph_supply.prepare_for_shapes(std::min(shapes, static_cast<size_t>(kMaxShapes)), longest);
         }
 }

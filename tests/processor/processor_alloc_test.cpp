@@ -1201,10 +1201,10 @@ TEST(EditorShapeAlloc, ShapeCommandsPreparedBeforeTheCallbackCostItNothing)
         r->payload = new KALP_SHAPE_Store(const_cast<KALP_SHAPE_Store*>(curve));
         return r;
     };
-    const auto morph_set = [&](int shapes)
+    const auto morph_set = [&](int shapes, int segments = 25)
     {
         POST_RECORD* r = post(PostCode::load_morph_set, 0);
-        r->payload = generator_with(shapes, 25).release();
+        r->payload = generator_with(shapes, segments).release();
         return r;
     };
     struct Case
@@ -1266,6 +1266,7 @@ TEST(EditorShapeAlloc, ShapeCommandsPreparedBeforeTheCallbackCostItNothing)
           3, [](const SG& sg) { EXPECT_EQ(sg.UNDO_LFO_SHAPE, nullptr); } },
         { "load a morph set", 0.0f, one([&] { return morph_set(4); }), 4 },
         { "load a morph set past the most shapes", 0.0f, one([&] { return morph_set(12); }), 10 },
+        { "load a morph set of long curves", 0.0f, one([&] { return morph_set(10, 5000); }), 10 },
         { "simplify, kept for undo", 0.0f, one([&] { return post(PostCode::simplify_shapes, 0); }), 3,
           [](const SG& sg) { EXPECT_NE(sg.UNDO_LFO_SHAPE, nullptr); } },
         { "optimise, kept for undo", 0.0f, one([&] { return post(PostCode::optimise_morphs, 0); }), 3,
