@@ -655,15 +655,13 @@ void PostStorage::dispose(POST_RECORD* post) noexcept
 void PostStorage::put_in_bin(POST_RECORD* post) noexcept
 {
     // Full is never expected: the message thread empties the bin many times a second.
-    if (!_bin.push(post))
-        POST_RECORD_delete(post);
+    _bin.push_or_dispose(post);
 }
 
 void PostStorage::empty_bin() noexcept
 {
     // What is there now: the engine may keep filling it meanwhile.
-    for (uint64_t n = _bin.pushed() - _bin.taken(); n > 0; --n)
-        POST_RECORD_delete(_bin.pop());
+    _bin.dispose_all();
 }
 
 // ---- payloads for posts --------------------------------------------------------------------------------

@@ -211,7 +211,6 @@ public:
     static void dispose(POST_RECORD* post) noexcept;
     // Frees what the bin holds (message thread, or any thread while no engine thread runs).
     void empty_bin() noexcept;
-    bool bin_empty() const noexcept { return _bin.taken() == _bin.pushed(); }
 
 private:
     void put_in_bin(POST_RECORD* post) noexcept;

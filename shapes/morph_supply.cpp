@@ -18,29 +18,9 @@ constexpr size_t kListsGrown = 6;
 constexpr size_t kRebuilds = 2;
 constexpr size_t kSmallestList = 64;
 
-template <class T, class Dispose>
-void delete_all(PointerQueue<T, Dispose>& bin) noexcept
-{
-    while (T* p = bin.pop())
-        Dispose {}(p);
-}
-
-// Into a bin; freed at once when the bin is full, which the sender never lets happen in practice.
-template <class T, class Dispose>
-void put_in(PointerQueue<T, Dispose>& bin, T* p) noexcept
-{
-    if (!bin.push(p))
-        Dispose {}(p);
-}
-
 } // namespace
 
 MorphSupply::MorphSupply() = default;
-
-MorphSupply::~MorphSupply()
-{
-    empty_bins();
-}
 
 KALP_SHAPE_SEGMENT_Store* MorphSupply::take_segment() noexcept
 {
@@ -56,13 +36,13 @@ bool MorphSupply::grow(SegmentList& list, size_t count) noexcept
         if (room->capacity() < count)
         {
             // Made for shorter curves than this one.
-            put_in(_list_bin, room);
+            _list_bin.push_or_dispose(room);
             continue;
         }
         room->assign(list.begin(), list.end());
         list.swap(*room);
         room->clear();
-        put_in(_list_bin, room);
+        _list_bin.push_or_dispose(room);
         return true;
     }
     return false;
@@ -81,12 +61,12 @@ bool MorphSupply::grow(Scratch& scratch, size_t count) noexcept
     {
         if (!holds(*room))
         {
-            put_in(_scratch_bin, room);
+            _scratch_bin.push_or_dispose(room);
             continue;
         }
         // A trace fills its scratch afresh: nothing in it is kept.
         std::swap(scratch, *room);
-        put_in(_scratch_bin, room);
+        _scratch_bin.push_or_dispose(room);
         return true;
     }
     return false;
@@ -95,7 +75,7 @@ bool MorphSupply::grow(Scratch& scratch, size_t count) noexcept
 void MorphSupply::retire(KALP_SHAPE_SEGMENT_Store* segment) noexcept
 {
     if (segment != nullptr)
-        put_in(_segment_bin, segment);
+        _segment_bin.push_or_dispose(segment);
 }
 
 KALP_SHAPE_Store* MorphSupply::take_store(size_t segments) noexcept
@@ -105,7 +85,7 @@ KALP_SHAPE_Store* MorphSupply::take_store(size_t segments) noexcept
         if (store->segments->capacity() >= segments)
             return store;
         // Made for shorter shapes than this one.
-        put_in(_store_bin, store);
+        _store_bin.push_or_dispose(store);
     }
     return nullptr;
 }
@@ -123,7 +103,7 @@ KALP_SHAPE_Store* MorphSupply::copy_of(const KALP_SHAPE_Store& source) noexcept
         return nullptr;
     if (out->tuples.capacity() < source.tuples.size())
     {
-        put_in(_store_bin, out);
+        _store_bin.push_or_dispose(out);
         return nullptr;
     }
     if (source.segments != nullptr)
@@ -148,7 +128,7 @@ SG::ShapeList* MorphSupply::take_shape_list(size_t count) noexcept
     {
         if (list->capacity() >= count)
             return list;
-        put_in(_shape_list_bin, list);
+        _shape_list_bin.push_or_dispose(list);
     }
     return nullptr;
 }
@@ -156,13 +136,13 @@ SG::ShapeList* MorphSupply::take_shape_list(size_t count) noexcept
 void MorphSupply::retire(KALP_SHAPE_Store* store) noexcept
 {
     if (store != nullptr)
-        put_in(_store_bin, store);
+        _store_bin.push_or_dispose(store);
 }
 
 void MorphSupply::retire(SG::ShapeList* list) noexcept
 {
     if (list != nullptr)
-        put_in(_shape_list_bin, list);
+        _shape_list_bin.push_or_dispose(list);
 }
 
 void MorphSupply::DeleteShapes::operator()(SG::ShapeList* list) const noexcept
@@ -304,11 +284,11 @@ void MorphSupply::stock(size_t length, size_t segments, size_t lists, size_t scr
 
 void MorphSupply::empty_bins() noexcept
 {
-    delete_all(_segment_bin);
-    delete_all(_list_bin);
-    delete_all(_scratch_bin);
-    delete_all(_store_bin);
-    delete_all(_shape_list_bin);
+    _segment_bin.dispose_all();
+    _list_bin.dispose_all();
+    _scratch_bin.dispose_all();
+    _store_bin.dispose_all();
+    _shape_list_bin.dispose_all();
 }
 
 KALP_SHAPE_Store* supplied_copy(KALP_SHAPE_Store* source)

@@ -33,7 +33,7 @@ class MorphSupply : public ThreadInstalled<MorphSupply>
 public:
     MorphSupply();
     // Frees whatever it still holds; no engine thread may use it any more.
-    ~MorphSupply();
+    ~MorphSupply() = default;
     MorphSupply(const MorphSupply&) = delete;
     MorphSupply& operator=(const MorphSupply&) = delete;
 

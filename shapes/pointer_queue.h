@@ -21,11 +21,7 @@ public:
         , _mask(capacity_power_of_two - 1)
     {
     }
-    ~PointerQueue()
-    {
-        while (T* p = pop())
-            Dispose {}(p);
-    }
+    ~PointerQueue() { dispose_all(); }
     PointerQueue(const PointerQueue&) = delete;
     PointerQueue& operator=(const PointerQueue&) = delete;
 
@@ -48,6 +44,18 @@ public:
         T* p = _slots[h & _mask];
         _head.store(h + 1, std::memory_order_release);
         return p;
+    }
+    // [producer] Disposed of at once when full.
+    void push_or_dispose(T* p) noexcept
+    {
+        if (!push(p))
+            Dispose {}(p);
+    }
+    // [consumer] Disposes of what it holds now; what the producer adds meanwhile stays.
+    void dispose_all() noexcept
+    {
+        for (uint64_t n = pushed() - taken(); n > 0; --n)
+            Dispose {}(pop());
     }
     // Entries pushed so far and taken so far. [any thread]
     uint64_t pushed() const noexcept { return _tail.load(std::memory_order_acquire); }
