@@ -5,6 +5,7 @@
 #include "SG_Process_Context.h"
 #include "drawn_curves.h"
 #include "post_codes.h"
+#include "written_room.h"
 
 #include <algorithm>
 #include <cstring>
@@ -48,15 +49,6 @@ constexpr size_t kGeneratorSegments =
     (static_cast<size_t>(kMaxDrawnCurves) + 1) * static_cast<size_t>(SG::max_segments_per_curve);
 constexpr size_t kGeneratorTuples = 256;
 
-
-// Room a vector reserves is only an address range until something writes it: written once here, it
-// does not cost the callback a page fault the first time it fills it.
-template <class T>
-void make_resident(std::vector<T>& v)
-{
-    v.resize(v.capacity());
-    v.clear();
-}
 
 // The element a new FFX_Element() gives, in place: what a lent element starts from.
 void reset_element(FFX_Element& e) noexcept
@@ -192,10 +184,8 @@ void PostStorage::reserve_for_editor(size_t host_params)
         return [segments](Curve& c)
         {
             c.room.resize(segments);
-            c.store.segments->reserve(segments);
-            make_resident(*c.store.segments);
-            c.store.tuples.reserve(kCurveTuples);
-            make_resident(c.store.tuples);
+            reserve_written(*c.store.segments, segments);
+            reserve_written(c.store.tuples, kCurveTuples);
         };
     };
     _curves.grow(kEditorCurves, curve(kCurveSegments));
@@ -204,26 +194,16 @@ void PostStorage::reserve_for_editor(size_t host_params)
     _status_values.grow(kEditorStatusValues, [](float&) {});
     _visualiser_states.grow(kEditorVisualiserStates, [](VISUALIZER_STATE_RECORD&) {});
     _knob_states.grow(kEditorKnobStates,
-                      [](SG_EDITOR_SGC_FOR_GUI_UPDATE& s)
-                      {
-                          s.points.reserve(kKnobStatePoints);
-                          make_resident(s.points);
-                      });
+                      [](SG_EDITOR_SGC_FOR_GUI_UPDATE& s) { reserve_written(s.points, kKnobStatePoints); });
     _map_room = std::max<size_t>(host_params, 1);
     _midi_maps.grow(kEditorMidiMaps,
                     [this](MidiMap& m)
                     {
-                        m.list.reserve(_map_room);
-                        make_resident(m.list);
+                        reserve_written(m.list, _map_room);
                         m.room.resize(_map_room);
                     });
     _elements.grow(kEditorElements, [](FFX_Element&) {});
-    _element_lists.grow(kEditorElementLists,
-                        [](ElementList& l)
-                        {
-                            l.list.reserve(kElementsPerList);
-                            make_resident(l.list);
-                        });
+    _element_lists.grow(kEditorElementLists, [](ElementList& l) { reserve_written(l.list, kElementsPerList); });
     _generators.grow(kEditorGenerators,
                      [](GeneratorCopy& g)
                      {

@@ -7,6 +7,7 @@
 #include "Engine_FX_Chain.h"
 #include "SG.h"
 #include "morph_supply.h"
+#include "written_room.h"
 
 #include <algorithm>
 #include <cmath>

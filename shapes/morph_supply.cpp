@@ -1,5 +1,7 @@
 #include "morph_supply.h"
 
+#include "written_room.h"
+
 #include <algorithm>
 #include <vector>
 

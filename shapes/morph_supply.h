@@ -132,15 +132,6 @@ private:
     std::atomic<size_t> _noted_shapes { 0 }, _noted_longest { 0 }, _noted_total { 0 };
 };
 
-// Room for `count` entries reserved and written once, so that the callback that first fills it takes
-// no page fault.
-template <class T>
-void reserve_written(std::vector<T>& v, size_t count)
-{
-    v.resize(count);
-    v.clear();
-}
-
 // What the morph code and the shape commands take and drop for a curve's segments: from and to the
 // supply installed for the calling thread, and the heap where none is or it has run out.
 KALP_SHAPE_SEGMENT_Store* supplied_segment(const KALP_SHAPE_SEGMENT_Store& value);
