@@ -221,20 +221,13 @@ void copy_into(KALP_SHAPE_Store* out, KALP_SHAPE_Store* source)
 // where it has them, and dropped ones go to it.
 void size_pair_list(SG::ShapeList& list, size_t count)
 {
-    tessmar::MorphSupply* supply = tessmar::MorphSupply::current();
     while (list.size() > count)
     {
-        if (supply != nullptr)
-            supply->retire(list.back());
-        else
-            delete list.back();
+        tessmar::drop_store(list.back());
         list.pop_back();
     }
     while (list.size() < count)
-    {
-        KALP_SHAPE_Store* store = supply != nullptr ? supply->take_store(0) : nullptr;
-        list.push_back(store != nullptr ? store : new KALP_SHAPE_Store());
-    }
+        list.push_back(tessmar::supplied_store());
 }
 } // namespace
 

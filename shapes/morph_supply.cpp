@@ -302,6 +302,14 @@ KALP_SHAPE_Store* supplied_copy(KALP_SHAPE_Store* source)
     return new KALP_SHAPE_Store(source);
 }
 
+KALP_SHAPE_Store* supplied_store()
+{
+    if (MorphSupply* supply = MorphSupply::current())
+        if (KALP_SHAPE_Store* store = supply->take_store(0))
+            return store;
+    return new KALP_SHAPE_Store();
+}
+
 void make_like_copy(KALP_SHAPE_Store& store) noexcept
 {
     if (store.segments != nullptr)

@@ -172,8 +172,9 @@ private:
     size_t _used = 0;
 };
 // In the callback from the installed supply where it has room, from the heap elsewhere (or when it
-// has none): a copy of a shape, a list of shapes with room for `count`.
+// has none): a copy of a shape, an empty store, a list of shapes with room for `count`.
 KALP_SHAPE_Store* supplied_copy(KALP_SHAPE_Store* source);
+KALP_SHAPE_Store* supplied_store();
 SG::ShapeList* supplied_shape_list(size_t count);
 // A store, or a list of shapes with its stores, that an engine command drops: to the installed
 // supply's bins, freed at once where none is installed.
