@@ -217,8 +217,12 @@ void MorphSupply::prepare_for_shape_command()
     }
     const size_t copied = std::min(kRebuilds * (total + longest), _copy_segments.capacity() - 1);
     for (size_t have = ready(_copy_segments, 0); have < copied; ++have)
-        if (!_copy_segments.push(new KALP_SHAPE_SEGMENT_Store()))
+    {
+        auto segment = std::make_unique<KALP_SHAPE_SEGMENT_Store>();
+        if (!_copy_segments.push(segment.get()))
             break;
+        segment.release();
+    }
 
     if (shapes > _shape_list_length)
     {
@@ -261,8 +265,12 @@ void MorphSupply::stock(size_t length, size_t segments, size_t lists, size_t scr
     }
     const size_t wanted = std::min(segments, _segments.capacity() - 1);
     for (size_t have = ready(_segments, 0); have < wanted; ++have)
-        if (!_segments.push(new KALP_SHAPE_SEGMENT_Store()))
+    {
+        auto segment = std::make_unique<KALP_SHAPE_SEGMENT_Store>();
+        if (!_segments.push(segment.get()))
             break;
+        segment.release();
+    }
     for (size_t have = ready(_lists, _list_class_start); have < std::min(lists, _lists.capacity() - 1); ++have)
     {
         auto list = std::make_unique<SegmentList>();
