@@ -143,8 +143,6 @@ void KALPAudioProcessor::ELG_CHOP_OPTIMIZE(SG* sg, bool allPoints, bool noFallba
     std::vector<float>& positions = _chop_positions;
     const auto chop = [&](KALP_SHAPE_Store& s)
     {
-        if (s.segments == nullptr)
-            s.segments = new KALP_SHAPE_Store::SegmentList();
         if (s.segments_on_positions(positions.data(), positions.size(), evaluator, room))
             lay(s, room.segments);
     };
