@@ -21,7 +21,7 @@ constexpr float kMultipleTolerance = 0.0001f; // a step width this close to k x 
 constexpr int kMaxMultiple = 8;
 
 // No step is narrower than kWidthTolerance: a step sequence is rebuilt as at most this many steps.
-constexpr int kMostSteps = 10000;
+constexpr int kMostSteps = static_cast<int>(1.0f / kWidthTolerance + 0.5f);
 // The longest shape the callback lays from the morph supply alone: for a generator's most shapes (10),
 // the curves of their pairs and its morphed curve, 29 curves of this length fit in the supply's
 // segment room. Longer results take the rest from the heap.
