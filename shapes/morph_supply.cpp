@@ -192,9 +192,10 @@ size_t ready(const Queue& queue, uint64_t class_start)
 
 void MorphSupply::prepare_for_shape_command()
 {
-    const size_t shapes = std::max(_noted_shapes.load(std::memory_order_relaxed), kCommandShapes);
+    const auto most_shapes = static_cast<size_t>(SG::max_command_shapes);
+    const size_t shapes = std::max(_noted_shapes.load(std::memory_order_relaxed), most_shapes);
     const size_t longest = std::max(_noted_longest.load(std::memory_order_relaxed), kDrawnSegments);
-    const size_t total = std::max(_noted_total.load(std::memory_order_relaxed), kCommandShapes * kDrawnSegments);
+    const size_t total = std::max(_noted_total.load(std::memory_order_relaxed), most_shapes * kDrawnSegments);
 
     // Every pair may be rebuilt longer, up to two curves of the longest shape each.
     stock(longest, kRebuilds * 2 * shapes * longest, kRebuilds * (2 * shapes + kListsGrown), kRebuilds);

@@ -38,24 +38,12 @@ public:
     MorphSupply& operator=(const MorphSupply&) = delete;
 
     // ---- the engine thread ----
-    // A segment made elsewhere, or null when none is left.
-    KALP_SHAPE_SEGMENT_Store* take_segment() noexcept;
-    // Room for `count` entries in `list`, its entries kept; the outgrown list goes to a bin. False
-    // when no list of the supply holds that many.
-    bool grow(KALP_SHAPE_Store::SegmentList& list, size_t count) noexcept;
-    // Room for `count` entries in each of the scratch's lists, the same way.
-    bool grow(SG::TraceScratch& scratch, size_t count) noexcept;
     // A segment no longer used, freed later by the bins' emptier.
     void retire(KALP_SHAPE_SEGMENT_Store* segment) noexcept;
 
     // An empty store (LI false, ST 0, SP 1) whose list holds `segments` entries without growing, or
     // null.
     KALP_SHAPE_Store* take_store(size_t segments) noexcept;
-    // What new KALP_SHAPE_Store(source) makes, from ready memory; null (nothing taken) when the
-    // supply lacks any of it.
-    KALP_SHAPE_Store* copy_of(const KALP_SHAPE_Store& source) noexcept;
-    // An empty list of shapes with room for `count`, or null.
-    SG::ShapeList* take_shape_list(size_t count) noexcept;
     // A store with its segments, or a list of shapes with the stores in it, no longer used.
     void retire(KALP_SHAPE_Store* store) noexcept;
     void retire(SG::ShapeList* list) noexcept;
@@ -74,31 +62,50 @@ public:
     // before the engine sees the post that lays them, as far as the supply's room holds (allocates).
     void prepare_for_shapes(size_t shapes, size_t segments);
     // Makes sure that what a command changing the number of a generator's shapes takes in the
-    // callback is there, twice over, for the largest generator noted and at least for one of
-    // `kCommandShapes` shapes as long as the editor draws them: copies of every shape and of one more
-    // (the undo copy, an added copy), the stores of new pairs and a list for the undo copy, and what
-    // the rebuild of all its pairs may add (allocates).
+    // callback is there, twice over, for the largest generator noted and at least for one of the
+    // most shapes a command makes, as long as the editor draws them: copies of every shape and of one
+    // more (the undo copy, an added copy), the stores of new pairs and a list for the undo copy, and
+    // what the rebuild of all its pairs may add (allocates).
     void prepare_for_shape_command();
     // Frees what the engine handed back.
     void empty_bins() noexcept;
-
-    // Frees a list of shapes with the stores in it.
-    struct DeleteShapes
-    {
-        void operator()(SG::ShapeList* list) const noexcept;
-    };
 
     // Most segments and lists held ready at once. The lists' room holds those of a longer class beside
     // those still queued from a shorter one, which only the callback can take out.
     static constexpr size_t kSegmentRoom = size_t(1) << 17;
     static constexpr size_t kListRoom = 256;
-    static constexpr size_t kCommandShapes = SG::max_command_shapes;
     // Segments of the longest shape the editor draws (it doubles a shape up to 256).
     static constexpr size_t kDrawnSegments = 512;
 
 private:
     using SegmentList = KALP_SHAPE_Store::SegmentList;
     using Scratch = SG::TraceScratch;
+
+    // ---- the engine thread, through the free functions below ----
+    friend KALP_SHAPE_SEGMENT_Store* supplied_segment(const KALP_SHAPE_SEGMENT_Store& value);
+    friend void make_room(SegmentList& list, size_t count);
+    friend void make_room(Scratch& scratch, size_t count);
+    friend KALP_SHAPE_Store* supplied_copy(KALP_SHAPE_Store* source);
+    friend SG::ShapeList* supplied_shape_list(size_t count);
+    friend void drop_shape_list(SG::ShapeList* list) noexcept;
+
+    // A segment made elsewhere, or null when none is left.
+    KALP_SHAPE_SEGMENT_Store* take_segment() noexcept;
+    // Room for `count` entries in `list`, its entries kept; the outgrown list goes to a bin. False
+    // when no list of the supply holds that many.
+    bool grow(KALP_SHAPE_Store::SegmentList& list, size_t count) noexcept;
+    // Room for `count` entries in each of the scratch's lists, the same way.
+    bool grow(SG::TraceScratch& scratch, size_t count) noexcept;
+    // What new KALP_SHAPE_Store(source) makes, from ready memory; null (nothing taken) when the
+    // supply lacks any of it.
+    KALP_SHAPE_Store* copy_of(const KALP_SHAPE_Store& source) noexcept;
+    // An empty list of shapes with room for `count`, or null.
+    SG::ShapeList* take_shape_list(size_t count) noexcept;
+    // Frees a list of shapes with the stores in it.
+    struct DeleteShapes
+    {
+        void operator()(SG::ShapeList* list) const noexcept;
+    };
 
     // Tops the queues up to `segments` segments and `lists` lists and `scratches` scratches that hold
     // curves of `length` segments.
