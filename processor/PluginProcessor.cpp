@@ -140,7 +140,7 @@ KALPAudioProcessor::KALPAudioProcessor()
     if (const auto* records = engine.root()->HOST_PARAM_vector)
         _file_writer->reserve_map_room(records->size());
     // The initial preset's values are there before any host: it reads them when it comes.
-    _host_values_announced = engine.host_values_pushed();
+    document_applied();
 }
 
 KALPAudioProcessor::~KALPAudioProcessor()
@@ -177,8 +177,7 @@ void KALPAudioProcessor::set_engine(std::unique_ptr<tessmar::ProcessorEngine> en
         _engine->set_compute_waveforms(_opt_waveforms);
         give_live_keys();
         _engine->prepare(_sample_rate);
-        _host_values_announced = _engine->host_values_pushed();
-        size_generator_copies();
+        document_applied();
     }
 }
 
@@ -574,8 +573,7 @@ bool KALPAudioProcessor::load_preset_now(const juce::String& path)
         sgxml::Document xml;
         const int code = Engine_FX_Chain::Read_TORV_Preset(path, _engine->device_name(), xml);
         loaded = _engine->apply_preset(path, code, std::move(xml));
-        size_generator_copies();
-        pushed = take_host_values_push();
+        pushed = document_applied();
     }
     if (pushed)
         announce_host_values();
@@ -604,8 +602,7 @@ void KALPAudioProcessor::load_preset_entry(const tessmar::PresetLoader::Job& job
         if (_engine == nullptr)
             return;
         const bool loaded = _engine->apply_preset(path, code, std::move(xml));
-        size_generator_copies();
-        pushed = take_host_values_push();
+        pushed = document_applied();
         // A channel-2 load that fails is not announced.
         if (loaded && job.from_midi)
         {
@@ -616,6 +613,12 @@ void KALPAudioProcessor::load_preset_entry(const tessmar::PresetLoader::Job& job
     // Outside the flag: a host may read values or names back while it hears of them.
     if (pushed)
         announce_host_values();
+}
+
+bool KALPAudioProcessor::document_applied()
+{
+    size_generator_copies();
+    return take_host_values_push();
 }
 
 bool KALPAudioProcessor::take_host_values_push() noexcept
@@ -1343,9 +1346,8 @@ void KALPAudioProcessor::setStateInformation(const void* data, int sizeInBytes)
         // The stored editor height goes to the next editor, and back into the next saved state.
         if (const int height = _engine->load_state(xml->getFirstChildElement()); height >= 1)
             _editor_height = height;
-        size_generator_copies();
         _full_refresh = true;
-        pushed = take_host_values_push();
+        pushed = document_applied();
     }
     if (pushed)
         announce_host_values();

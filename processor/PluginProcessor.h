@@ -433,6 +433,10 @@ private:
     // Room for the shape editor's copies of the engine's largest generator [holding the engine, not
     // the audio thread].
     void size_generator_copies();
+    // What follows every document the engine takes (the initial preset, a preset, a host state, a new
+    // engine): the generator copies sized for it, then take_host_values_push's answer [holding the
+    // engine, not the audio thread].
+    bool document_applied();
 
     // First of the members, so the last to go: every post still held anywhere goes back to it.
     tessmar::PostStorage _post_storage;

@@ -12,6 +12,7 @@
 #include "make_post.h"
 #include "null_engine.h"
 #include "page_faults.h"
+#include "platform_paths.h"
 #include "post_storage.h"
 #include "root_engine.h"
 #include "structure_with.h"
@@ -1542,4 +1543,83 @@ TEST(EditorShapeAlloc, AGeneratorBeyondTheEditorsRoomGetsRoomMadeOffTheAudioThre
             POST_RECORD_delete(got);
         }
     }
+}
+
+// A generator whose curves a preset carries in its own element, with no cap on their count (the
+// drawn curves' element holds at most a few): the first of the default structure, or null.
+SG* preset_generator(KALPAudioProcessor& p)
+{
+    Engine_FX_Chain& root = *static_cast<tessmar::RootEngine*>(p.get_engine())->root();
+    for (SG* m : *root.MASTER_SG_CHAIN)
+    {
+        const SG_Data& md = *m->data;
+        if (md.SG_IS_PANEL_LAYER != 0 || md.SG_VPG[KALP_VPG_PRESET] == -1 || md.SG_MODE >= 2)
+            continue;
+        SG* s = root.get_SG(md.ID_RK, md.ID_LV, md.ID_FX, md.ID_SG);
+        if (s != nullptr && s->SG_LFO_SHAPE != nullptr &&
+            (s->data->SG_IS_CONNECTED_TO_MASTER == 0 || s->data->SG_GUI_SHOWS_AS == 5))
+            return s;
+    }
+    return nullptr;
+}
+
+// A user's initial preset may hold a generator beyond the editor's room: a new instance makes the room
+// before any editor opens, so opening the shape editor on that generator copies it in the callback
+// without the heap, and the copy the editor receives is whole.
+TEST(EditorShapeAlloc, AnInitialPresetsGeneratorBeyondTheEditorsRoomOpensWithoutTheHeap)
+{
+    juce::String presets, unused;
+    _get_path_TORV_CURRENT_PLUGIN_Presets(presets, unused);
+    const juce::File init(presets + "INIT.txt");
+    const auto large = generator_with(80, 20);
+    {
+        KALPAudioProcessor first;
+        ASSERT_TRUE(init.existsAsFile());
+        SG* sg = preset_generator(first);
+        ASSERT_NE(sg, nullptr);
+        give_shapes(sg, *large, 0.5f);
+        EngineOwner::Scope owner(first.engine_owner(), true);
+        ASSERT_TRUE(static_cast<tessmar::RootEngine*>(first.get_engine())
+                        ->root()
+                        ->Save_TORV_Preset(init.getFullPathName(), true, {}, false));
+    }
+    struct Restore
+    {
+        juce::File init;
+        ~Restore() { init.deleteFile(); } // a missing initial preset comes back as shipped
+    } restore { init };
+
+    KALPAudioProcessor p;
+    p.set_ms_clock(&audio_clock);
+    p.prepareToPlay(48000.0, 512);
+    set_editor(p, true);
+    SG* sg = preset_generator(p);
+    ASSERT_NE(sg, nullptr);
+    ASSERT_EQ(sg->shape_count(), large->shape_count());
+    run(p, 0.1, 512, false);
+    receive(p);
+    {
+        Window w;
+        {
+            const Counted counted;
+            p.run_with_callback_storage([&] { p.GUI_Update_ALL_Editor(sg); });
+        }
+        EXPECT_EQ(allocs.load(), 0);
+        EXPECT_EQ(frees.load(), 0);
+    }
+    run(p, 512.0 / 48000.0, 512, false); // what the callback posted goes out at a block's end
+    std::vector<POST_RECORD*> got(tessmar::CommandRing::kSlots);
+    got.clear();
+    p.engine_to_editor_ring().drain(got);
+    const SG* copy = nullptr;
+    for (POST_RECORD*& post : got)
+    {
+        post = tessmar::PostStorage::to_heap(post);
+        if (post->code == PostCode::editor_open)
+            copy = static_cast<const SG*>(post->payload);
+    }
+    ASSERT_NE(copy, nullptr);
+    expect_same_shapes(copy->SG_LFO_SHAPE, sg->SG_LFO_SHAPE, "shape");
+    for (POST_RECORD* post : got)
+        POST_RECORD_delete(post);
 }
