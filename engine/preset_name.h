@@ -2,6 +2,8 @@
 // without the heap (a name on the heap frees its old text whenever a new one replaces it).
 #pragma once
 
+#include "catalogue/LabelText.h"
+
 #include <juce_core/juce_core.h>
 
 #include <algorithm>
@@ -43,13 +45,7 @@ public:
 
     void assign(const char* utf8) noexcept
     {
-        std::size_t n = utf8 != nullptr ? strnlen(utf8, kBytes) : 0;
-        if (n == kBytes)
-        {
-            n = kBytes - 1;
-            while (n > 0 && (static_cast<unsigned char>(utf8[n]) & 0xC0) == 0x80)
-                --n;
-        }
+        const std::size_t n = utf8 != nullptr ? catalogue::utf8_fit({ utf8, strnlen(utf8, kBytes) }, kBytes - 1) : 0;
         std::memmove(_text, utf8 != nullptr ? utf8 : "", n);
         _text[n] = 0;
         _size = n;
@@ -57,7 +53,6 @@ public:
 
     const char* c_str() const noexcept { return _text; }
     std::size_t size() const noexcept { return _size; }
-    bool empty() const noexcept { return _size == 0; }
     // Allocates: not for the callback.
     juce::String to_string() const { return juce::String::fromUTF8(_text, static_cast<int>(_size)); }
 
