@@ -19,7 +19,7 @@ public:
     // With the terminating zero: a longer name than any path holds is cut at a character's start.
     static constexpr std::size_t kBytes = 4096;
 
-    PresetName() noexcept = default;
+    PresetName() noexcept { _text[0] = 0; }
     PresetName(const char* utf8) noexcept { assign(utf8); }
     PresetName(const juce::String& name) noexcept { assign(name.toRawUTF8()); }
     PresetName(const PresetName& other) noexcept { *this = other; }
@@ -67,7 +67,8 @@ public:
 
 private:
     std::size_t _size = 0;
-    char _text[kBytes] = {};
+    // Read only up to the terminator: nothing zeroes the rest on construction.
+    char _text[kBytes];
 };
 
 } // namespace tessmar
