@@ -11,23 +11,20 @@
 namespace tessmar::commands
 {
 
-// A new zero-terminated copy for a post's text: at least `min_size` bytes, never cut.
-inline char* new_text(const juce::String& text, size_t min_size = 512)
-{
-    const size_t bytes = text.getNumBytesAsUTF8();
-    const size_t size = std::max(min_size, bytes + 1);
-    // From the engine's storage in the callback (zeroed), from the heap elsewhere.
-    char* out = new_post_text(size);
-    std::memcpy(out, text.toRawUTF8(), bytes);
-    return out;
-}
-
-// The same for `bytes` bytes of UTF-8.
+// A new zero-terminated copy of `bytes` bytes of UTF-8 for a post's text: at least `min_size` bytes,
+// never cut.
 inline char* new_text(const char* utf8, size_t bytes, size_t min_size = 512)
 {
+    // From the engine's storage in the callback (zeroed), from the heap elsewhere.
     char* out = new_post_text(std::max(min_size, bytes + 1));
     std::memcpy(out, utf8, bytes);
     return out;
+}
+
+// The same for a string.
+inline char* new_text(const juce::String& text, size_t min_size = 512)
+{
+    return new_text(text.toRawUTF8(), text.getNumBytesAsUTF8(), min_size);
 }
 
 } // namespace tessmar::commands
