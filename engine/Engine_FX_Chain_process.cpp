@@ -293,12 +293,10 @@ Engine_FX_Chain::SG_Process_execute_node(juce::AudioPlayHead::CurrentPositionInf
     c.trig_words = intSlots != nullptr ? intSlots : _trig_words;
     c.n = numSamples;
     c.editor = SGC_FEED;
-    c.editor_linked = SGC_FEED->link_on != 0;
     c.generators = SG_CHAIN;
     c.mark_changed = FORCE_REINIT;
     c.visit_inputs = true;
     c.bar_seconds = BAR_SECONDS;
-    c.bar_usable = std::isfinite(BAR_SECONDS) && BAR_SECONDS > 0.0;
     c.tempo_changed = tempoChanged;
     c.held_note = nullptr;
     c.one_second_resync = syncSwitch;
@@ -314,7 +312,7 @@ Engine_FX_Chain::SG_Process_execute_node(juce::AudioPlayHead::CurrentPositionInf
     c.ends_only_from = _every_value || straddles ? SG_Processor::NB_VALUES : SG_Processor::ENDS_ONLY_FROM;
     c.no_outside_writes = no_outside_writes;
     c.unmarked = unmarked;
-    c.test_slots = !no_outside_writes || unmarked != nullptr;
+    c.derive_flags();
     c.held = _hold_settled && _held.capacity != 0 ? &_held : nullptr;
     c.skip_held = quiet && unmarked == nullptr;
     c.check_held = quiet && unmarked != nullptr;

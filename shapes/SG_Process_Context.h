@@ -6,6 +6,7 @@
 // that the shape editor shows.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -125,4 +126,13 @@ struct SG_Process_Context
     SG_Held_Writes* held = nullptr;
     bool skip_held = false;
     bool check_held = false;
+
+    // The flags taken once per sub-block from the fields above: every builder calls it once they
+    // are set.
+    void derive_flags() noexcept
+    {
+        editor_linked = editor != nullptr && editor->link_on != 0;
+        bar_usable = std::isfinite(bar_seconds) && bar_seconds > 0.0;
+        test_slots = !no_outside_writes || unmarked != nullptr;
+    }
 };

@@ -483,16 +483,15 @@ void SG_Processor::SG_Process_node_Process(bool, const juce::AudioPlayHead::Curr
     c.trig_words = trig_words;
     c.n = n;
     c.editor = editor;
-    c.editor_linked = editor != nullptr && editor->link_on != 0;
     c.mark_changed = mark_changed;
     c.visit_inputs = visit_inputs;
     c.bar_seconds = bar_seconds;
-    c.bar_usable = std::isfinite(bar_seconds) && bar_seconds > 0.0;
     c.tempo_changed = tempo_changed;
     c.held_note = held_note;
     c.one_second_resync = one_second_resync;
     c.read_ahead = read_ahead;
     c.note_value = note_value;
+    c.derive_flags();
     SG_Process_node_Process(c);
 }
 

@@ -173,12 +173,10 @@ struct Chain
         c.trig_words = trig;
         c.n = n;
         c.editor = &feed;
-        c.editor_linked = feed.link_on != 0;
         c.generators = &gens;
         c.mark_changed = force_reinit;
         c.visit_inputs = true;
         c.bar_seconds = bar_seconds;
-        c.bar_usable = std::isfinite(bar_seconds) && bar_seconds > 0.0;
         c.tempo_changed = tempo_changed;
         c.held_note = &held_note;
         c.read_ahead = read_ahead;
@@ -190,6 +188,7 @@ struct Chain
         c.grid_offset = int32_t(grid_samples & 63);
         if (c.grid_offset != 0 && c.grid_offset + n > 64)
             c.ends_only_from = SG_Processor::NB_VALUES;
+        c.derive_flags();
         return c;
     }
 
