@@ -60,11 +60,6 @@ struct SG_EDITOR_SGC_FOR_GUI_UPDATE
     uint8_t playing = 0;        // host plays (written by the chain)
     int32_t change_counter = 0; // raised by the nodes whenever the shown values change
     std::vector<Point> points;  // filled by the chain for the editor's copy
-
-    bool shows(int32_t rk, int32_t lv, int32_t sg) const noexcept
-    {
-        return link_on != 0 && RK == rk && LV == lv && SG == sg;
-    }
 };
 
 // Everything one evaluation call reads. Filled by the chain engine per sub-block; the pointers are
