@@ -11,6 +11,7 @@
 
 using sg_proc::frac;
 using sg_proc::read_curve;
+using sg_proc::same_bits;
 
 namespace
 {
@@ -25,12 +26,6 @@ int32_t proc_op_of_knob(float v) noexcept
         return 0;
     const float f = std::floor((v + 0.010638298f) * 47.0f);
     return f >= 47.0f ? sg_ops::OP_LAST : (f < 0.0f ? 0 : int32_t(f));
-}
-
-template <typename T>
-bool same_bits(T a, T b) noexcept
-{
-    return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
 } // namespace

@@ -18,6 +18,13 @@
 namespace sg_proc
 {
 
+// Whether two values are the same bits: a -0 is not a 0, and a NaN is itself.
+template <typename T>
+inline bool same_bits(T a, T b) noexcept
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
 // Fractional part, always in [0, 1).
 inline double frac(double x) noexcept
 {

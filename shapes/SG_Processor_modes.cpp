@@ -12,6 +12,7 @@
 using sg_proc::CurveReader;
 using sg_proc::follower_step_of;
 using sg_proc::frac;
+using sg_proc::same_bits;
 
 namespace
 {
@@ -122,14 +123,6 @@ inline void map_loop_4(float* dst, const float* src, int cnt, FV fv, F f) noexce
         fv(clamp01_nan0_4(fnd::Simd4f::loadu(src + i))).storeu(dst + i);
     for (; i < cnt; ++i)
         dst[i] = f(clamp01_nan0(src[i]));
-}
-
-inline bool same_bits(float a, float b) noexcept
-{
-    uint32_t x, y;
-    std::memcpy(&x, &a, sizeof x);
-    std::memcpy(&y, &b, sizeof y);
-    return x == y;
 }
 
 // True when each follower step from target[i - 1] onto target[i], i = 0..3, returns its target and
