@@ -97,28 +97,21 @@ PostStorage::GeneratorCopy::~GeneratorCopy()
     shell.data = nullptr;
 }
 
-bool PostStorage::GeneratorCopy::add(const KALP_SHAPE_Store* source, Curve& curve) noexcept
+void PostStorage::GeneratorCopy::add(const KALP_SHAPE_Store* source, Curve& curve) noexcept
 {
     curve.first = static_cast<uint32_t>(segments.size());
     curve.tuple_first = static_cast<uint32_t>(tuples.size());
-    size_t n = 0;
-    if (source->segments != nullptr)
-        for (const KALP_SHAPE_SEGMENT_Store* seg : *source->segments)
-            n += seg != nullptr ? 1 : 0;
-    if (n > segments.capacity() - segments.size() || source->tuples.size() > tuples.capacity() - tuples.size())
-        return false;
     if (source->segments != nullptr)
         for (const KALP_SHAPE_SEGMENT_Store* seg : *source->segments)
             if (seg != nullptr)
                 segments.push_back(*seg);
     tuples.insert(tuples.end(), source->tuples.begin(), source->tuples.end());
-    curve.count = static_cast<uint32_t>(n);
+    curve.count = static_cast<uint32_t>(segments.size()) - curve.first;
     curve.tuple_count = static_cast<uint32_t>(source->tuples.size());
     curve.LI = source->LI;
     curve.ST = source->ST;
     curve.SP = source->SP;
     std::copy(std::begin(source->extra_values), std::end(source->extra_values), std::begin(curve.extra_values));
-    return true;
 }
 
 void PostStorage::GeneratorCopy::fill(KALP_SHAPE_Store& out, const Curve& curve) const
@@ -238,21 +231,8 @@ void PostStorage::grow_generators(const GeneratorRoom& room)
 
 void PostStorage::reserve_generator_copies(const SG& source)
 {
-    GeneratorRoom need;
-    const auto add = [&need](const KALP_SHAPE_Store* s)
-    {
-        if (s == nullptr)
-            return;
-        need.segments += static_cast<size_t>(s->size());
-        need.tuples += s->tuples.size();
-    };
-    if (source.SG_LFO_SHAPE != nullptr)
-        for (const KALP_SHAPE_Store* s : *source.SG_LFO_SHAPE)
-        {
-            need.shapes += s != nullptr ? 1 : 0;
-            add(s);
-        }
-    add(source.SG_LFO_SHAPE_MORPHED);
+    const SG_Need n = need_of(source, true);
+    const GeneratorRoom need { n.shapes, n.segments, n.tuples };
     const std::lock_guard<std::mutex> lock(_growing);
     if (_generator_room.holds(need) || _generator_wanted.holds(need))
         return;
@@ -397,28 +377,18 @@ SG* PostStorage::take_generator_copy(const SG* source) noexcept
 {
     if (source == nullptr || source->data == nullptr)
         return nullptr;
-    const auto fill = [source](GeneratorCopy& g)
+    // Measured once: a room is filled only when it holds the whole copy.
+    const SG_Need need = need_of(*source, true);
+    const auto holds = [&need](const GeneratorCopy& g)
     {
-        g.shapes.clear();
-        g.segments.clear();
-        g.tuples.clear();
-        if (source->SG_LFO_SHAPE != nullptr)
-            for (const KALP_SHAPE_Store* s : *source->SG_LFO_SHAPE)
-                if (s != nullptr)
-                {
-                    if (g.shapes.size() == g.shapes.capacity())
-                        return false;
-                    g.shapes.emplace_back();
-                    if (!g.add(s, g.shapes.back()))
-                        return false;
-                }
-        g.has_morphed = source->SG_LFO_SHAPE_MORPHED != nullptr;
-        return !g.has_morphed || g.add(source->SG_LFO_SHAPE_MORPHED, g.morphed);
+        return g.shapes.capacity() >= need.shapes && g.segments.capacity() >= need.segments &&
+               g.tuples.capacity() >= need.tuples;
     };
-    // The editor's rooms are all of one size; the larger ones, made for what documents gave, are of
-    // several sizes: those too small for this generator go back after the search.
+    // The editor's rooms are all of one size. The larger ones, made for what documents gave, grow
+    // with each chunk, yet the stash may lend an older, smaller one first: those too small for this
+    // generator go back after the search.
     GeneratorCopy* g = _generators.take();
-    if (g != nullptr && !fill(*g))
+    if (g != nullptr && !holds(*g))
     {
         _generators.give(g);
         g = nullptr;
@@ -431,7 +401,7 @@ SG* PostStorage::take_generator_copy(const SG* source) noexcept
         GeneratorCopy* room = _large_generators.take();
         if (room == nullptr)
             break;
-        if (fill(*room))
+        if (holds(*room))
             g = room;
         else
             passed[n_passed++] = room;
@@ -440,6 +410,19 @@ SG* PostStorage::take_generator_copy(const SG* source) noexcept
         _large_generators.give(passed[i]);
     if (g == nullptr)
         return nullptr;
+    g->shapes.clear();
+    g->segments.clear();
+    g->tuples.clear();
+    if (source->SG_LFO_SHAPE != nullptr)
+        for (const KALP_SHAPE_Store* s : *source->SG_LFO_SHAPE)
+            if (s != nullptr)
+            {
+                g->shapes.emplace_back();
+                g->add(s, g->shapes.back());
+            }
+    g->has_morphed = source->SG_LFO_SHAPE_MORPHED != nullptr;
+    if (g->has_morphed)
+        g->add(source->SG_LFO_SHAPE_MORPHED, g->morphed);
     std::memcpy(&g->data, source->data, sizeof(SG_Data));
     g->deleted = source->deleted;
     g->last_morph_position = source->last_morph_position;

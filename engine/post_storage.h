@@ -260,8 +260,8 @@ private:
         std::vector<KALP_SHAPE_SEGMENT_Store> segments;
         std::vector<KALP_SHAPE_Store::Tuple> tuples;
         ~GeneratorCopy();
-        // Appends `source` to the room; false when the room cannot take it.
-        bool add(const KALP_SHAPE_Store* source, Curve& curve) noexcept;
+        // Appends `source` to the room, which was measured to hold it (need_of).
+        void add(const KALP_SHAPE_Store* source, Curve& curve) noexcept;
         void fill(KALP_SHAPE_Store& out, const Curve& curve) const;
         // On the message thread: the copy SG's copy constructor makes of the generator.
         SG* to_heap() const;

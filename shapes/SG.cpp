@@ -26,6 +26,35 @@ void SG_set_text(char (&field)[SG_TEXT_SIZE], const char* text)
     std::memcpy(field, text, n);
 }
 
+SG_Need need_of(const SG& sg, bool with_morphed) noexcept
+{
+    const auto segments_of = [](const KALP_SHAPE_Store& s)
+    {
+        size_t n = 0;
+        if (s.segments != nullptr)
+            for (const KALP_SHAPE_SEGMENT_Store* seg : *s.segments)
+                n += seg != nullptr ? 1 : 0;
+        return n;
+    };
+    SG_Need need;
+    if (sg.SG_LFO_SHAPE != nullptr)
+        for (const KALP_SHAPE_Store* s : *sg.SG_LFO_SHAPE)
+            if (s != nullptr)
+            {
+                const size_t n = segments_of(*s);
+                ++need.shapes;
+                need.segments += n;
+                need.tuples += s->tuples.size();
+                need.longest = std::max(need.longest, n);
+            }
+    if (with_morphed && sg.SG_LFO_SHAPE_MORPHED != nullptr)
+    {
+        need.segments += segments_of(*sg.SG_LFO_SHAPE_MORPHED);
+        need.tuples += sg.SG_LFO_SHAPE_MORPHED->tuples.size();
+    }
+    return need;
+}
+
 namespace
 {
 void delete_shape_list_contents(SG::ShapeList* list)

@@ -457,3 +457,12 @@ private:
     // Update_Morph's room for its traces.
     TraceScratch trace_scratch;
 };
+
+// What a copy of a generator's curves takes: its shapes, their segments (the null ones left out, as
+// a copy leaves them out) and tuples, and the longest shape's segments. `with_morphed` counts the
+// morphed curve's segments and tuples in too.
+struct SG_Need
+{
+    size_t shapes = 0, segments = 0, tuples = 0, longest = 0;
+};
+SG_Need need_of(const SG& sg, bool with_morphed) noexcept;

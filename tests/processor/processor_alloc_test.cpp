@@ -1516,7 +1516,8 @@ TEST(EditorShapeAlloc, AGeneratorBeyondTheEditorsRoomGetsRoomMadeOffTheAudioThre
             Window w;
             {
                 const Counted counted;
-                // More small copies than the large room's count first: the search passes them.
+                // The small copies take editor's rooms; each large one is lent an editor's room, finds it
+                // too small, gives it back and takes a larger room.
                 for (const SG* source : { small.get(), small.get(), small.get(), large.get(), large.get() })
                 {
                     POST_RECORD* post = storage.take_record();
