@@ -31,6 +31,7 @@
 #include <new>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace
@@ -884,6 +885,16 @@ void expect_same_curve(const KALP_SHAPE_Store* a, const KALP_SHAPE_Store* b, con
     EXPECT_EQ(a->tuples, b->tuples) << what;
 }
 
+void expect_same_shapes(const SG::ShapeList* a, const SG::ShapeList* b, const char* what)
+{
+    ASSERT_EQ(a == nullptr, b == nullptr) << what;
+    if (a == nullptr)
+        return;
+    ASSERT_EQ(a->size(), b->size()) << what;
+    for (size_t k = 0; k < a->size(); ++k)
+        expect_same_curve((*a)[k], (*b)[k], what);
+}
+
 } // namespace
 
 // The generator the shape editor opens on is written into the storage's room in the callback and made
@@ -931,16 +942,12 @@ TEST(ProcessorAlloc, TheShapeEditorsGeneratorCopyCostsTheCallbackNothingAndArriv
 
         EXPECT_EQ(std::memcmp(copy->data, reference.data, sizeof(SG_Data)), 0);
         ASSERT_EQ(copy->shape_count(), c.shapes);
-        for (int k = 0; k < c.shapes; ++k)
-            expect_same_curve((*copy->SG_LFO_SHAPE)[static_cast<size_t>(k)],
-                              (*reference.SG_LFO_SHAPE)[static_cast<size_t>(k)], "shape");
+        expect_same_shapes(copy->SG_LFO_SHAPE, reference.SG_LFO_SHAPE, "shape");
         expect_same_curve(copy->SG_LFO_SHAPE_MORPHED, reference.SG_LFO_SHAPE_MORPHED, "morphed curve");
         EXPECT_EQ(copy->last_morph_position, reference.last_morph_position);
         EXPECT_EQ(copy->last_shape_count, reference.last_shape_count);
         EXPECT_EQ(copy->morph_dirty, reference.morph_dirty);
-        ASSERT_EQ(copy->SG_LFO_MORPH_START->size(), reference.SG_LFO_MORPH_START->size());
-        for (size_t k = 0; k < copy->SG_LFO_MORPH_START->size(); ++k)
-            expect_same_curve((*copy->SG_LFO_MORPH_START)[k], (*reference.SG_LFO_MORPH_START)[k], "morph pair");
+        expect_same_shapes(copy->SG_LFO_MORPH_START, reference.SG_LFO_MORPH_START, "morph pair");
         POST_RECORD_delete(got);
     }
 }
@@ -1061,12 +1068,8 @@ SG* editing_three_shapes(KALPAudioProcessor& p)
 void expect_pairs_as_on_heap(SG* lfo)
 {
     SG reference(lfo);
-    ASSERT_EQ(lfo->SG_LFO_MORPH_START->size(), reference.SG_LFO_MORPH_START->size());
-    for (size_t k = 0; k < lfo->SG_LFO_MORPH_START->size(); ++k)
-    {
-        expect_same_curve((*lfo->SG_LFO_MORPH_START)[k], (*reference.SG_LFO_MORPH_START)[k], "pair start");
-        expect_same_curve((*lfo->SG_LFO_MORPH_END)[k], (*reference.SG_LFO_MORPH_END)[k], "pair end");
-    }
+    expect_same_shapes(lfo->SG_LFO_MORPH_START, reference.SG_LFO_MORPH_START, "pair start");
+    expect_same_shapes(lfo->SG_LFO_MORPH_END, reference.SG_LFO_MORPH_END, "pair end");
 }
 
 // Curves the editor commits to a generator of three, each followed by a morph rebuild as a stroke ends:
@@ -1120,25 +1123,9 @@ void give_shapes(SG* sg, const SG& source, float position)
     sg->clear_SG_LFO_SHAPE();
     for (KALP_SHAPE_Store* s : *source.SG_LFO_SHAPE)
         sg->SG_LFO_SHAPE->push_back(new KALP_SHAPE_Store(s));
-    if (sg->UNDO_LFO_SHAPE != nullptr)
-    {
-        for (KALP_SHAPE_Store* s : *sg->UNDO_LFO_SHAPE)
-            delete s;
-        delete sg->UNDO_LFO_SHAPE;
-        sg->UNDO_LFO_SHAPE = nullptr;
-    }
+    tessmar::drop_shape_list(std::exchange(sg->UNDO_LFO_SHAPE, nullptr));
     sg->data->SGC_GUI_CURRENT_IN[SGC_MORPH] = sg->data->SGC_GUI_FOLLOW_OUT[SGC_MORPH] = position;
     sg->Update_Morph();
-}
-
-void expect_same_shapes(const SG::ShapeList* a, const SG::ShapeList* b, const char* what)
-{
-    ASSERT_EQ(a == nullptr, b == nullptr) << what;
-    if (a == nullptr)
-        return;
-    ASSERT_EQ(a->size(), b->size()) << what;
-    for (size_t k = 0; k < a->size(); ++k)
-        expect_same_curve((*a)[k], (*b)[k], what);
 }
 
 // A processor editing three shapes and its twin, whose ring's sender makes nothing ready (its callback
@@ -1420,16 +1407,10 @@ TEST(EditorShapeAlloc, OptimiseAndSimplifyLayTheShapesOnSharedPositionsWithoutTh
         p.empty_post_bin();
 
         ASSERT_EQ(lfo->shape_count(), heap.shape_count());
-        for (int k = 0; k < heap.shape_count(); ++k)
-            expect_same_curve((*lfo->SG_LFO_SHAPE)[static_cast<size_t>(k)],
-                              (*heap.SG_LFO_SHAPE)[static_cast<size_t>(k)], "shape");
+        expect_same_shapes(lfo->SG_LFO_SHAPE, heap.SG_LFO_SHAPE, "shape");
         EXPECT_GT((*lfo->SG_LFO_SHAPE)[0]->size(), first_before) << "the first shape did not grow";
-        ASSERT_EQ(lfo->SG_LFO_MORPH_START->size(), heap.SG_LFO_MORPH_START->size());
-        for (size_t k = 0; k < heap.SG_LFO_MORPH_START->size(); ++k)
-        {
-            expect_same_curve((*lfo->SG_LFO_MORPH_START)[k], (*heap.SG_LFO_MORPH_START)[k], "pair start");
-            expect_same_curve((*lfo->SG_LFO_MORPH_END)[k], (*heap.SG_LFO_MORPH_END)[k], "pair end");
-        }
+        expect_same_shapes(lfo->SG_LFO_MORPH_START, heap.SG_LFO_MORPH_START, "pair start");
+        expect_same_shapes(lfo->SG_LFO_MORPH_END, heap.SG_LFO_MORPH_END, "pair end");
         expect_blocks_cost_nothing(p, 2);
     }
 }
@@ -1538,9 +1519,7 @@ TEST(EditorShapeAlloc, AGeneratorBeyondTheEditorsRoomGetsRoomMadeOffTheAudioThre
             const auto* copy = static_cast<SG*>(got->payload);
             ASSERT_NE(copy, nullptr);
             ASSERT_EQ(copy->shape_count(), source->shape_count());
-            for (int k = 0; k < source->shape_count(); ++k)
-                expect_same_curve((*copy->SG_LFO_SHAPE)[static_cast<size_t>(k)],
-                                  (*source->SG_LFO_SHAPE)[static_cast<size_t>(k)], "shape");
+            expect_same_shapes(copy->SG_LFO_SHAPE, source->SG_LFO_SHAPE, "shape");
             POST_RECORD_delete(got);
         }
     }
