@@ -11,7 +11,7 @@
 
 using sg_proc::frac;
 using sg_proc::read_curve;
-using sg_proc::same_bits;
+using sg_proc::set_if_changed;
 
 namespace
 {
@@ -409,8 +409,8 @@ bool SG_Processor::init_node(const InitPass& pass, bool rebuild)
         if (envelope != nullptr)
             envelope->set_sample_freq(float(pass.sample_rate));
     }
-    if (pass.take_bar && !same_bits(d.SG_SYNC_BAR_IN_SECOND, pass.bar_seconds))
-        d.SG_SYNC_BAR_IN_SECOND = pass.bar_seconds;
+    if (pass.take_bar)
+        set_if_changed(d.SG_SYNC_BAR_IN_SECOND, pass.bar_seconds);
     if (pass.resync)
         d.SG_RESYNC = 1;
     if (pass.apply_active && !rebuild && d.ID_LV == -1 && !d.SG_IS_FX_ONOFF && d.ID_FX >= 0 &&
@@ -466,8 +466,7 @@ bool SG_Processor::init_node(const InitPass& pass, bool rebuild)
     }
     else if (d.SG_MODE == 0 && d.ID_LV >= 0)
     {
-        if (!same_bits(in, d.SG_GUI_POS_CURRENT_IN))
-            in = d.SG_GUI_POS_CURRENT_IN;
+        set_if_changed(in, d.SG_GUI_POS_CURRENT_IN);
         const FastCurve kind = sg->is_in_out_fast_process();
         if (kind == FastCurve::general)
         {
@@ -479,14 +478,12 @@ bool SG_Processor::init_node(const InitPass& pass, bool rebuild)
             if (shape != nullptr && (shape->ST != 0.0f || shape->SP != 1.0f))
                 x = float(frac(double(shape->ST) + double(shape->SP) * double(in)));
             const float y = read_curve(shape, clamp01_nan0(x), bezier);
-            if (!same_bits(out, y))
-                out = y;
+            set_if_changed(out, y);
         }
         else
         {
             const float y = curve_value(kind, in, nullptr);
-            if (!same_bits(out, y))
-                out = y;
+            set_if_changed(out, y);
         }
         if (follow != out)
         {

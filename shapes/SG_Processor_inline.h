@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -23,6 +24,15 @@ template <typename T>
 inline bool same_bits(T a, T b) noexcept
 {
     return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+// Stores `value` only where its bits differ: a pass that finds a field as it was leaves the field's
+// page unwritten.
+template <typename T>
+inline void set_if_changed(T& field, std::type_identity_t<T> value) noexcept
+{
+    if (!same_bits(field, value))
+        field = value;
 }
 
 // Fractional part, always in [0, 1).

@@ -12,6 +12,7 @@
 #include "SG_Sync.h"
 
 using sg_proc::pure_operator;
+using sg_proc::set_if_changed;
 using sg_proc::word_at;
 
 void SG_Processor::hold(const SG_Process_Context& c, uint8_t was) noexcept
@@ -105,11 +106,6 @@ void SG_Processor::count_readers(const std::vector<SG_Processor*>& order, const 
         counts.resize(3 * n); // only when the order outgrew the room the engine made for it
     std::fill_n(counts.begin(), 3 * n, uint8_t(0));
     uint8_t* const count = counts.data();
-    auto store = [](uint8_t& field, uint8_t v)
-    {
-        if (field != v)
-            field = v;
-    };
     // The node's place in the order, or n when the pass did not reach it.
     auto place = [&order, n](const SG_Processor* q)
     { return q->order_list == &order && q->order_index < n && order[q->order_index] == q ? q->order_index : n; };
@@ -121,10 +117,10 @@ void SG_Processor::count_readers(const std::vector<SG_Processor*>& order, const 
         if (i == n)
         {
             // Out of the pass's reach: whoever evaluates it reads all of it.
-            store(q->sole_consumer, 0);
-            store(q->need_all, 1);
-            store(q->read_as_one, 0);
-            store(q->visits_once, 0);
+            set_if_changed(q->sole_consumer, 0);
+            set_if_changed(q->need_all, 1);
+            set_if_changed(q->read_as_one, 0);
+            set_if_changed(q->visits_once, 0);
             return;
         }
         if (count[3 * i] < 2)
@@ -163,14 +159,14 @@ void SG_Processor::count_readers(const std::vector<SG_Processor*>& order, const 
     for (size_t i = 0; i < n; ++i)
     {
         SG_Processor* p = order[i];
-        store(p->visits_once, count[3 * i + 1] == 1 ? 1 : 0);
-        store(p->sole_consumer, count[3 * i] == 1 ? 1 : 0);
-        store(p->read_as_one, count[3 * i + 2]);
-        store(p->need_all, 1);
+        set_if_changed(p->visits_once, count[3 * i + 1] == 1 ? 1 : 0);
+        set_if_changed(p->sole_consumer, count[3 * i] == 1 ? 1 : 0);
+        set_if_changed(p->read_as_one, count[3 * i + 2]);
+        set_if_changed(p->need_all, 1);
         uint8_t fixed = 0;
         if (p->sg != nullptr && p->sg->data != nullptr && p->sg->data->ID_LV >= 0)
             fixed = p->fixed_operand(SGC_UP) && p->fixed_operand(SGC_DOWN) && p->fixed_operand(SGC_INERTIA) ? 1 : 0;
-        store(p->follow_slots_fixed, fixed);
+        set_if_changed(p->follow_slots_fixed, fixed);
     }
 }
 
