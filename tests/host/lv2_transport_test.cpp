@@ -6,552 +6,22 @@
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include <lv2/atom/atom.h>
-#include <lv2/buf-size/buf-size.h>
-#include <lv2/core/lv2.h>
-#include <lv2/midi/midi.h>
-#include <lv2/options/options.h>
-#include <lv2/patch/patch.h>
-#include <lv2/state/state.h>
-#include <lv2/time/time.h>
-#include <lv2/urid/urid.h>
+#include "built_lv2.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <dlfcn.h>
 #include <filesystem>
 #include <limits>
 #include <map>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <sys/mman.h>
-#include <unistd.h>
 #include <vector>
 
 namespace
 {
 
-constexpr const char* kUri = "https://torv-audio.example/plugins/tessmar";
-constexpr double kRate = 48000.0;
-constexpr int kBlock = 256;
-
-struct Urids
-{
-    std::mutex lock;
-    std::vector<std::string> names;
-
-    static LV2_URID map(LV2_URID_Map_Handle handle, const char* uri)
-    {
-        auto& self = *static_cast<Urids*>(handle);
-        const std::lock_guard<std::mutex> hold(self.lock);
-        for (size_t i = 0; i < self.names.size(); ++i)
-            if (self.names[i] == uri)
-                return static_cast<LV2_URID>(i + 1);
-        self.names.emplace_back(uri);
-        return static_cast<LV2_URID>(self.names.size());
-    }
-};
-
-// Atom bodies are padded to 8 bytes.
-uint32_t pad8(size_t n)
-{
-    return static_cast<uint32_t>((n + 7u) & ~size_t { 7 });
-}
-
-// Writes atom events into an input sequence, each body padded to 8 bytes.
-class SequenceWriter
-{
-public:
-    explicit SequenceWriter(std::vector<uint64_t>& storage)
-        : _bytes(reinterpret_cast<uint8_t*>(storage.data()))
-        , _capacity(storage.size() * sizeof(uint64_t))
-    {
-    }
-
-    void reset(LV2_URID sequence_type)
-    {
-        auto* seq = reinterpret_cast<LV2_Atom_Sequence*>(_bytes);
-        seq->atom.type = sequence_type;
-        seq->atom.size = sizeof(LV2_Atom_Sequence_Body);
-        seq->body.unit = 0;
-        seq->body.pad = 0;
-    }
-
-    // Starts an object event at frame 0; properties follow with add().
-    void begin_object(LV2_URID object_type, LV2_URID otype)
-    {
-        _event = static_cast<uint32_t>(sizeof(LV2_Atom) + sequence().atom.size);
-        auto* ev = reinterpret_cast<LV2_Atom_Event*>(_bytes + _event);
-        ev->time.frames = 0;
-        ev->body.type = object_type;
-        ev->body.size = sizeof(LV2_Atom_Object_Body);
-        auto* body = reinterpret_cast<LV2_Atom_Object_Body*>(ev + 1);
-        body->id = 0;
-        body->otype = otype;
-    }
-
-    template <typename T>
-    void add(LV2_URID key, LV2_URID type, T value)
-    {
-        auto* ev = reinterpret_cast<LV2_Atom_Event*>(_bytes + _event);
-        auto* at = reinterpret_cast<uint8_t*>(ev + 1) + ev->body.size;
-        LV2_Atom_Property_Body prop {};
-        prop.key = key;
-        prop.value.type = type;
-        prop.value.size = sizeof(T);
-        std::memcpy(at, &prop, sizeof(prop));
-        std::memcpy(at + sizeof(prop), &value, sizeof(T));
-        ev->body.size += pad8(sizeof(prop) + sizeof(T));
-    }
-
-    void end_object()
-    {
-        const auto* ev = reinterpret_cast<const LV2_Atom_Event*>(_bytes + _event);
-        sequence().atom.size += static_cast<uint32_t>(sizeof(LV2_Atom_Event)) + pad8(ev->body.size);
-        EXPECT_LT(sizeof(LV2_Atom) + sequence().atom.size, _capacity);
-    }
-
-private:
-    LV2_Atom_Sequence& sequence() { return *reinterpret_cast<LV2_Atom_Sequence*>(_bytes); }
-
-    uint8_t* _bytes;
-    size_t _capacity;
-    uint32_t _event = 0;
-};
-
-// A copy of some bytes that ends where an unreadable page begins: a read past them faults at once.
-class GuardedBytes
-{
-public:
-    explicit GuardedBytes(const std::vector<uint8_t>& bytes)
-    {
-        const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
-        _readable = (bytes.size() + page - 1) / page * page;
-        _length = _readable + page;
-        void* base = ::mmap(nullptr, _length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (base == MAP_FAILED)
-            return;
-        _base = static_cast<uint8_t*>(base);
-        ::mprotect(_base + _readable, page, PROT_NONE);
-        _data = _base + _readable - bytes.size();
-        std::memcpy(_data, bytes.data(), bytes.size());
-    }
-    ~GuardedBytes()
-    {
-        if (_base != nullptr)
-            ::munmap(_base, _length);
-    }
-    GuardedBytes(const GuardedBytes&) = delete;
-    GuardedBytes& operator=(const GuardedBytes&) = delete;
-
-    uint8_t* data() const { return _data; }
-
-private:
-    uint8_t* _base = nullptr;
-    uint8_t* _data = nullptr;
-    size_t _readable = 0, _length = 0;
-};
-
-// A sequence written byte by byte: its events claim the sizes they are given, whatever follows them.
-class RawSequence
-{
-public:
-    explicit RawSequence(LV2_URID sequence_type)
-    {
-        put(LV2_Atom { 0, sequence_type });
-        put(LV2_Atom_Sequence_Body { 0, 0 });
-    }
-
-    // An event at frame 0 whose header says `size` bytes of `type`, then `body` padded to 8 bytes.
-    RawSequence& event(uint32_t size, LV2_URID type, std::vector<uint8_t> body = {})
-    {
-        LV2_Atom_Event ev {};
-        ev.body.size = size;
-        ev.body.type = type;
-        put(ev);
-        body.resize(pad8(body.size()), 0);
-        return raw(body);
-    }
-
-    RawSequence& raw(const std::vector<uint8_t>& bytes)
-    {
-        _bytes.insert(_bytes.end(), bytes.begin(), bytes.end());
-        return *this;
-    }
-
-    // The bytes, the sequence's size covering all of them.
-    std::vector<uint8_t> done() const
-    {
-        auto b = _bytes;
-        const auto size = static_cast<uint32_t>(b.size() - sizeof(LV2_Atom));
-        std::memcpy(b.data(), &size, sizeof(size));
-        return b;
-    }
-
-private:
-    template <typename T>
-    void put(const T& v)
-    {
-        const auto* p = reinterpret_cast<const uint8_t*>(&v);
-        _bytes.insert(_bytes.end(), p, p + sizeof(T));
-    }
-
-    std::vector<uint8_t> _bytes;
-};
-
-// An object's body: its id and type, then each property (key, value atom, value bytes padded).
-struct Property
-{
-    LV2_URID key, type;
-    std::vector<uint8_t> value;
-    uint32_t claimed = 0; // the size the value's atom says, when not the bytes' own
-};
-
-template <typename T>
-std::vector<uint8_t> bytes_of(T v)
-{
-    std::vector<uint8_t> b(sizeof(T));
-    std::memcpy(b.data(), &v, sizeof(T));
-    return b;
-}
-
-std::vector<uint8_t> object_body(LV2_URID otype, const std::vector<Property>& properties)
-{
-    std::vector<uint8_t> b = bytes_of(LV2_Atom_Object_Body { 0, otype });
-    for (const auto& p : properties)
-    {
-        LV2_Atom_Property_Body head {};
-        head.key = p.key;
-        head.value.type = p.type;
-        head.value.size = p.claimed != 0 ? p.claimed : static_cast<uint32_t>(p.value.size());
-        const auto h = bytes_of(head);
-        b.insert(b.end(), h.begin(), h.end());
-        b.insert(b.end(), p.value.begin(), p.value.end());
-        b.resize(pad8(b.size()), 0);
-    }
-    return b;
-}
-
-// The built bundle's plug-in, instantiated and run through the LV2 C interface.
-class RawLv2Host
-{
-public:
-    struct Transport
-    {
-        int64_t frame;
-        bool rolling;
-        double bpm;
-    };
-
-    RawLv2Host()
-    {
-        _map.handle = &_urids;
-        _map.map = &Urids::map;
-        _max_block = kBlock;
-        _options[0] = { LV2_OPTIONS_INSTANCE, 0,          urid(LV2_BUF_SIZE__maxBlockLength), sizeof(int32_t),
-                        urid(LV2_ATOM__Int),  &_max_block };
-        _options[1] = { LV2_OPTIONS_INSTANCE, 0,          urid(LV2_BUF_SIZE__minBlockLength), sizeof(int32_t),
-                        urid(LV2_ATOM__Int),  &_min_block };
-        _options[2] = { LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr };
-        _f_map = { LV2_URID__map, &_map };
-        _f_options = { LV2_OPTIONS__options, _options };
-        _f_bounded = { LV2_BUF_SIZE__boundedBlockLength, nullptr };
-        _features[0] = &_f_map;
-        _features[1] = &_f_options;
-        _features[2] = &_f_bounded;
-        _features[3] = nullptr;
-
-        for (const auto& entry : std::filesystem::directory_iterator(TESSMAR_LV2_BUNDLE))
-            if (entry.path().extension() == ".so")
-                _library = dlopen(entry.path().c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (_library == nullptr)
-            return;
-        const auto entry = reinterpret_cast<LV2_Descriptor_Function>(dlsym(_library, "lv2_descriptor"));
-        for (uint32_t i = 0; entry != nullptr && entry(i) != nullptr; ++i)
-            if (std::strcmp(entry(i)->URI, kUri) == 0)
-                _descriptor = entry(i);
-        if (_descriptor == nullptr)
-            return;
-        const std::string bundle = std::string(TESSMAR_LV2_BUNDLE) + "/";
-        _instance = _descriptor->instantiate(_descriptor, kRate, bundle.c_str(), _features);
-        if (_instance == nullptr)
-            return;
-        for (auto& channel : _in)
-            channel.assign(kBlock, 0.0f);
-        for (auto& channel : _out)
-            channel.assign(kBlock, 0.0f);
-        _atom_in.assign(8192, 0);
-        _atom_time.assign(1024, 0);
-        _atom_out.assign(65536, 0);
-        for (uint32_t c = 0; c < 2; ++c)
-        {
-            _descriptor->connect_port(_instance, c, _in[c].data());
-            _descriptor->connect_port(_instance, 2 + c, _out[c].data());
-        }
-        _descriptor->connect_port(_instance, kControlPort, _atom_in.data());
-        _descriptor->connect_port(_instance, 5, _atom_out.data());
-        _descriptor->connect_port(_instance, 6, &_latency);
-        _descriptor->connect_port(_instance, 7, &_free_wheeling);
-        _descriptor->connect_port(_instance, 8, &_enabled);
-        _descriptor->connect_port(_instance, kTimePort, _atom_time.data());
-        _descriptor->activate(_instance);
-    }
-
-    ~RawLv2Host()
-    {
-        if (_instance != nullptr)
-        {
-            _descriptor->deactivate(_instance);
-            _descriptor->cleanup(_instance);
-        }
-        if (_library != nullptr)
-            dlclose(_library);
-    }
-
-    RawLv2Host(const RawLv2Host&) = delete;
-    RawLv2Host& operator=(const RawLv2Host&) = delete;
-
-    bool ready() const { return _instance != nullptr; }
-
-    LV2_URID urid(const char* uri) { return Urids::map(&_urids, uri); }
-
-    // The parameter values the plug-in has sent the host (patch:Set in its output), by parameter ID.
-    const std::map<std::string, float>& heard() const { return _heard; }
-
-    // The plug-in's state as the host saves it, and a state the host gives it back.
-    std::vector<std::pair<LV2_URID, std::string>> save_state()
-    {
-        std::vector<std::pair<LV2_URID, std::string>> items;
-        const auto* iface = state_interface();
-        if (iface == nullptr)
-            return items;
-        const auto store = [](LV2_State_Handle handle, uint32_t key, const void* value, size_t size, uint32_t,
-                              uint32_t) -> LV2_State_Status
-        {
-            static_cast<decltype(items)*>(handle)->emplace_back(key,
-                                                                std::string(static_cast<const char*>(value), size));
-            return LV2_STATE_SUCCESS;
-        };
-        EXPECT_EQ(iface->save(_instance, store, &items, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, _features),
-                  LV2_STATE_SUCCESS);
-        return items;
-    }
-
-    void restore_state(std::vector<std::pair<LV2_URID, std::string>> items)
-    {
-        const auto* iface = state_interface();
-        ASSERT_NE(iface, nullptr);
-        _restore_items = std::move(items);
-        _restore_string_type = urid(LV2_ATOM__String);
-        const auto retrieve = [](LV2_State_Handle handle, uint32_t key, size_t* size, uint32_t* type,
-                                 uint32_t* flags) -> const void*
-        {
-            auto& self = *static_cast<RawLv2Host*>(handle);
-            for (const auto& [k, v] : self._restore_items)
-                if (k == key)
-                {
-                    *size = v.size();
-                    *type = self._restore_string_type;
-                    *flags = LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE;
-                    return v.data();
-                }
-            return nullptr;
-        };
-        EXPECT_EQ(iface->restore(_instance, retrieve, this, 0, _features), LV2_STATE_SUCCESS);
-    }
-
-    // Host values for the next run, as patch:Set messages.
-    void set(const char* parameter_id, float value) { _sets.emplace_back(parameter_id, value); }
-
-    // The position sent at the start of the next run, as jalv sends it: frame, speed and the bar and
-    // beat in it, no song beat. With `time_port_only` it goes to the transport port alone, as Ardour
-    // sends it on an audio track; otherwise to the port that takes MIDI and host values.
-    void send_position(const Transport& t) { _position = t; }
-    void set_time_port_only(bool only) { _time_port_only = only; }
-    // With a tempo above 0, the port that takes MIDI receives the same position at that tempo before the
-    // transport port receives the position itself: two ports that disagree within one run.
-    void set_other_tempo_on_midi_port(double bpm) { _other_bpm = bpm; }
-    // In the next run, `sequence` takes the place of what the host writes to the port that takes MIDI
-    // (or to the transport port), in memory that ends where an unreadable page begins.
-    void send_raw_once(bool time_port, std::vector<uint8_t> sequence)
-    {
-        _raw_on_time_port = time_port;
-        _raw = std::move(sequence);
-    }
-
-    // Runs `seconds` of a 1 kHz sine at half scale locked to the song position (the same samples in every
-    // roll from one place); the host's transport moves on by the frames run.
-    // With `every_run` the position goes with every run, as some hosts send it.
-    std::vector<float> play(Transport& t, double seconds, bool every_run = false)
-    {
-        std::vector<float> left;
-        const auto total = static_cast<int64_t>(seconds * kRate);
-        for (int64_t done = 0; done < total; done += kBlock)
-        {
-            SequenceWriter in(_atom_in);
-            in.reset(urid(LV2_ATOM__Sequence));
-            SequenceWriter time(_atom_time);
-            time.reset(urid(LV2_ATOM__Sequence));
-            if (every_run)
-                _position = t;
-            if (_position.has_value && _other_bpm > 0.0)
-            {
-                Transport other = _position.value;
-                other.bpm = _other_bpm;
-                write_position(in, other);
-            }
-            if (_position.has_value)
-                write_position(_time_port_only || _other_bpm > 0.0 ? time : in, _position.value);
-            _position.has_value = false;
-            for (const auto& [id, value] : _sets)
-            {
-                in.begin_object(urid(LV2_ATOM__Object), urid(LV2_PATCH__Set));
-                in.add<uint32_t>(urid(LV2_PATCH__property), urid(LV2_ATOM__URID),
-                                 urid((std::string(kUri) + ":" + id).c_str()));
-                in.add<float>(urid(LV2_PATCH__value), urid(LV2_ATOM__Float), value);
-                in.end_object();
-            }
-            _sets.clear();
-            auto* out = reinterpret_cast<LV2_Atom_Sequence*>(_atom_out.data());
-            out->atom.type = urid(LV2_ATOM__Chunk);
-            out->atom.size = static_cast<uint32_t>(_atom_out.size() * sizeof(uint64_t) - sizeof(LV2_Atom));
-            // A track's playback: the song's tone while rolling, silence while the transport stands.
-            for (int i = 0; i < kBlock; ++i)
-            {
-                const auto s =
-                    t.rolling ? 0.5f * static_cast<float>(std::sin(2.0 * M_PI * 1000.0 * (double(t.frame) + i) / kRate))
-                              : 0.0f;
-                _in[0][size_t(i)] = s;
-                _in[1][size_t(i)] = s;
-            }
-            std::optional<GuardedBytes> raw;
-            const uint32_t raw_port = _raw_on_time_port ? kTimePort : kControlPort;
-            if (_raw.has_value())
-            {
-                raw.emplace(*_raw);
-                _descriptor->connect_port(_instance, raw_port, raw->data());
-            }
-            _descriptor->run(_instance, kBlock);
-            if (raw.has_value())
-            {
-                _descriptor->connect_port(_instance, raw_port,
-                                          raw_port == kTimePort ? _atom_time.data() : _atom_in.data());
-                _raw.reset();
-            }
-            read_output();
-            // A host's transport at the end of the 64-bit range holds there.
-            if (t.rolling)
-                t.frame = t.frame > std::numeric_limits<int64_t>::max() - kBlock ? std::numeric_limits<int64_t>::max()
-                                                                                 : t.frame + kBlock;
-            left.insert(left.end(), _out[0].begin(), _out[0].end());
-        }
-        return left;
-    }
-
-private:
-    const LV2_State_Interface* state_interface() const
-    {
-        return _descriptor->extension_data != nullptr
-                   ? static_cast<const LV2_State_Interface*>(_descriptor->extension_data(LV2_STATE__interface))
-                   : nullptr;
-    }
-
-    // Keeps the value of every patch:Set in the run's output.
-    void read_output()
-    {
-        const auto* seq = reinterpret_cast<const LV2_Atom_Sequence*>(_atom_out.data());
-        if (seq->atom.type != urid(LV2_ATOM__Sequence))
-            return;
-        const auto* bytes = reinterpret_cast<const uint8_t*>(&seq->body);
-        for (uint32_t at = sizeof(LV2_Atom_Sequence_Body); at + sizeof(LV2_Atom_Event) <= seq->atom.size;)
-        {
-            const auto* ev = reinterpret_cast<const LV2_Atom_Event*>(bytes + at);
-            at += static_cast<uint32_t>(sizeof(LV2_Atom_Event)) + pad8(ev->body.size);
-            if (ev->body.type != urid(LV2_ATOM__Object) && ev->body.type != urid(LV2_ATOM__Blank))
-                continue;
-            const auto* object = reinterpret_cast<const LV2_Atom_Object_Body*>(ev + 1);
-            if (object->otype != urid(LV2_PATCH__Set))
-                continue;
-            const auto* props = reinterpret_cast<const uint8_t*>(object + 1);
-            const uint32_t props_size = ev->body.size - static_cast<uint32_t>(sizeof(LV2_Atom_Object_Body));
-            LV2_URID property = 0;
-            std::optional<float> value;
-            for (uint32_t p = 0; p + sizeof(LV2_Atom_Property_Body) <= props_size;)
-            {
-                const auto* prop = reinterpret_cast<const LV2_Atom_Property_Body*>(props + p);
-                const auto* body = reinterpret_cast<const uint8_t*>(prop + 1);
-                if (prop->key == urid(LV2_PATCH__property) && prop->value.type == urid(LV2_ATOM__URID))
-                    std::memcpy(&property, body, sizeof(property));
-                if (prop->key == urid(LV2_PATCH__value) && prop->value.type == urid(LV2_ATOM__Float))
-                {
-                    float v = 0.0f;
-                    std::memcpy(&v, body, sizeof(v));
-                    value = v;
-                }
-                p += pad8(sizeof(LV2_Atom_Property_Body) + prop->value.size);
-            }
-            if (property == 0 || !value || property > _urids.names.size())
-                continue;
-            // A parameter's URI is the plug-in's, a colon and its ID.
-            const std::string& name = _urids.names[property - 1];
-            const size_t n = std::strlen(kUri);
-            if (name.size() > n + 1 && name.compare(0, n, kUri) == 0 && name[n] == ':')
-                _heard[name.substr(n + 1)] = *value;
-        }
-    }
-
-    struct PendingPosition
-    {
-        bool has_value = false;
-        Transport value {};
-        PendingPosition& operator=(const Transport& t)
-        {
-            has_value = true;
-            value = t;
-            return *this;
-        }
-    };
-
-    void write_position(SequenceWriter& in, const Transport& t)
-    {
-        const double beats = double(t.frame) / kRate * t.bpm / 60.0;
-        in.begin_object(urid(LV2_ATOM__Object), urid(LV2_TIME__Position));
-        in.add<int64_t>(urid(LV2_TIME__frame), urid(LV2_ATOM__Long), t.frame);
-        in.add<float>(urid(LV2_TIME__speed), urid(LV2_ATOM__Float), t.rolling ? 1.0f : 0.0f);
-        in.add<float>(urid(LV2_TIME__barBeat), urid(LV2_ATOM__Float), static_cast<float>(std::fmod(beats, 4.0)));
-        in.add<int64_t>(urid(LV2_TIME__bar), urid(LV2_ATOM__Long), static_cast<int64_t>(std::floor(beats / 4.0)));
-        in.add<int32_t>(urid(LV2_TIME__beatUnit), urid(LV2_ATOM__Int), 4);
-        in.add<float>(urid(LV2_TIME__beatsPerBar), urid(LV2_ATOM__Float), 4.0f);
-        in.add<float>(urid(LV2_TIME__beatsPerMinute), urid(LV2_ATOM__Float), static_cast<float>(t.bpm));
-        in.end_object();
-    }
-
-    Urids _urids;
-    LV2_URID_Map _map {};
-    int32_t _max_block = 0, _min_block = 1;
-    LV2_Options_Option _options[3] {};
-    LV2_Feature _f_map {}, _f_options {}, _f_bounded {};
-    const LV2_Feature* _features[4] {};
-    void* _library = nullptr;
-    const LV2_Descriptor* _descriptor = nullptr;
-    LV2_Handle _instance = nullptr;
-    std::vector<float> _in[2], _out[2];
-    static constexpr uint32_t kControlPort = 4;
-    static constexpr uint32_t kTimePort = 9;
-    std::optional<std::vector<uint8_t>> _raw;
-    bool _raw_on_time_port = false;
-    std::vector<uint64_t> _atom_in, _atom_time, _atom_out;
-    bool _time_port_only = false;
-    double _other_bpm = 0.0;
-    float _latency = 0.0f, _free_wheeling = 0.0f, _enabled = 1.0f;
-    std::vector<std::pair<const char*, float>> _sets;
-    PendingPosition _position;
-    std::map<std::string, float> _heard;
-    std::vector<std::pair<LV2_URID, std::string>> _restore_items;
-    LV2_URID _restore_string_type = 0;
-};
+using namespace tessmar_raw_lv2;
 
 // Level in dB of each 10 ms (ten periods of the 1 kHz tone).
 std::vector<double> envelope_db(const std::vector<float>& x, size_t from)
@@ -617,7 +87,7 @@ TEST(HostLv2Transport, TheGaugeFollowsTheHostsTempoWhereverAndHowOftenThePositio
         SCOPED_TRACE(testing::Message() << c.bpm << " bpm, position " << (c.every_run ? "every run" : "once")
                                         << (c.time_port_only ? " to the transport port alone" : "")
                                         << (c.other_bpm > 0.0 ? ", another tempo on the port that takes MIDI" : ""));
-        RawLv2Host host;
+        BuiltLv2 host;
         ASSERT_TRUE(host.ready());
         host.set_time_port_only(c.time_port_only);
         if (c.other_bpm > 0.0)
@@ -648,7 +118,7 @@ TEST(HostLv2Transport, ARollFromTheSamePositionRepeatsWhereverAndHowOftenThePosi
         SCOPED_TRACE(testing::Message() << "position " << (c.every_run ? "every run" : "once")
                                         << (c.time_port_only ? " to the transport port alone" : ""));
         const bool every_run = c.every_run;
-        RawLv2Host host;
+        BuiltLv2 host;
         ASSERT_TRUE(host.ready());
         host.set_time_port_only(c.time_port_only);
         host.set("Tess_20Level", 1.0f);
@@ -716,7 +186,7 @@ TEST(HostLv2Values, ANewInstanceTellsTheHostEveryValueItStartsWith)
     for (int instance = 0; instance < 3; ++instance)
     {
         SCOPED_TRACE("instance " + std::to_string(instance));
-        RawLv2Host host;
+        BuiltLv2 host;
         ASSERT_TRUE(host.ready());
         RawLv2Host::Transport t { 0, false, 120.0 };
         host.play(t, double(kBlock) / kRate);
@@ -731,9 +201,9 @@ TEST(HostLv2Values, ANewInstanceTellsTheHostEveryValueItStartsWith)
         EXPECT_GE(seed, 0.0f);
         EXPECT_LE(seed, 99.0f);
 
-        RawLv2Host second;
+        BuiltLv2 second;
         ASSERT_TRUE(second.ready());
-        second.restore_state(host.save_state());
+        EXPECT_EQ(second.restore_state(host.save_state()), LV2_STATE_SUCCESS);
         second.play(t, double(kBlock) / kRate);
         ASSERT_EQ(second.heard().count("Chaos_20Voro"), 1u);
         EXPECT_EQ(second.heard().at("Chaos_20Voro"), seed);
@@ -785,7 +255,7 @@ const std::vector<uint8_t> kOpenSysex = { 0xf0, 0x7d, 0x01, 0x02 };
 // restores.
 TEST(HostLv2State, ADamagedStateStringLeavesTheStateAsItWas)
 {
-    RawLv2Host other;
+    BuiltLv2 other;
     ASSERT_TRUE(other.ready());
     other.set("Level_20Amplitude", 25.0f);
     RawLv2Host::Transport t { 0, false, 120.0 };
@@ -796,7 +266,7 @@ TEST(HostLv2State, ADamagedStateStringLeavesTheStateAsItWas)
     const std::string text = sound[0].second.c_str();
     const std::string payload = text.substr(text.find('.'));
 
-    RawLv2Host host;
+    BuiltLv2 host;
     ASSERT_TRUE(host.ready());
     host.play(t, double(kBlock) / kRate);
     const auto before = host.save_state();
@@ -807,16 +277,16 @@ TEST(HostLv2State, ADamagedStateStringLeavesTheStateAsItWas)
         for (const std::string& rest : { std::string(), payload.substr(1) })
         {
             SCOPED_TRACE(prefix + rest.substr(0, 8));
-            host.restore_state({ { sound[0].first, prefix + rest } });
+            EXPECT_EQ(host.restore_state({ { sound[0].first, prefix + rest } }), LV2_STATE_SUCCESS);
             EXPECT_EQ(host.save_state(), before);
         }
     // Cut short, and one character too many.
     for (const std::string& bad : { text.substr(0, text.size() - 1), text + "A" })
     {
-        host.restore_state({ { sound[0].first, bad } });
+        EXPECT_EQ(host.restore_state({ { sound[0].first, bad } }), LV2_STATE_SUCCESS);
         EXPECT_EQ(host.save_state(), before);
     }
-    host.restore_state(sound);
+    EXPECT_EQ(host.restore_state(sound), LV2_STATE_SUCCESS);
     EXPECT_EQ(level_amplitude_in(host.save_state()), 25000);
 }
 
@@ -895,7 +365,7 @@ TEST(HostLv2HostileEvents, NothingOutsideTheSequenceIsRead)
         {
             SCOPED_TRACE(testing::Message()
                          << c.what << (time_port ? ", on the transport port" : ", on the port that takes MIDI"));
-            RawLv2Host host;
+            BuiltLv2 host;
             ASSERT_TRUE(host.ready());
             host.send_raw_once(time_port, c.sequence(host));
             RawLv2Host::Transport t { 0, true, 120.0 };
@@ -909,7 +379,7 @@ TEST(HostLv2HostileEvents, NothingOutsideTheSequenceIsRead)
 TEST(HostLv2HostileEvents, AnEventThatDoesNotFitEndsTheSequence)
 {
     {
-        RawLv2Host host;
+        BuiltLv2 host;
         ASSERT_TRUE(host.ready());
         host.send_raw_once(false, RawSequence(host.urid(LV2_ATOM__Sequence))
                                       .event(static_cast<uint32_t>(level_set(host, 25.0f).size()),
@@ -922,7 +392,7 @@ TEST(HostLv2HostileEvents, AnEventThatDoesNotFitEndsTheSequence)
         host.play(t, 2.0 * kBlock / kRate);
         EXPECT_EQ(level_amplitude_in(host.save_state()), 25000);
     }
-    RawLv2Host host;
+    BuiltLv2 host;
     ASSERT_TRUE(host.ready());
     host.set("Tess_20Level", 1.0f);
     host.set("Test_20Gauge", 1.0f);
@@ -946,7 +416,7 @@ TEST(HostLv2Transport, ARollAtTheEndOfTheSongRangePlaysOn)
     for (const int64_t start : { last - 1000, last - 1, last })
     {
         SCOPED_TRACE(start);
-        RawLv2Host host;
+        BuiltLv2 host;
         ASSERT_TRUE(host.ready());
         RawLv2Host::Transport t { start, true, 120.0 };
         host.send_position(t);
