@@ -20,8 +20,8 @@ packages=(
   valgrind
   # fuzzing and sanitizer runtimes (clang's libFuzzer)
   clang libclang-rt-14-dev
-  # the render tool and host checks
-  sox xvfb xauth lilv-utils
+  # the render tool and host checks (sordi: the schema check lv2_validate runs)
+  sox xvfb xauth lilv-utils sordi
 )
 
 missing=()

@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>
+// The copy of lilv that JUCE's hosting carries (linked with it).
+#include <juce_audio_processors/format_types/LV2_SDK/lilv/lilv/lilv.h>
+#include <lv2/core/lv2.h>
+#include <lv2/patch/patch.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -991,6 +995,174 @@ TEST(HostLv2, HostsShowTheSameValueNamesAsTheVst3AndNoUnnamedPreset)
     EXPECT_FALSE(manifest.contains("rdfs:label \"\"")) << manifest;
     const auto dsp = bundle.getChildFile("dsp.ttl").loadFileAsString();
     EXPECT_TRUE(dsp.contains("foaf:mbox <mailto:support@torv-audio.example>")) << dsp.substring(0, 2000);
+}
+
+namespace
+{
+
+// One property of the plug-in as lilv reads it from the bundle: the library Ardour and jalv read
+// bundles with (JUCE's hosting carries a copy).
+struct Lv2Property
+{
+    juce::String range; // the type's URI
+    const LilvNode *minimum = nullptr, *maximum = nullptr, *default_value = nullptr;
+    std::vector<std::pair<juce::String, const LilvNode*>> scale_points; // label, value, by value
+    juce::StringArray port_properties;
+};
+
+class Lv2World
+{
+public:
+    explicit Lv2World(const juce::File& bundle)
+        : _world(lilv_world_new())
+    {
+        LilvNode* folder = lilv_new_file_uri(_world, nullptr, (bundle.getFullPathName() + "/").toRawUTF8());
+        lilv_world_load_bundle(_world, folder);
+        lilv_node_free(folder);
+        _plugin = lilv_new_uri(_world, kLv2Uri);
+        lilv_world_load_resource(_world, _plugin);
+    }
+    ~Lv2World()
+    {
+        for (auto* node : _nodes)
+            lilv_node_free(node);
+        lilv_node_free(_plugin);
+        lilv_world_free(_world);
+    }
+    Lv2World(const Lv2World&) = delete;
+    Lv2World& operator=(const Lv2World&) = delete;
+
+    // The plug-in's writable properties by label.
+    std::map<juce::String, Lv2Property> properties()
+    {
+        std::map<juce::String, Lv2Property> result;
+        LilvNodes* writable = lilv_world_find_nodes(_world, _plugin, uri(LV2_PATCH__writable), nullptr);
+        LILV_FOREACH(nodes, i, writable)
+        {
+            const LilvNode* property = lilv_nodes_get(writable, i);
+            Lv2Property p;
+            const LilvNode* label = get(property, "http://www.w3.org/2000/01/rdf-schema#label");
+            const LilvNode* range = get(property, "http://www.w3.org/2000/01/rdf-schema#range");
+            if (label == nullptr)
+                continue;
+            p.range = range != nullptr ? juce::String(lilv_node_as_uri(range)) : juce::String();
+            p.minimum = get(property, LV2_CORE__minimum);
+            p.maximum = get(property, LV2_CORE__maximum);
+            p.default_value = get(property, LV2_CORE__default);
+            for (const LilvNode* point : all(property, LV2_CORE__scalePoint))
+            {
+                const LilvNode* point_label = get(point, "http://www.w3.org/2000/01/rdf-schema#label");
+                p.scale_points.emplace_back(point_label != nullptr ? lilv_node_as_string(point_label) : "",
+                                            get(point, "http://www.w3.org/1999/02/22-rdf-syntax-ns#value"));
+            }
+            for (const LilvNode* property_of_port : all(property, LV2_CORE__portProperty))
+                p.port_properties.add(lilv_node_as_uri(property_of_port));
+            // RDF keeps no order: the points in the order of their values (one without a value first).
+            const auto value_of = [](const LilvNode* v) { return v != nullptr ? lilv_node_as_float(v) : -1e30f; };
+            std::sort(p.scale_points.begin(), p.scale_points.end(),
+                      [&](const auto& a, const auto& b) { return value_of(a.second) < value_of(b.second); });
+            result[lilv_node_as_string(label)] = p;
+        }
+        lilv_nodes_free(writable);
+        return result;
+    }
+
+private:
+    const LilvNode* uri(const char* text)
+    {
+        _nodes.push_back(lilv_new_uri(_world, text));
+        return _nodes.back();
+    }
+    const LilvNode* get(const LilvNode* subject, const char* predicate)
+    {
+        LilvNode* node = lilv_world_get(_world, subject, uri(predicate), nullptr);
+        if (node != nullptr)
+            _nodes.push_back(node);
+        return node;
+    }
+    std::vector<const LilvNode*> all(const LilvNode* subject, const char* predicate)
+    {
+        std::vector<const LilvNode*> result;
+        LilvNodes* nodes = lilv_world_find_nodes(_world, subject, uri(predicate), nullptr);
+        LILV_FOREACH(nodes, i, nodes)
+        {
+            _nodes.push_back(lilv_node_duplicate(lilv_nodes_get(nodes, i)));
+            result.push_back(_nodes.back());
+        }
+        lilv_nodes_free(nodes);
+        return result;
+    }
+
+    LilvWorld* _world;
+    LilvNode* _plugin;
+    std::vector<LilvNode*> _nodes;
+};
+
+bool is_int(const LilvNode* node, int value)
+{
+    return node != nullptr && lilv_node_is_int(node) && lilv_node_as_int(node) == value;
+}
+
+} // namespace
+
+// Ardour 7 and jalv learn a property's steps from its type alone (measured: neither reads
+// lv2:portProperty on a property, and Ardour ramps its automation of any number between points, so a
+// two-state lane switched seconds early and late): as lilv reads the bundle, each parameter the VST3
+// steps in two is a switch (atom:Bool, 0 and 1), each one it steps in more is whole numbers (atom:Int
+// from 0, one scale point a step with the VST3's value name, marked an enumeration for JUCE's LV2
+// hosting, which names the values of nothing else), and each continuous one a float. The schemas
+// allow a port property on ports alone: a switch has none.
+TEST(HostLv2, EachSteppedParameterIsDeclaredByTheTypeHostsReadItsStepsBy)
+{
+    auto vst3 = load(TESSMAR_VST3_BUNDLE);
+    ASSERT_NE(vst3, nullptr);
+    Lv2World world { juce::File(TESSMAR_LV2_BUNDLE) };
+    const auto properties = world.properties();
+    ASSERT_EQ(properties.size(), std::size(kParams));
+    constexpr const char* atom = "http://lv2plug.in/ns/ext/atom#";
+    int switches = 0, whole_steps = 0, continuous = 0;
+    for (const auto& row : kParams)
+    {
+        SCOPED_TRACE(row.name);
+        const auto it = properties.find(row.name);
+        ASSERT_NE(it, properties.end());
+        const Lv2Property& p = it->second;
+        auto* v = param_named(*vst3, row.name);
+        ASSERT_NE(v, nullptr);
+        const int steps = v->isDiscrete() ? v->getNumSteps() : 0;
+        EXPECT_EQ(steps, row.choices);
+        if (steps == 0)
+        {
+            EXPECT_EQ(p.range, juce::String(atom) + "Float");
+            EXPECT_TRUE(p.scale_points.empty());
+            EXPECT_TRUE(p.port_properties.isEmpty()) << p.port_properties.joinIntoString(" ");
+            ++continuous;
+            continue;
+        }
+        EXPECT_EQ(p.range, juce::String(atom) + (steps == 2 ? "Bool" : "Int"));
+        EXPECT_TRUE(is_int(p.minimum, 0));
+        EXPECT_TRUE(is_int(p.maximum, steps - 1));
+        EXPECT_TRUE(is_int(p.default_value, juce::roundToInt(v->getDefaultValue() * float(steps - 1))));
+        ASSERT_EQ(p.scale_points.size(), size_t(steps));
+        for (int i = 0; i < steps; ++i)
+        {
+            EXPECT_TRUE(is_int(p.scale_points[size_t(i)].second, i)) << "step " << i;
+            EXPECT_EQ(p.scale_points[size_t(i)].first, v->getText(float(i) / float(steps - 1), 100)) << "step " << i;
+        }
+        if (steps == 2)
+        {
+            EXPECT_TRUE(p.port_properties.isEmpty()) << p.port_properties.joinIntoString(" ");
+            ++switches;
+        }
+        else
+        {
+            EXPECT_EQ(p.port_properties, juce::StringArray { LV2_CORE__enumeration });
+            ++whole_steps;
+        }
+    }
+    EXPECT_EQ(switches, 11);
+    EXPECT_EQ(whole_steps, 8);
+    EXPECT_EQ(continuous, 9);
 }
 
 // ---- the render tool ---------------------------------------------------------------------------
