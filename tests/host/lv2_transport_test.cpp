@@ -251,9 +251,10 @@ const std::vector<uint8_t> kOpenSysex = { 0xf0, 0x7d, 0x01, 0x02 };
 } // namespace
 
 // A state string whose byte count is negative or 2^31 and above threw std::bad_alloc out of the
-// restore, and the host aborted. Each damaged string leaves the state as it was; a sound one still
-// restores.
-TEST(HostLv2State, ADamagedStateStringLeavesTheStateAsItWas)
+// restore, and the host aborted. Each damaged string leaves the state as it was, and the restore tells
+// the host it failed (the value is not of the kind the plug-in's key holds) rather than that it
+// succeeded; a sound one still restores.
+TEST(HostLv2State, ADamagedStateStringLeavesTheStateAsItWasAndTheRestoreSaysSo)
 {
     BuiltLv2 other;
     ASSERT_TRUE(other.ready());
@@ -277,13 +278,13 @@ TEST(HostLv2State, ADamagedStateStringLeavesTheStateAsItWas)
         for (const std::string& rest : { std::string(), payload.substr(1) })
         {
             SCOPED_TRACE(prefix + rest.substr(0, 8));
-            EXPECT_EQ(host.restore_state({ { sound[0].first, prefix + rest } }), LV2_STATE_SUCCESS);
+            EXPECT_EQ(host.restore_state({ { sound[0].first, prefix + rest } }), LV2_STATE_ERR_BAD_TYPE);
             EXPECT_EQ(host.save_state(), before);
         }
     // Cut short, and one character too many.
     for (const std::string& bad : { text.substr(0, text.size() - 1), text + "A" })
     {
-        EXPECT_EQ(host.restore_state({ { sound[0].first, bad } }), LV2_STATE_SUCCESS);
+        EXPECT_EQ(host.restore_state({ { sound[0].first, bad } }), LV2_STATE_ERR_BAD_TYPE);
         EXPECT_EQ(host.save_state(), before);
     }
     EXPECT_EQ(host.restore_state(sound), LV2_STATE_SUCCESS);
