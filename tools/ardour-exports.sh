@@ -8,6 +8,7 @@
 # start would click. Runs in a private HOME with the built bundles.
 #
 #   tools/ardour-exports.sh [--preset NAME] [--slot TYPE] [--after URI] [--max-click-db D] [--keep]
+#   tools/ardour-exports.sh --lane [--keep]
 #
 # --preset: the factory preset each new instance starts with (default "CHAOS FAST Level 6dB");
 # --slot: play a test build whose structure holds one more effect slot of TYPE (62 VKT Delay, 72 VKT
@@ -18,7 +19,11 @@
 #   "" for none); a tail after the plug-in shows a roll that does not repeat. Ardour's reverb
 #   (urn:ardour:a-reverb) is no use here: its own exports differ from each other near -410 dBFS;
 # --max-click-db: fail when the live recording changes by more than D dB within 2 ms;
-# --keep: leave the work folder (sessions, exports, logs) and print its path.
+# --keep: leave the work folder (sessions, exports, logs) and print its path;
+# --lane: instead, in each format, records a lane of the two-state Tess Level in Write mode as a user
+#   clicks it (on, off at 3.9 s, on at 6.82 s) with the test gauge on and the INIT preset, exports it
+#   on the dummy engine and prints when the gauge's swing stops and comes back (switch_times.py);
+#   no plug-in follows it on the track.
 # Environment: BUILD_DIR (build), RATE (48000), BLOCK (256), SECONDS_RECORDED (10), JACK_NAME
 # (the JACK server to start; tessmar-exports-PID). Exits 77 (skipped) when Ardour or JACK is missing.
 set -euo pipefail
@@ -29,6 +34,7 @@ after=
 after_set=0
 slot=
 keep=0
+lane=0
 max_click=
 while [ $# -gt 0 ]; do
   case "$1" in
@@ -37,6 +43,7 @@ while [ $# -gt 0 ]; do
     --after) after=$2; after_set=1; shift 2 ;;
     --max-click-db) max_click=$2; shift 2 ;;
     --keep) keep=1; shift ;;
+    --lane) lane=1; preset=INIT; after=; after_set=1; shift ;;
     *) echo "ardour-exports: unknown argument $1" >&2; exit 2 ;;
   esac
 done
@@ -128,7 +135,7 @@ XML
 "$build/tools/tessmar-render" --out "$work/first.wav" --seconds 0.1 > /dev/null
 presets="$HOME/.config/TORV Audio/TORV Tessmar/Presets"
 [ -f "$presets/$preset.txt" ] || { echo "ardour-exports: no factory preset \"$preset\"" >&2; exit 2; }
-cp "$presets/$preset.txt" "$presets/INIT.txt"
+[ "$preset" = INIT ] || cp "$presets/$preset.txt" "$presets/INIT.txt"
 
 JACK_DEFAULT_SERVER=$jack_name jackd -n "$jack_name" -d dummy -r "$rate" -p "$block" > "$work/jackd.log" 2>&1 &
 jack_pid=$!
@@ -166,6 +173,19 @@ status=0
 for format in vst3 lv2; do
   session=$work/session-$format
   make_session "$format" "$session"
+  if [ "$lane" = 1 ]; then
+    # The recording counts when its script says it saved the session again.
+    sed -i "s|^saved $session\$|(&)|" "$work/ardour.log"
+    recorded=0
+    for _ in 1 2 3; do
+      TESSMAR_SESSION=$session TESSMAR_ALSO="Test Gauge=1" lua tools/ardour/record_lane.lua || true
+      grep -qxF "saved $session" "$work/ardour.log" && recorded=1 && break
+    done
+    [ "$recorded" = 1 ] || { echo "ardour-exports: no lane recorded in $session" >&2; exit 1; }
+    TESSMAR_SESSION=$session export_to "None (Dummy)" "$work/out/$format-lane"
+    echo "$format, Tess Level recorded on, off at 3.9 s, on at 6.82 s: $(python3 tools/ardour/switch_times.py "$work/out/$format-lane.wav" --rate "$rate")"
+    continue
+  fi
   TESSMAR_SESSION=$session export_to "None (Dummy)" "$work/out/$format-dummy-1" again
   TESSMAR_SESSION=$session export_to JACK "$work/out/$format-jack-1" again
   TESSMAR_SESSION=$session export_to "None (Dummy)" "$work/out/$format-dummy-2"
