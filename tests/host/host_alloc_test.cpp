@@ -296,7 +296,7 @@ TEST(HostAlloc, AVst3BlockOnBusesWiderThanTheirLayoutAllocatesNothingInThePlugin
 #else
     constexpr int kFrames = 4096;
     tessmar_raw_vst3::Instance plugin(TESSMAR_VST3_BUNDLE, Steinberg::Vst::SpeakerArr::kMono, kFrames, 48000.0);
-    ASSERT_TRUE(plugin.ready());
+    ASSERT_TRUE(plugin.ready()) << plugin.failure();
     g_plugin_ranges = 0;
     dl_iterate_phdr(find_plugin, nullptr);
     ASSERT_GT(g_plugin_ranges, 0) << "the plug-in's binary is not loaded";

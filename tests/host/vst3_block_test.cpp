@@ -67,7 +67,7 @@ TEST(Vst3Blocks, ABlockLongerThanAnnouncedIsSilenceAndTheNextOnesPlay)
     {
         SCOPED_TRACE(testing::Message() << "announced " << c.announced << ", given " << c.given);
         Instance plugin(TESSMAR_VST3_BUNDLE, Vst::SpeakerArr::kStereo, c.announced, kRate);
-        ASSERT_TRUE(plugin.ready());
+        ASSERT_TRUE(plugin.ready()) << plugin.failure();
         Buses normal(2, 2, c.announced);
         long long t = 0;
         // Past the plug-in's half-second start-up crossfade the tone (0.3) comes through.

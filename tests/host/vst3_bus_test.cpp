@@ -46,7 +46,10 @@ Rms run(const BusCase& c)
     Rms result;
     Instance plugin(TESSMAR_VST3_BUNDLE, c.input_layout, kBlock, kRate);
     if (!plugin.ready())
+    {
+        ADD_FAILURE() << plugin.failure();
         return result;
+    }
     Buses buses(c.input_channels, c.output_channels, kBlock);
     auto& in = buses.in;
     auto& out = buses.out;

@@ -129,7 +129,10 @@ std::vector<float> play(MemoryStream& state, const Filler& fill, int pause_befor
     std::vector<float> out;
     Instance plugin(TESSMAR_VST3_BUNDLE, Vst::SpeakerArr::kStereo, kBlock, kRate);
     if (!plugin.ready())
+    {
+        ADD_FAILURE() << plugin.failure();
         return out;
+    }
     EXPECT_EQ(plugin.set_state(state), Steinberg::kResultOk);
     Buses buses(2, 2, kBlock);
     Vst::ProcessContext context {};
@@ -187,7 +190,7 @@ TEST(Vst3Context, TheSoundFollowsTheSongWhateverElseTheHostFills)
     // initial one, and its state (its chaos seed with it) goes to every instance below.
     {
         Instance first(TESSMAR_VST3_BUNDLE, Vst::SpeakerArr::kStereo, kBlock, kRate);
-        ASSERT_TRUE(first.ready());
+        ASSERT_TRUE(first.ready()) << first.failure();
     }
     const tessmar_host_test::InitialPreset initial;
     ASSERT_TRUE(initial.ready());
@@ -195,7 +198,7 @@ TEST(Vst3Context, TheSoundFollowsTheSongWhateverElseTheHostFills)
     MemoryStream state;
     {
         Instance seeded(TESSMAR_VST3_BUNDLE, Vst::SpeakerArr::kStereo, kBlock, kRate);
-        ASSERT_TRUE(seeded.ready());
+        ASSERT_TRUE(seeded.ready()) << seeded.failure();
         ASSERT_EQ(seeded.get_state(state), Steinberg::kResultOk);
     }
     ASSERT_FALSE(state.bytes.empty());
