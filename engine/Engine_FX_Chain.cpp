@@ -58,7 +58,6 @@ Engine_FX_Chain::Engine_FX_Chain(int RK, int LV, int FX, fast_Bezier* curves, st
     std::strncpy(DEVICE_NAME, dev.toRawUTF8(), TEXT_SIZE - 1);
 
     SG_PROC_ORDER.reserve(4096);
-    _local_midi.ensureSize(size_t(kLocalMidiEvents) * 16);
 
     tree_changed();
     if (FX == -1)

@@ -204,8 +204,13 @@ public:
     // Reads a map file into `map` (at most kMaxMapRecords records); false, and `map` untouched, when
     // the file is missing or is no regular file of a map's size.
     static bool loadMIDIMappingFromFile(const juce::File& file, std::vector<MIDIMAP_Structure>& map);
-    // Learning, then the map, over one sub-block's events (the root calls it from process_Stereo).
-    void MIDIMAP_process_events(const juce::MidiBuffer& events);
+    // Learning, then the map, over one sub-block's events (the root calls it from process_Stereo
+    // with the run of the host's buffer the sub-block covers).
+    void MIDIMAP_process_events(const juce::MidiBuffer& events)
+    {
+        MIDIMAP_process_events(events.cbegin(), events.cend());
+    }
+    void MIDIMAP_process_events(juce::MidiBufferIterator first, juce::MidiBufferIterator last);
 
     // ---- presets [engine thread] -----------------------------------------------------------------
     void fill_XML_KALP_PRESET(juce::XmlElement* root, int editorHeight, bool withNameAndFavourite);
@@ -424,10 +429,8 @@ private:
     std::vector<SG*> _removed;
     // Scratch kept with the root so a sub-block never allocates.
     std::vector<bool> _active_scratch;
-    // This sub-block's channel messages for MIDI learn and the map: at most this many, in room made
-    // once (an event takes its time, size and bytes), so a host's dense or long MIDI never grows it.
-    static constexpr int kLocalMidiEvents = 512;
-    juce::MidiBuffer _local_midi;
+    // The most channel messages of one sub-block that MIDI learn and the map read.
+    static constexpr int kMapEventsPerSubBlock = 512;
     KALP_Random48 _noise { 1 };
     // Samples the root has processed since the last prepare or transport start: the grid of the
     // joins between blocks (SG_Process_Context::grid_cell).

@@ -232,15 +232,17 @@ bool Engine_FX_Chain::loadMIDIMappingFromFile(const juce::File& file, std::vecto
     return true;
 }
 
-void Engine_FX_Chain::MIDIMAP_process_events(const juce::MidiBuffer& events)
+void Engine_FX_Chain::MIDIMAP_process_events(juce::MidiBufferIterator first, juce::MidiBufferIterator last)
 {
+    // Channel messages only: a longer one (a system-exclusive dump) is none.
+    const auto channel_message = [](const juce::MidiMessageMetadata& m) { return m.numBytes <= 3; };
     if (LEARN_POSITION != -1)
     {
         int channel = 0, controller = 0;
         float v = 0.0f;
         bool found = false;
-        for (const auto m : events)
-            if (mapped_message(m.data, m.numBytes, channel, controller, v))
+        for (auto it = first; it != last; ++it)
+            if (const auto m = *it; channel_message(m) && mapped_message(m.data, m.numBytes, channel, controller, v))
             {
                 found = true;
                 break;
@@ -266,11 +268,12 @@ void Engine_FX_Chain::MIDIMAP_process_events(const juce::MidiBuffer& events)
     }
     if (MIDIMAP.empty() || HOST_PARAM_vector == nullptr)
         return;
-    for (const auto m : events)
+    for (auto it = first; it != last; ++it)
     {
+        const auto m = *it;
         int channel = 0, controller = 0;
         float v = 0.0f;
-        if (!mapped_message(m.data, m.numBytes, channel, controller, v))
+        if (!channel_message(m) || !mapped_message(m.data, m.numBytes, channel, controller, v))
             continue;
         for (const auto& e : MIDIMAP)
         {

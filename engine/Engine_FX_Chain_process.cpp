@@ -154,17 +154,19 @@ void Engine_FX_Chain::map_sub_block_midi(const juce::MidiBuffer& midi, int start
 {
     // MIDI activity is shown while learning waits for a control, including the block it arrives in.
     const bool learning = LEARN_POSITION != -1;
-    // This sub-block's events, for MIDI learn and the map, which read channel messages only: a
-    // system-exclusive dump or events beyond the room made for them would grow the buffer here.
-    _local_midi.clear();
-    int copied = 0;
-    for (const auto m : midi)
-        if (m.samplePosition >= start && m.samplePosition < start + numSamples && m.numBytes <= 3 &&
-            copied < kLocalMidiEvents)
-        {
-            _local_midi.addEvent(m.data, m.numBytes, m.samplePosition - start);
-            ++copied;
-        }
+    // This sub-block's events, for MIDI learn and the map, which read channel messages only, read
+    // where they lie: the host's buffer is in time order, so they are one run of it. (A copy cost
+    // the square of their number: MidiBuffer::addEvent searches from the start for each event.)
+    const auto first = midi.findNextSamplePosition(start);
+    auto last = first;
+    for (int taken = 0; last != midi.cend() && taken < kMapEventsPerSubBlock; ++last)
+    {
+        const auto m = *last;
+        if (m.samplePosition >= start + numSamples)
+            break;
+        if (m.numBytes <= 3)
+            ++taken;
+    }
     if (learning && start == 0)
         for (const auto m : midi)
         {
@@ -175,7 +177,7 @@ void Engine_FX_Chain::map_sub_block_midi(const juce::MidiBuffer& midi, int start
                 break;
             }
         }
-    MIDIMAP_process_events(_local_midi);
+    MIDIMAP_process_events(first, last);
 }
 
 [[gnu::always_inline]] inline void
