@@ -5,6 +5,8 @@
 // The first test is the one to run under ThreadSanitizer (tools/vst3-controller-sanitizer.sh).
 #include "raw_vst3.h"
 
+#include "pluginterfaces/vst/ivstunits.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -153,4 +155,23 @@ TEST(Vst3Controller, AValueTheHostSetsAfterAStateLoadOutlastsTheLoadsAnnouncemen
     ASSERT_TRUE(handler.wait_for_value_restarts(before + 2));
 
     EXPECT_EQ(controller->getParamNormalized(main), host_value);
+}
+
+TEST(Vst3Controller, TheSingleProgramHasTheNameOfThePlugin)
+{
+    Instance plugin(TESSMAR_VST3_BUNDLE, Vst::SpeakerArr::kStereo, kBlock, kRate);
+    ASSERT_TRUE(plugin.ready()) << plugin.failure();
+    Controller controller(TESSMAR_VST3_BUNDLE, plugin, nullptr, false);
+    ASSERT_TRUE(controller.ready());
+    Vst::IUnitInfo* units = nullptr;
+    ASSERT_EQ(controller->queryInterface(Vst::IUnitInfo_iid, reinterpret_cast<void**>(&units)), Steinberg::kResultOk);
+    ASSERT_NE(units, nullptr);
+    ASSERT_EQ(units->getProgramListCount(), 1);
+    Vst::ProgramListInfo list {};
+    ASSERT_EQ(units->getProgramListInfo(0, list), Steinberg::kResultOk);
+    ASSERT_EQ(list.programCount, 1);
+    Vst::String128 name {};
+    ASSERT_EQ(units->getProgramName(list.id, 0, name), Steinberg::kResultOk);
+    EXPECT_EQ(Controller::utf8(name), "TORV Tessmar");
+    units->release();
 }
