@@ -175,3 +175,40 @@ TEST(Vst3Controller, TheSingleProgramHasTheNameOfThePlugin)
     EXPECT_EQ(Controller::utf8(name), "TORV Tessmar");
     units->release();
 }
+
+// A host that tears the controller down when it hears of a load (as one unloading a plug-in whose
+// session it just restored): the controller goes without waiting on itself.
+TEST(Vst3Controller, AControllerTerminatedWhileItTellsTheHostOfALoadGoesCleanly)
+{
+    std::atomic<Vst::IEditController*> to_terminate { nullptr };
+    std::atomic<bool> terminated { false };
+    ComponentHandler handler;
+    handler.on_restart = [&](Steinberg::int32 flags)
+    {
+        if ((flags & Vst::kParamValuesChanged) != 0)
+            if (auto* controller = to_terminate.exchange(nullptr))
+            {
+                controller->terminate();
+                terminated = true;
+            }
+    };
+    Instance plugin(TESSMAR_VST3_BUNDLE, Vst::SpeakerArr::kStereo, kBlock, kRate);
+    ASSERT_TRUE(plugin.ready()) << plugin.failure();
+    MemoryStream state;
+    ASSERT_EQ(plugin.get_state(state), Steinberg::kResultOk);
+    {
+        Controller controller(TESSMAR_VST3_BUNDLE, plugin, &handler, false);
+        ASSERT_TRUE(controller.ready());
+        const int before = handler.value_restarts_so_far();
+        to_terminate = controller.get();
+        ASSERT_EQ(plugin.set_state(state), Steinberg::kResultOk);
+        ASSERT_TRUE(handler.wait_for_value_restarts(before + 1));
+        EXPECT_TRUE(terminated.load());
+    }
+    // The processor plays on, and a new controller hears of the next load.
+    Controller next(TESSMAR_VST3_BUNDLE, plugin, &handler, false);
+    ASSERT_TRUE(next.ready());
+    const int before = handler.value_restarts_so_far();
+    ASSERT_EQ(plugin.set_state(state), Steinberg::kResultOk);
+    EXPECT_TRUE(handler.wait_for_value_restarts(before + 1));
+}
