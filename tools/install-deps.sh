@@ -22,6 +22,8 @@ packages=(
   clang libclang-rt-14-dev
   # the render tool and host checks (sordi: the schema check lv2_validate runs)
   sox xvfb xauth lilv-utils sordi
+  # the raw LV2 host of the peer benchmarks (bench/peers/raw_host.cpp)
+  liblilv-dev
 )
 
 missing=()
