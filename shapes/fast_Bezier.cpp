@@ -45,7 +45,7 @@ struct TableChoice
 
 const float* shared_tables()
 {
-    // Built once per process, thread-safe by the static's initialisation; instances copy it.
+    // Built once per process, thread-safe by the static's initialisation; instances only read it.
     static const std::unique_ptr<float[]> built = []
     {
         auto t = std::make_unique<float[]>(static_cast<size_t>(fast_Bezier::kTableCount) * fast_Bezier::kTableSize);
@@ -87,21 +87,18 @@ void fast_Bezier::build_tables(float* destination)
 }
 
 fast_Bezier::fast_Bezier()
+    : tables(shared_tables())
 {
-    std::memcpy(tables, shared_tables(), sizeof(tables));
-    lookup_cache = LookupCache {};
 }
 
 fast_Bezier::fast_Bezier(const fast_Bezier& other)
+    : tables(other.tables)
 {
-    std::memcpy(tables, other.tables, sizeof(tables));
-    lookup_cache = LookupCache {};
 }
 
 fast_Bezier& fast_Bezier::operator=(const fast_Bezier& other)
 {
-    if (this != &other)
-        std::memcpy(tables, other.tables, sizeof(tables));
+    tables = other.tables;
     lookup_cache = LookupCache {};
     return *this;
 }

@@ -8,12 +8,13 @@
 // controls and two entries linearly in x.
 //
 // The tables are plain IEEE single-precision results of a fixed recipe; the build depends on that
-// exactly (no fused multiply-add, no fast-math), so every instance holds the same bits. They are
-// computed once per process and copied into each instance (1 MiB): construct instances on the heap.
+// exactly (no fused multiply-add, no fast-math), so every instance reads the same bits. They are
+// computed once per process (1 MiB) and only read from then on: every instance points at that one
+// build, so a further plug-in instance or editor costs no table memory.
 //
-// Threads: the tables never change after construction, but every lookup that reaches them writes
-// the small lookup cache, so one instance serves one thread. The engine owns one instance (audio
-// thread), the editor its own copy (message thread).
+// Threads: the tables never change, but every lookup writes the instance's small lookup cache, so
+// one instance serves one thread. The engine owns one instance (audio thread), the editor its own
+// (message thread).
 #pragma once
 
 #include <cstdint>
@@ -43,9 +44,9 @@ public:
         float value1 = 0.0f;           // blended value at min(k + 1, 1023)
     };
 
-    // Builds (copies the process-wide build of) the tables and empties the cache.
+    // Reads the process-wide build of the tables (made by the first instance) with an empty cache.
     fast_Bezier();
-    // Copies the tables of another instance; the copy starts with an empty cache.
+    // Reads the same tables as another instance; the copy starts with an empty cache.
     fast_Bezier(const fast_Bezier& other);
     fast_Bezier& operator=(const fast_Bezier& other);
     ~fast_Bezier() = default;
@@ -87,7 +88,7 @@ public:
     float entry_step_bound(float c1, float c2, int kmin, int kmax) const noexcept;
 
     // Fills 256 x 1024 floats with the tables by the fixed recipe (the expensive part: about
-    // 4.2 million parameter steps). Exposed for the benchmark; instances copy a cached build.
+    // 4.2 million parameter steps). Exposed for the benchmark; instances read the process's build.
     static void build_tables(float* destination);
 
 private:
@@ -105,7 +106,7 @@ private:
     // Table value at entry k with fraction f > 0 when k is not the cached entry; fills the cache.
     float blend_new_entry(int k, float f) noexcept;
 
-    alignas(16) float tables[kTableCount * kTableSize];
+    const float* tables; // the process-wide build, never written
     LookupCache lookup_cache;
 };
 

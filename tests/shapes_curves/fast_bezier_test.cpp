@@ -104,6 +104,7 @@ TEST(FastBezierTables, EqualControlsLieJustAboveTheDiagonal)
         }
 }
 
+// Every instance reads the process's one build: a further plug-in instance or editor costs no table memory.
 TEST(FastBezierTables, CopyHasTheSameTablesAndAnEmptyCache)
 {
     auto a = std::make_unique<fast_Bezier>();
@@ -116,6 +117,9 @@ TEST(FastBezierTables, CopyHasTheSameTablesAndAnEmptyCache)
     EXPECT_EQ(b->cache().entry, -1);
     auto c = std::make_unique<fast_Bezier>();
     EXPECT_EQ(0, std::memcmp(a->table(0, 0), c->table(0, 0), sizeof(float) * 256 * 1024));
+    EXPECT_EQ(a->table(0, 0), b->table(0, 0));
+    EXPECT_EQ(a->table(0, 0), c->table(0, 0));
+    EXPECT_LT(sizeof(fast_Bezier), 1024u);
 }
 
 TEST(FastBezierTables, BuildIsDeterministic)
