@@ -31,6 +31,7 @@
 #include "KALP_Random48.h"
 #include "SG.h"
 #include "SG_Process_Context.h"
+#include "docs/xml_document.h"
 #include "drawn_curves.h"
 
 class Engine_FX;
@@ -119,10 +120,10 @@ public:
     // ---- structure document [the thread that holds the engine, between blocks] -------------------
     // Reads the structure element (the first child of "KFX") into the root. Nothing happens for null
     // or when "PGUI" is missing. Run Rebuild_FX_and_send_to_GUI afterwards.
-    void load_XML_KALP_FX(juce::XmlElement* structure, std::vector<SG_Processor*>* slotNodes);
+    void load_XML_KALP_FX(sgxml::Element structure, std::vector<SG_Processor*>* slotNodes);
     // The start-up step around the reader: for a root tag "KFX" (any case) drops every child and
     // structure generator, then reads the first child element. False (nothing changed) otherwise.
-    bool load_KFX_document(juce::XmlElement* kfx, std::vector<SG_Processor*>* slotNodes);
+    bool load_KFX_document(sgxml::Element kfx, std::vector<SG_Processor*>* slotNodes);
 
     // ---- structure maintenance [the thread that holds the engine, between blocks] ----------------
     void Rebuild_FX_and_send_to_GUI(bool send, bool unused = false);

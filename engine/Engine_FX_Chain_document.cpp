@@ -31,13 +31,13 @@ void copy_text(char (&field)[Engine_FX_Chain::TEXT_SIZE], const juce::String& te
 
 } // namespace
 
-void Engine_FX_Chain::load_XML_KALP_FX(juce::XmlElement* structure, std::vector<SG_Processor*>* slotNodes)
+void Engine_FX_Chain::load_XML_KALP_FX(sgxml::Element structure, std::vector<SG_Processor*>* slotNodes)
 {
-    if (structure == nullptr)
+    if (!structure)
         return;
     tree_changed();
-    juce::XmlElement* pgui = sgxml::find_child_ignore_case(structure, "PGUI");
-    if (pgui == nullptr)
+    const sgxml::Element pgui = sgxml::find_child_ignore_case(structure, "PGUI");
+    if (!pgui)
         return;
     // Whatever is replaced below may be referred to by the processing nodes: they go until the
     // rebuild makes them again.
@@ -60,9 +60,9 @@ void Engine_FX_Chain::load_XML_KALP_FX(juce::XmlElement* structure, std::vector<
         copy_text(DEVICE_NAME, device);
 
     // Effects: every existing child is replaced, even by an empty list.
-    juce::XmlElement* fxc = sgxml::find_child_ignore_case(structure, "FXC");
-    juce::XmlElement* fxchain = fxc != nullptr ? sgxml::find_child_ignore_case(fxc, "FXCHAIN") : nullptr;
-    if (fxchain != nullptr)
+    const sgxml::Element fxc = sgxml::find_child_ignore_case(structure, "FXC");
+    const sgxml::Element fxchain = fxc ? sgxml::find_child_ignore_case(fxc, "FXCHAIN") : sgxml::Element();
+    if (fxchain)
     {
         const int count = std::clamp(
             sgxml::AttrReader(fxchain, shortKeys).read_int(shortKeys ? "A" : "FXCHAIN_size", 0), 0, kMaxEffects);
@@ -74,7 +74,7 @@ void Engine_FX_Chain::load_XML_KALP_FX(juce::XmlElement* structure, std::vector<
         const sgxml::IndexedChildren effects(fxchain, "FX");
         for (int i = 0; i < count; ++i)
         {
-            auto* slot = new Engine_FX(effects.get(i).xml(), sample_rate, block_size, shortKeys, FAST_BEZIER);
+            auto* slot = new Engine_FX(effects.get(i), sample_rate, block_size, shortKeys, FAST_BEZIER);
             slot->set_Key_State(KEY_STATE);
             auto* child =
                 new Engine_FX_Chain(NODE_RK, -1, int(FX_CHAIN->size()), FAST_BEZIER, slotNodes, HOST_PARAM_vector);
@@ -85,10 +85,10 @@ void Engine_FX_Chain::load_XML_KALP_FX(juce::XmlElement* structure, std::vector<
     }
 
     // Structure: replaced only by a non-empty list.
-    juce::XmlElement* sgc = sgxml::find_child_ignore_case(structure, "SGC");
-    juce::XmlElement* sgchain = sgc != nullptr ? sgxml::find_child_ignore_case(sgc, "SGCHAIN") : nullptr;
-    juce::XmlElement* str = sgchain != nullptr ? sgxml::find_child_ignore_case(sgchain, "Structure") : nullptr;
-    if (str != nullptr)
+    const sgxml::Element sgc = sgxml::find_child_ignore_case(structure, "SGC");
+    const sgxml::Element sgchain = sgc ? sgxml::find_child_ignore_case(sgc, "SGCHAIN") : sgxml::Element();
+    const sgxml::Element str = sgchain ? sgxml::find_child_ignore_case(sgchain, "Structure") : sgxml::Element();
+    if (str)
     {
         const int count =
             std::min(sgxml::AttrReader(str, shortKeys).read_int(shortKeys ? "As" : "structure_size", 0), kMaxStructure);
@@ -98,8 +98,8 @@ void Engine_FX_Chain::load_XML_KALP_FX(juce::XmlElement* structure, std::vector<
             const sgxml::IndexedChildren elements(str, "SG");
             for (int i = 0; i < count; ++i)
             {
-                juce::XmlElement* e = elements.get(i).xml();
-                if (e == nullptr)
+                const sgxml::Element e = elements.get(i);
+                if (!e)
                     continue;
                 SG* s = SG::create_new();
                 s->load_XML_this(e, shortKeys);
@@ -118,7 +118,7 @@ void Engine_FX_Chain::load_XML_KALP_FX(juce::XmlElement* structure, std::vector<
 
     for (int i = 0; i < NB_SPECIAL; ++i)
         if (SPECIAL_SG[i] != nullptr)
-            if (juce::XmlElement* e = sgxml::find_child_ignore_case(structure, kSpecialTags[i]))
+            if (const sgxml::Element e = sgxml::find_child_ignore_case(structure, kSpecialTags[i]))
             {
                 SPECIAL_SG[i]->load_XML_this(e, shortKeys);
                 // The panel-layer mark is the root's, whatever the document says.
@@ -146,9 +146,9 @@ void Engine_FX_Chain::load_XML_KALP_FX(juce::XmlElement* structure, std::vector<
     reset_caches();
 }
 
-bool Engine_FX_Chain::load_KFX_document(juce::XmlElement* kfx, std::vector<SG_Processor*>* slotNodes)
+bool Engine_FX_Chain::load_KFX_document(sgxml::Element kfx, std::vector<SG_Processor*>* slotNodes)
 {
-    if (kfx == nullptr || !kfx->getTagName().equalsIgnoreCase("KFX"))
+    if (!kfx || !kfx.tag_is_ignoring_case("KFX"))
         return false;
     tree_changed();
     for (auto* c : *FX_CHAIN)
@@ -159,6 +159,6 @@ bool Engine_FX_Chain::load_KFX_document(juce::XmlElement* kfx, std::vector<SG_Pr
     SG_CHAIN->clear();
     // The processing nodes referred to what was just deleted.
     SG_Process_Delete();
-    load_XML_KALP_FX(kfx->getFirstChildElement(), slotNodes);
+    load_XML_KALP_FX(kfx.first_child(), slotNodes);
     return true;
 }

@@ -46,8 +46,8 @@ bool RootEngine::build_structure(juce::XmlElement* document, bool editor_open)
     bool built = false;
     if (document != nullptr)
         built = _root->load_KFX_document(document, &_editor_slots);
-    else if (auto doc = default_structure_document())
-        built = _root->load_KFX_document(doc.get(), &_editor_slots);
+    else if (const auto& doc = default_structure())
+        built = _root->load_KFX_document(doc.root(), &_editor_slots);
     _root->Rebuild_FX_and_send_to_GUI(editor_open);
     if (!_compute_waveforms)
         _root->set_PREFERENCES_Compute_Waveforms(false);

@@ -392,6 +392,7 @@ public:
     static KALP_SHAPE_Store* load_XML_LFO_SHAPE(sgxml::Element e);
     void fill_XML_LFO_SHAPE(juce::XmlElement* parent, int index, const juce::String& tag);
     void load_XML_ALL_LFO_SHAPE(sgxml::Element e);
+    void load_XML_this(sgxml::Element element, bool shortKeys);
     void load_XML_this(juce::XmlElement* element, bool shortKeys);
     void load_XML_this_PRESET(sgxml::Element pr, bool shortKeys, bool applyMidi);
     // Writes curve `index` as a shape file at the absolute `path`, replacing an old file in one

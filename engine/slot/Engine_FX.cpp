@@ -19,6 +19,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <string>
 
 namespace
 {
@@ -30,29 +31,23 @@ double usable_rate(double r)
 }
 
 // The integer the way C atoi reads it (leading blanks, sign, digits), saturated to the int range.
-int32_t atoi_saturated(const juce::String& text)
+int32_t atoi_saturated(const char* text)
 {
-    const std::string s = text.toStdString();
     errno = 0;
-    const long long v = std::strtoll(s.c_str(), nullptr, 10);
+    const long long v = std::strtoll(text, nullptr, 10);
     return static_cast<int32_t>(std::clamp<long long>(v, INT32_MIN, INT32_MAX));
 }
 
 // The first attribute whose name matches exactly (case-sensitive); 0 when absent.
-int32_t read_id(const juce::XmlElement* e, const char* name)
+int32_t read_id(sgxml::Element e, const char* name)
 {
-    if (e == nullptr)
-        return 0;
-    const int count = e->getNumAttributes();
-    for (int i = 0; i < count; ++i)
-        if (e->getAttributeName(i) == name)
-            return atoi_saturated(e->getAttributeValue(i));
-    return 0;
+    const char* v = e.attribute(name);
+    return v != nullptr ? atoi_saturated(v) : 0;
 }
 
 } // namespace
 
-Engine_FX::Engine_FX(juce::XmlElement* element, double sampleRate, int blockSize, bool compact, fast_Bezier* bezier)
+Engine_FX::Engine_FX(sgxml::Element element, double sampleRate, int blockSize, bool compact, fast_Bezier* bezier)
 {
     ID_RK = read_id(element, compact ? "A" : "ID_RK");
     ID_LV = read_id(element, compact ? "B" : "ID_LV");
@@ -74,17 +69,17 @@ Engine_FX::Engine_FX(juce::XmlElement* element, double sampleRate, int blockSize
         }
         Init_FX_Base(sampleRate, blockSize, bezier);
 
-        if (element != nullptr)
+        if (element)
         {
             for (int i = 0; i < NB_SG; ++i)
             {
                 SG* sg = (*SG_LIST)[static_cast<size_t>(i)];
                 if (sg == nullptr)
                     continue;
-                const juce::String tag = "SG" + juce::String(i);
-                for (auto* child : element->getChildIterator())
+                const std::string tag = "SG" + std::to_string(i);
+                for (sgxml::Element child = element.first_child(); child; child = child.next_sibling())
                 {
-                    if (child->getTagName().equalsIgnoreCase(tag))
+                    if (child.tag_is_ignoring_case(tag.c_str()))
                     {
                         sg->load_XML_this(child, compact);
                         if (sg->data != nullptr)

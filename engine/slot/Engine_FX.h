@@ -15,6 +15,7 @@
 #include "catalogue/EffectTypes.gen.h"
 #include "command_post.h"
 #include "slot/VISUALIZER_Structure.h"
+#include "docs/xml_document.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_core/juce_core.h>
@@ -54,7 +55,7 @@ class Engine_FX : public POST_SENDER
 public:
     // Builds the slot from one "FX" + n element (null: a type-0 slot with catalogue defaults), the
     // chain's rate and host block size, the document's compact-keys flag and the curve evaluator.
-    Engine_FX(juce::XmlElement* element, double sampleRate, int blockSize, bool compact, fast_Bezier* bezier);
+    Engine_FX(sgxml::Element element, double sampleRate, int blockSize, bool compact, fast_Bezier* bezier);
     ~Engine_FX();
     Engine_FX(const Engine_FX&) = delete;
     Engine_FX& operator=(const Engine_FX&) = delete;

@@ -26,8 +26,10 @@ class Fields
 {
 public:
     Fields(sgxml::Element e, bool shortKeys)
-        : _r(e, shortKeys)
+        : _index(e)
+        , _r(e, shortKeys)
     {
+        _r.use_index(&_index);
     }
 
     const char* name(const char* longName, const char* shortKey) const { return _r.key(longName, shortKey); }
@@ -56,12 +58,19 @@ public:
     juce::String text(juce::StringRef n) const { return _r.read_text(n); }
 
 private:
+    // An element is asked for every field, most of which a document leaves out.
+    sgxml::AttrIndex _index;
     sgxml::AttrReader _r;
 };
 
 } // namespace
 
 void SG::load_XML_this(juce::XmlElement* element, bool shortKeys)
+{
+    load_XML_this(sgxml::Element(element), shortKeys);
+}
+
+void SG::load_XML_this(sgxml::Element element, bool shortKeys)
 {
     if (data == nullptr)
         return;
@@ -163,7 +172,7 @@ void SG::load_XML_this(juce::XmlElement* element, bool shortKeys)
     d.METAINT = f.i(f.name("METAINT", "PX", 0), -1);
     d.METABOOL = f.b(f.name("METABOOL", "PY", 0), false) ? 1 : 0;
 
-    if (element == nullptr)
+    if (!element)
         return; // an absent element leaves the curves and morph pairs alone
     load_XML_ALL_LFO_SHAPE(sgxml::find_child_ignore_case(element, "all_shapes"));
     Update_Morph();

@@ -117,6 +117,38 @@ public:
             return nullptr;
         return v.toRawUTF8();
     }
+    // Calls f(name, name length, value) for each attribute in document order while f returns true.
+    template <typename F>
+    void for_each_attribute(F&& f) const
+    {
+        if (_doc != nullptr)
+        {
+            const auto& n = _doc->nodes[_node];
+            for (std::uint32_t i = 0; i < n.attributes; ++i)
+            {
+                const auto& a = _doc->attributes[n.first_attribute + i];
+                if (!f(a.name, a.name_length, a.value))
+                    return;
+            }
+        }
+        else if (_xml != nullptr)
+        {
+            const int count = _xml->getNumAttributes();
+            for (int i = 0; i < count; ++i)
+            {
+                const juce::String& name = _xml->getAttributeName(i);
+                if (!f(name.toRawUTF8(), std::uint32_t(name.getNumBytesAsUTF8()),
+                       _xml->getAttributeValue(i).toRawUTF8()))
+                    return;
+            }
+        }
+    }
+    int attribute_count() const noexcept
+    {
+        if (_doc != nullptr)
+            return int(_doc->nodes[_node].attributes);
+        return _xml != nullptr ? _xml->getNumAttributes() : 0;
+    }
     // As XmlElement::getIntAttribute and getStringAttribute read.
     int int_attribute(const char* name, int def) const noexcept
     {

@@ -386,6 +386,53 @@ juce::XmlElement* find_child_ignore_case(const juce::XmlElement* parent, const c
     return find_child_ignore_case(Element(parent), tag).xml();
 }
 
+std::uint32_t AttrIndex::hash(const char* name, std::uint32_t length) noexcept
+{
+    std::uint32_t h = 2166136261u; // FNV-1a
+    for (std::uint32_t i = 0; i < length; ++i)
+        h = (h ^ std::uint8_t(name[i])) * 16777619u;
+    return h;
+}
+
+AttrIndex::AttrIndex(Element e) noexcept
+{
+    const int count = e.attribute_count();
+    if (count <= 0 || count > kEntries)
+        return;
+    std::memset(_slots, 0, sizeof _slots);
+    int entries = 0;
+    e.for_each_attribute(
+        [&](const char* name, std::uint32_t length, const char* value)
+        {
+            std::uint32_t at = hash(name, length) & (kSlots - 1);
+            while (_slots[at] != 0)
+            {
+                const Entry& other = _entries[_slots[at] - 1];
+                if (other.length == length && std::memcmp(other.name, name, length) == 0)
+                    return true; // the first of a name stays
+                at = (at + 1) & (kSlots - 1);
+            }
+            _entries[entries] = { name, value, length };
+            _slots[at] = std::uint16_t(++entries);
+            return true;
+        });
+    _indexed = true;
+}
+
+const char* AttrIndex::find(const char* name) const noexcept
+{
+    const auto length = std::uint32_t(std::strlen(name));
+    std::uint32_t at = hash(name, length) & (kSlots - 1);
+    while (_slots[at] != 0)
+    {
+        const Entry& e = _entries[_slots[at] - 1];
+        if (e.length == length && std::memcmp(e.name, name, length) == 0)
+            return e.value;
+        at = (at + 1) & (kSlots - 1);
+    }
+    return nullptr;
+}
+
 IndexedChildren::IndexedChildren(Element parent, const char* prefix)
 {
     // ASCII lowered here: the prefixes hold no 'I', the one letter a locale may lower otherwise.

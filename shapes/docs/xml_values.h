@@ -32,6 +32,35 @@ double parse_double(const juce::String& text) noexcept;
 bool parse_bool(const char* text) noexcept;
 bool parse_bool(const juce::String& text) noexcept;
 
+// A lookup table of one element's attributes, for a reader that asks for many names (an element of
+// the structure document is asked some 300, most of them absent): each lookup costs a hash and a
+// probe instead of a walk of the list. Holds the first attribute of each name, as the element's own
+// lookup finds it. An element with more attributes than it holds is not indexed.
+class AttrIndex
+{
+public:
+    explicit AttrIndex(Element e) noexcept;
+
+    bool indexed() const noexcept { return _indexed; }
+    // The value of the first attribute of that name, or null; only when indexed().
+    const char* find(const char* name) const noexcept;
+
+private:
+    static constexpr int kEntries = 255;
+    static constexpr int kSlots = 512; // a power of two, twice the entries at least
+    struct Entry
+    {
+        const char* name;
+        const char* value;
+        std::uint32_t length;
+    };
+    static std::uint32_t hash(const char* name, std::uint32_t length) noexcept;
+
+    bool _indexed = false;
+    std::uint16_t _slots[kSlots]; // entry number + 1, 0 for an empty slot
+    Entry _entries[kEntries];
+};
+
 // Readers of one element's attributes (zero-terminated UTF-8 texts above). `e` may be null: every
 // read then gives its default.
 class AttrReader
@@ -65,12 +94,19 @@ public:
 
     bool short_keys() const noexcept { return _short; }
 
+    // Lookups go through `index` (of this reader's element, outliving the reader) where it is indexed.
+    void use_index(const AttrIndex* index) noexcept { _index = index != nullptr && index->indexed() ? index : nullptr; }
+
 private:
     // The attribute's value, or null when the element has no such attribute.
-    const char* find(juce::StringRef name) const noexcept { return _e.attribute(name.text.getAddress()); }
+    const char* find(juce::StringRef name) const noexcept
+    {
+        return _index != nullptr ? _index->find(name.text.getAddress()) : _e.attribute(name.text.getAddress());
+    }
 
     Element _e;
     bool _short;
+    const AttrIndex* _index = nullptr;
 };
 
 // First child whose tag equals `tag` (ASCII) ignoring case, or null.

@@ -1,5 +1,7 @@
 // Attribute readers: JUCE's text forms, with saturation and non-finite numbers mapped to defaults.
+#include "docs/xml_guard.h"
 #include "docs/xml_values.h"
+#include "juce_xml_reference.h"
 
 #include <gtest/gtest.h>
 
@@ -317,6 +319,51 @@ TEST(XmlValues, IndexedChildrenMatchPrefixIgnoringCaseAndKeepTheFirst)
     EXPECT_NE(sh.get(0).xml(), nullptr);
     EXPECT_EQ(sgxml::find_child_ignore_case(e.get(), "SX3"), e->getChildElement(4));
     EXPECT_EQ(sgxml::find_child_ignore_case(nullptr, "SX3"), nullptr);
+}
+
+// The index answers every lookup as the element itself does: the first attribute of a name, an empty
+// value as present, an absent name as null, in a JUCE tree and in a plain document alike; an element
+// with more attributes than it holds stays unindexed and the reader still reads it.
+TEST(XmlValues, AttributeIndexAnswersAsTheElementDoes)
+{
+    std::string text = "<r";
+    for (int i = 0; i < 120; ++i)
+        text += " a" + std::to_string(i) + "=\"" + std::to_string(i) + "\"";
+    text += " e=\"\" A=\"upper\" a=\"short\" dup=\"first\" dup=\"second\"/>";
+    std::string wide = "<w";
+    for (int i = 0; i < 300; ++i)
+        wide += " b" + std::to_string(i) + "=\"" + std::to_string(i) + "\"";
+    wide += "/>";
+    std::vector<std::string> probes { "e", "A", "a", "dup", "", "a120", "a1000", "b", "r", "a00", "b299", "b300" };
+    for (int i = 0; i < 130; ++i)
+        probes.push_back(std::string(1, 'a').append(std::to_string(i)));
+    for (const std::string* one : { &text, &wide })
+    {
+        const std::string& source = *one;
+        auto tree = juce::parseXML(source);
+        ASSERT_NE(tree, nullptr);
+        const auto bytes = xml_reference::binary_block(source) + '\0';
+        juce::MemoryBlock block(bytes.data(), bytes.size());
+        const auto plain = sgxml::read_binary_document(std::move(block));
+        ASSERT_TRUE(plain);
+        for (const sgxml::Element e : { sgxml::Element(tree.get()), plain.root() })
+        {
+            const sgxml::AttrIndex index(e);
+            EXPECT_EQ(index.indexed(), one == &text);
+            sgxml::AttrReader indexed(e, false), direct(e, false);
+            indexed.use_index(&index);
+            for (const auto& name : probes)
+            {
+                SCOPED_TRACE(name);
+                if (index.indexed())
+                {
+                    EXPECT_EQ(index.find(name.c_str()), e.attribute(name.c_str()));
+                }
+                EXPECT_EQ(indexed.read_int(name.c_str(), -7), direct.read_int(name.c_str(), -7));
+                EXPECT_EQ(indexed.has(name.c_str()), direct.has(name.c_str()));
+            }
+        }
+    }
 }
 
 } // namespace
