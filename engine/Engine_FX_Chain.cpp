@@ -42,11 +42,25 @@ Engine_FX_Chain::Engine_FX_Chain(int RK, int LV, int FX, fast_Bezier* curves, st
 {
     if (slotNodes != nullptr)
         std::copy_n(slotNodes->begin(), std::min(slotNodes->size(), std::size(SG_PROC_FAKE_OWN)), SG_PROC_FAKE_OWN);
-    std::fill(std::begin(FFX_PROPS_MARKER), std::end(FFX_PROPS_MARKER), -1);
-    std::fill(std::begin(LEVEL_WH_P), std::end(LEVEL_WH_P), 13.0f);
-    std::fill(std::begin(LEVEL_WH_S), std::end(LEVEL_WH_S), true);
-    std::fill(std::begin(LEVEL_WH_C), std::end(LEVEL_WH_C), 21);
-    std::memset(LEVEL_WH_N, 0, sizeof(LEVEL_WH_N));
+    if (FX == -1)
+    {
+        _root_tables = std::make_unique<RootTables>();
+        RootTables& t = *_root_tables;
+        FFX_PROPS_MARKER = t.FFX_PROPS_MARKER;
+        FFX_PROPS_CACHE = t.FFX_PROPS_CACHE;
+        FFX_PROPS_LABEL = t.FFX_PROPS_LABEL;
+        LEVEL_WH_P = t.LEVEL_WH_P;
+        LEVEL_WH_S = t.LEVEL_WH_S;
+        LEVEL_WH_C = t.LEVEL_WH_C;
+        LEVEL_WH_N = t.LEVEL_WH_N;
+        SG_CACHE = t.SG_CACHE;
+        MASTER_CACHE = t.MASTER_CACHE;
+        std::fill(std::begin(t.FFX_PROPS_MARKER), std::end(t.FFX_PROPS_MARKER), -1);
+        std::fill(std::begin(t.LEVEL_WH_P), std::end(t.LEVEL_WH_P), 13.0f);
+        std::fill(std::begin(t.LEVEL_WH_S), std::end(t.LEVEL_WH_S), true);
+        std::fill(std::begin(t.LEVEL_WH_C), std::end(t.LEVEL_WH_C), 21);
+        std::memset(t.LEVEL_WH_N, 0, sizeof(t.LEVEL_WH_N));
+    }
     reset_caches();
 
     // Seeded from the system twice, as a fresh random name per instance.
@@ -57,7 +71,9 @@ Engine_FX_Chain::Engine_FX_Chain(int RK, int LV, int FX, fast_Bezier* curves, st
     std::memset(DEVICE_NAME, 0, sizeof(DEVICE_NAME));
     std::strncpy(DEVICE_NAME, dev.toRawUTF8(), TEXT_SIZE - 1);
 
-    SG_PROC_ORDER.reserve(4096);
+    // Only the root evaluates the modulation.
+    if (FX == -1)
+        SG_PROC_ORDER.reserve(4096);
 
     tree_changed();
     if (FX == -1)
@@ -110,8 +126,10 @@ Engine_FX_Chain::~Engine_FX_Chain()
 
 void Engine_FX_Chain::reset_caches()
 {
-    std::fill(std::begin(SG_CACHE), std::end(SG_CACHE), -2);
-    std::fill(std::begin(MASTER_CACHE), std::end(MASTER_CACHE), -2);
+    if (_root_tables == nullptr)
+        return;
+    std::fill(std::begin(_root_tables->SG_CACHE), std::end(_root_tables->SG_CACHE), -2);
+    std::fill(std::begin(_root_tables->MASTER_CACHE), std::end(_root_tables->MASTER_CACHE), -2);
 }
 
 void Engine_FX_Chain::SG_clean_delete_SG_Proc_CHAIN_list()
@@ -394,7 +412,7 @@ int Engine_FX_Chain::cached_structure_position(int LV, int SG)
         return -1;
     };
     // Identities outside the cache are searched every time rather than sharing an entry.
-    if (LV < 0 || LV >= NB_LEVELS || SG < 0 || SG >= SG_PER_LEVEL)
+    if (LV < 0 || LV >= NB_LEVELS || SG < 0 || SG >= SG_PER_LEVEL || SG_CACHE == nullptr)
         return SG < 0 ? -1 : search();
     int32_t& entry = SG_CACHE[LV * SG_PER_LEVEL + SG];
     if (entry == -2)

@@ -526,19 +526,35 @@ private:
     static void tree_changed() noexcept;
 
 public:
-    // The large tables last: a node is some 200 KB, and the fields every sub-block reads then share
-    // a few cache lines and one page instead of lying between the tables.
+    // The tables only the root keeps (some 200 KB: the panel, the levels and the identity lookups
+    // are the root's); an effect slot's node has none, and the pointers below are null there.
+    struct RootTables
+    {
+        int32_t FFX_PROPS_MARKER[NB_PROPS];
+        int32_t FFX_PROPS_CACHE[NB_PROPS][FFX_Element::NB_PROPS] = {};
+        char FFX_PROPS_LABEL[NB_PROPS][sizeof(FFX_Element::label)] = {};
+        float LEVEL_WH_P[NB_LEVELS];
+        bool LEVEL_WH_S[NB_LEVELS];
+        int32_t LEVEL_WH_C[NB_LEVELS];
+        char LEVEL_WH_N[NB_LEVELS][TEXT_SIZE];
+        int32_t SG_CACHE[CACHE_SIZE];
+        int32_t MASTER_CACHE[CACHE_SIZE];
+    };
 
+private:
+    std::unique_ptr<RootTables> _root_tables;
+
+public:
     // Parsed label properties per master position (the panel feed fills them; -1 = not parsed).
-    int32_t FFX_PROPS_MARKER[NB_PROPS];
-    int32_t FFX_PROPS_CACHE[NB_PROPS][FFX_Element::NB_PROPS] = {};
-    char FFX_PROPS_LABEL[NB_PROPS][sizeof(FFX_Element::label)] = {}; // the label each cached entry was parsed from
+    int32_t* FFX_PROPS_MARKER = nullptr;
+    int32_t (*FFX_PROPS_CACHE)[FFX_Element::NB_PROPS] = nullptr;
+    char (*FFX_PROPS_LABEL)[sizeof(FFX_Element::label)] = nullptr; // the label each cached entry was parsed from
 
-    float LEVEL_WH_P[NB_LEVELS];
-    bool LEVEL_WH_S[NB_LEVELS];
-    int32_t LEVEL_WH_C[NB_LEVELS];
-    char LEVEL_WH_N[NB_LEVELS][TEXT_SIZE];
+    float* LEVEL_WH_P = nullptr;
+    bool* LEVEL_WH_S = nullptr;
+    int32_t* LEVEL_WH_C = nullptr;
+    char (*LEVEL_WH_N)[TEXT_SIZE] = nullptr;
 
-    int32_t SG_CACHE[CACHE_SIZE];
-    int32_t MASTER_CACHE[CACHE_SIZE];
+    int32_t* SG_CACHE = nullptr;
+    int32_t* MASTER_CACHE = nullptr;
 };

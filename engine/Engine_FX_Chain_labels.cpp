@@ -108,7 +108,7 @@ void Engine_FX_Chain::post_label(int RK, int LV, int FX, int SGn, const char* te
     if (MASTER_SG_CHAIN == nullptr)
         return;
 
-    const bool cached = LV >= 0 && LV < NB_LEVELS && SGn >= 0 && SGn < SG_PER_LEVEL;
+    const bool cached = LV >= 0 && LV < NB_LEVELS && SGn >= 0 && SGn < SG_PER_LEVEL && MASTER_CACHE != nullptr;
     int position = cached ? MASTER_CACHE[LV * SG_PER_LEVEL + SGn] : -2;
     if (position == -2)
     {

@@ -442,7 +442,7 @@ FFX_Element* Engine_FX_Chain::make_panel_element(SG* m, int position, const std:
     // Parsed once per master position and label: a rebuilt master list with the same label at a
     // position reads the cache (parsing every label again took most of an element list's time).
     // Positions past the cache are parsed on every feed.
-    const bool cached = position >= 0 && position < NB_PROPS;
+    const bool cached = position >= 0 && position < NB_PROPS && FFX_PROPS_MARKER != nullptr;
     if (cached && FFX_PROPS_MARKER[position] != -1 &&
         std::memcmp(FFX_PROPS_LABEL[position], e->label, sizeof(e->label)) == 0)
         std::memcpy(e->props, FFX_PROPS_CACHE[position], sizeof(e->props));

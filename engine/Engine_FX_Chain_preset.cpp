@@ -81,7 +81,8 @@ int Engine_FX_Chain::master_position_of(SG* s)
     if (s == nullptr || MASTER_SG_CHAIN == nullptr)
         return -1;
     const SG_Data& d = *s->data;
-    const bool cached = d.ID_LV >= 0 && d.ID_LV < NB_LEVELS && d.ID_SG >= 0 && d.ID_SG < SG_PER_LEVEL;
+    const bool cached =
+        d.ID_LV >= 0 && d.ID_LV < NB_LEVELS && d.ID_SG >= 0 && d.ID_SG < SG_PER_LEVEL && MASTER_CACHE != nullptr;
     const int key = cached ? d.ID_LV * SG_PER_LEVEL + d.ID_SG : 0;
     if (cached && MASTER_CACHE[key] != -2)
         return MASTER_CACHE[key];

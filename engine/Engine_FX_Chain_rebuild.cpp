@@ -151,7 +151,8 @@ void Engine_FX_Chain::Down_SG_CHAIN_One_Level_Above_Level(int level)
     for (auto* c : *FX_CHAIN)
         if (c != nullptr)
             c->Down_SG_CHAIN_One_Level_Above_Level(level);
-    if (level <= NB_LEVELS - 2)
+    // The levels' display settings are the root's alone.
+    if (LEVEL_WH_P != nullptr && level <= NB_LEVELS - 2)
         for (int k = std::max(level, 1); k < NB_LEVELS; ++k)
         {
             LEVEL_WH_P[k - 1] = LEVEL_WH_P[k];
@@ -234,7 +235,8 @@ void Engine_FX_Chain::derive_display_kind(SG* s)
     if (d.SG_GUI_SHOWS_AS_FORCED == 1)
         d.SG_GUI_POS_DEFAULT = 0.5f;
     const int lv = std::clamp(d.ID_LV, 0, NB_LEVELS - 1);
-    const float ratio = (LEVEL_WH_P[lv] * d.SG_GUI_W) / d.SG_GUI_H;
+    // A node without the levels' settings (an effect slot's) reads the default proportion.
+    const float ratio = ((LEVEL_WH_P != nullptr ? LEVEL_WH_P[lv] : 13.0f) * d.SG_GUI_W) / d.SG_GUI_H;
     auto widen = [&]()
     {
         if (ratio <= 1.2f)
