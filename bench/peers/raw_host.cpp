@@ -202,7 +202,7 @@ const void* retrieve_property(LV2_State_Handle h, uint32_t key, size_t* size, ui
 
 // ---- A factory preset as the plug-in's host state. The preset text is a line whose middle is the
 // Base64 of a zip archive of one entry, the plug-in's state block; the LV2 state is that block in
-// Base64 again, under the client's state-string key.
+// the text form of JUCE's memory blocks, under the client's state-string key.
 std::vector<uint8_t> from_base64(const std::string& text)
 {
     static const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -225,26 +225,24 @@ std::vector<uint8_t> from_base64(const std::string& text)
     return out;
 }
 
-std::string to_base64(const std::vector<uint8_t>& bytes)
+// A block as JUCE's MemoryBlock::toBase64Encoding writes it, the form the plug-in's LV2 client
+// stores and restores: the byte count, a dot, then six bits a character, least significant first,
+// from JUCE's own alphabet.
+std::string juce_block_text(const std::vector<uint8_t>& bytes)
 {
-    static const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    size_t i = 0;
-    for (; i + 3 <= bytes.size(); i += 3)
+    static const char* alphabet = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+";
+    std::string out = std::to_string(bytes.size()) + ".";
+    const size_t chars = (bytes.size() * 8 + 5) / 6;
+    for (size_t i = 0; i < chars; ++i)
     {
-        const uint32_t v = (uint32_t { bytes[i] } << 16) | (uint32_t { bytes[i + 1] } << 8) | bytes[i + 2];
-        for (int s = 18; s >= 0; s -= 6)
-            out += alphabet[(v >> s) & 63];
-    }
-    if (i < bytes.size())
-    {
-        uint32_t v = uint32_t { bytes[i] } << 16;
-        if (i + 1 < bytes.size())
-            v |= uint32_t { bytes[i + 1] } << 8;
-        out += alphabet[(v >> 18) & 63];
-        out += alphabet[(v >> 12) & 63];
-        out += i + 1 < bytes.size() ? alphabet[(v >> 6) & 63] : '=';
-        out += '=';
+        int value = 0;
+        for (int b = 0; b < 6; ++b)
+        {
+            const size_t bit = i * 6 + static_cast<size_t>(b);
+            if (bit / 8 < bytes.size() && ((bytes[bit / 8] >> (bit % 8)) & 1) != 0)
+                value |= 1 << b;
+        }
+        out += alphabet[value];
     }
     return out;
 }
@@ -317,7 +315,7 @@ bool factory_preset_state(const std::string& plugin_uri, const std::string& name
         std::vector<uint8_t> block;
         if (!unzip_first(from_base64(text.substr(first + 1, second - first - 1)), block))
             return false;
-        std::string value = to_base64(block);
+        std::string value = juce_block_text(block);
         std::vector<uint8_t> bytes(value.begin(), value.end());
         bytes.push_back(0);
         state.clear();
@@ -767,6 +765,23 @@ bool spec_state(const Spec& spec, State& state)
     return true;
 }
 
+// A preset handed over must have arrived: the plug-in's own state then differs from a fresh one.
+void check_preset_taken(World& w, const Spec& spec, Instance& in)
+{
+    if (spec.preset.empty())
+        return;
+    auto fresh = w.make({ spec.uri, "", spec.label }, nullptr, nullptr, nullptr);
+    const State a = stored_state(in), b = fresh != nullptr ? stored_state(*fresh) : State();
+    const bool same = a.size() == b.size() &&
+                      std::equal(a.begin(), a.end(), b.begin(),
+                                 [](const StateProperty& x, const StateProperty& y) { return x.value == y.value; });
+    if (a.empty() || same)
+    {
+        std::fprintf(stderr, "the plug-in did not take the preset \"%s\"\n", spec.preset.c_str());
+        std::exit(2);
+    }
+}
+
 std::unique_ptr<Instance> make_running(World& w, const Spec& spec, Tone& tone, const Args& a)
 {
     State state;
@@ -774,6 +789,7 @@ std::unique_ptr<Instance> make_running(World& w, const Spec& spec, Tone& tone, c
     auto in = w.make(spec, has_state ? &state : nullptr, nullptr, nullptr);
     if (in == nullptr)
         std::exit(2);
+    check_preset_taken(w, spec, *in);
     // A second of audio first, past the start-up fades.
     for (int i = 0; i < static_cast<int>(kRate) / a.block; ++i)
         run_block(*in, tone, a.block, a.position);
@@ -904,6 +920,8 @@ int run_instances(World& w, const Args& a)
         rss.push_back(resident_kb());
         heap.push_back(heap_kb());
     }
+    // Checked after the figures: the instance it makes for comparison leaves room the heap reuses.
+    check_preset_taken(w, spec, *ins.front());
     std::printf("instances: %d of %s, each instantiated, restored, activated and run for %d blocks of 64\n", a.count,
                 spec.label.c_str(), a.blocks);
     std::printf("  resident before %.1f MB, after the first %.1f MB (+%.2f MB), after %d %.1f MB\n", rss[0] / 1024.0,
