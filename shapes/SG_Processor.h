@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -226,6 +227,34 @@ public:
         uint32_t bits;
     };
     static constexpr int NB_WATCH = 20; // whole groups of four (the test reads four at a time)
+
+    // What only a node with a generator works in: its per-block scratch and caches, its operator's
+    // inputs, its links for the walk and its settle watch. A constant node (one slot's knob value, a
+    // dozen for every generator) never evaluates, so it holds none of it: its names below read a
+    // shared block that stays as a new node has it.
+    struct Work
+    {
+        alignas(16) float scratch[NB_VALUES] = {};
+        alignas(16) float positions[NB_VALUES] = {};
+        alignas(16) float scratch2[NB_VALUES] = {};
+        alignas(16) float pre_values[NB_VALUES] = {};
+        alignas(16) float curve_read_at[NB_VALUES] = {};
+        alignas(16) float curve_read_values[NB_VALUES] = {};
+        double positions_key[6] = {};
+        double positions_end[2] = {};
+        Watch settled_watch[NB_WATCH] = {};
+        float slot_seen_in[NB_SLOTS] = {};
+        float slot_seen_follow[NB_SLOTS] = {};
+        SG_Processor* connected_inputs[NB_SLOTS] = {};
+        int32_t connected_slots[NB_SLOTS] = {};
+        sg_ops::Inputs op_inputs;
+    };
+
+private:
+    std::unique_ptr<Work> _work; // null in a constant node
+    static Work& work_of(const std::unique_ptr<Work>& w) noexcept;
+
+public:
     uint8_t settled = 0;
     uint8_t settle_candidate = 0; // set by the input mode when its block was constant at rest
     uint8_t settled_tail = 0;     // the operator and Range and Offset ran (LV not negative)
@@ -253,10 +282,10 @@ public:
     // The data block's knob and follow value of each slot when its constant node last took them, or,
     // for a connected slot, when the evaluation last published its input there (kept here, beside
     // the data they are compared with, rather than in each constant node).
-    float slot_seen_in[NB_SLOTS] = {};
-    float slot_seen_follow[NB_SLOTS] = {};
+    float (&slot_seen_in)[NB_SLOTS];
+    float (&slot_seen_follow)[NB_SLOTS];
 
-    Watch settled_watch[NB_WATCH] = {};
+    Watch (&settled_watch)[NB_WATCH];
 
     // --- Follower ---
     float follower_steps[3] = { 1.0f, 1.0f, 1.0f }; // up, down, inertia
@@ -277,13 +306,13 @@ public:
     }
 
     // Connected inputs in slot order, built by the initialisation pass (fixed storage: no allocation).
-    SG_Processor* connected_inputs[NB_SLOTS] = {};
-    int32_t connected_slots[NB_SLOTS] = {};
+    SG_Processor* (&connected_inputs)[NB_SLOTS];
+    int32_t (&connected_slots)[NB_SLOTS];
 
     // Values before Range and Offset, read by a child's "PRE RNG": a copy in pre_values when Range
     // and Offset changed the values of the last evaluation, else the values themselves.
     const float* pre_range_values() const noexcept { return pre_in_values ? values : pre_values; }
-    alignas(16) float pre_values[NB_VALUES] = {};
+    float (&pre_values)[NB_VALUES];
 
     // Phase positions of the samples 0..n of the last sub-block (time-driven generators).
     const float* block_positions() const noexcept { return positions; }
@@ -308,7 +337,7 @@ public:
 
     // --- Operators ---
     sg_ops::State op_state;
-    sg_ops::Inputs op_inputs; // filled anew for every operator call
+    sg_ops::Inputs& op_inputs; // filled anew for every operator call
     KALP_Random48 chaos_rng;
     bool chaos_seeded = false;
     float* delay_buffer = nullptr; // owned, sg_ops::DELAY_BUFFER_LEN floats
@@ -445,9 +474,9 @@ private:
     uint8_t build_state = BUILD_NONE;
 
     // Per-block scratch.
-    alignas(16) float scratch[NB_VALUES] = {};
-    alignas(16) float positions[NB_VALUES] = {};
-    alignas(16) float scratch2[NB_VALUES] = {};
+    float (&scratch)[NB_VALUES];
+    float (&positions)[NB_VALUES];
+    float (&scratch2)[NB_VALUES];
 
 public:
     // The positions above as a function of what they were formed from: the count kept (0: none),
@@ -456,8 +485,8 @@ public:
     int32_t positions_kept = 0;
 
 private:
-    double positions_key[6] = {};
-    double positions_end[2] = {};
+    double (&positions_key)[6];
+    double (&positions_end)[2];
 
 public:
     // A time-driven node's last read of a general curve: its positions and the values read there,
@@ -468,6 +497,6 @@ public:
 private:
     const KALP_SHAPE_Store* curve_read_shape = nullptr;
     uint32_t curve_read_generation = 0;
-    alignas(16) float curve_read_at[NB_VALUES] = {};
-    alignas(16) float curve_read_values[NB_VALUES] = {};
+    float (&curve_read_at)[NB_VALUES];
+    float (&curve_read_values)[NB_VALUES];
 };

@@ -33,9 +33,31 @@ int32_t proc_op_of_knob(float v) noexcept
 // ------------------------------------------------------------------------------------------------
 // Construction
 
+SG_Processor::Work& SG_Processor::work_of(const std::unique_ptr<Work>& w) noexcept
+{
+    // Never written: a node without a generator never evaluates.
+    static Work idle;
+    return w != nullptr ? *w : idle;
+}
+
 SG_Processor::SG_Processor(SG* g, fast_Bezier* bez)
     : sg(g)
     , bezier(bez)
+    , _work(g != nullptr ? std::make_unique<Work>() : nullptr)
+    , slot_seen_in(work_of(_work).slot_seen_in)
+    , slot_seen_follow(work_of(_work).slot_seen_follow)
+    , settled_watch(work_of(_work).settled_watch)
+    , connected_inputs(work_of(_work).connected_inputs)
+    , connected_slots(work_of(_work).connected_slots)
+    , pre_values(work_of(_work).pre_values)
+    , op_inputs(work_of(_work).op_inputs)
+    , scratch(work_of(_work).scratch)
+    , positions(work_of(_work).positions)
+    , scratch2(work_of(_work).scratch2)
+    , positions_key(work_of(_work).positions_key)
+    , positions_end(work_of(_work).positions_end)
+    , curve_read_at(work_of(_work).curve_read_at)
+    , curve_read_values(work_of(_work).curve_read_values)
 {
     for (float& v : last_slot_values)
         v = -1.0f;
