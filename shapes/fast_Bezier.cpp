@@ -58,31 +58,37 @@ const float* shared_tables()
 
 void fast_Bezier::build_tables(float* destination)
 {
+    // The tables of one first control a share the parameter steps: X depends on a alone, so the
+    // entry index k moves at the same t in all 16 of them, and each Y is taken at that t.
     for (int i = 0; i < kControlSteps; ++i)
     {
         const float a = (static_cast<float>(i) / 15.0f) * 3.0f;
+        float b[kControlSteps];
+        float* entry[kControlSteps];
         for (int j = 0; j < kControlSteps; ++j)
         {
-            const float b = (static_cast<float>(j) / 15.0f) * 3.0f;
-            float* entry = destination + (kControlSteps * i + j) * kTableSize;
-            entry[0] = 0.0f;
-            float t = 0.0f;
-            int k = 0;
-            while (k < kTableSize - 1)
-            {
-                const float u = 1.0f - t;
-                const float c = t * (t * t);
-                const float X = c + t * (a * u);
-                // X rises by less than 1/1023 per step, so k never skips an entry.
-                if (static_cast<int>(std::floor(X * 1023.0f)) > k)
-                {
-                    ++k;
-                    entry[k] = c + t * (b * u);
-                }
-                t = t + kParamStep;
-            }
-            entry[kTableSize - 1] = 1.0f;
+            b[j] = (static_cast<float>(j) / 15.0f) * 3.0f;
+            entry[j] = destination + (kControlSteps * i + j) * kTableSize;
+            entry[j][0] = 0.0f;
         }
+        float t = 0.0f;
+        int k = 0;
+        while (k < kTableSize - 1)
+        {
+            const float u = 1.0f - t;
+            const float c = t * (t * t);
+            const float X = c + t * (a * u);
+            // X rises by less than 1/1023 per step, so k never skips an entry.
+            if (static_cast<int>(std::floor(X * 1023.0f)) > k)
+            {
+                ++k;
+                for (int j = 0; j < kControlSteps; ++j)
+                    entry[j][k] = c + t * (b[j] * u);
+            }
+            t = t + kParamStep;
+        }
+        for (int j = 0; j < kControlSteps; ++j)
+            entry[j][kTableSize - 1] = 1.0f;
     }
 }
 

@@ -9,6 +9,7 @@
 #include <limits>
 #include <memory>
 #include <random>
+#include <vector>
 
 namespace
 {
@@ -120,6 +121,37 @@ TEST(FastBezierTables, CopyHasTheSameTablesAndAnEmptyCache)
     EXPECT_EQ(a->table(0, 0), b->table(0, 0));
     EXPECT_EQ(a->table(0, 0), c->table(0, 0));
     EXPECT_LT(sizeof(fast_Bezier), 1024u);
+}
+
+// The build shares the parameter steps of the tables with one first control; the bits are those
+// of the fill rule run table by table, in single precision, in the rule's order.
+TEST(FastBezierTables, BuildGivesTheFillRuleTableByTable)
+{
+    std::vector<float> rule(256 * 1024);
+    for (int i = 0; i < 16; ++i)
+        for (int j = 0; j < 16; ++j)
+        {
+            const float a = (static_cast<float>(i) / 15.0f) * 3.0f;
+            const float b = (static_cast<float>(j) / 15.0f) * 3.0f;
+            float* entry = rule.data() + (16 * i + j) * 1024;
+            entry[0] = 0.0f;
+            float t = 0.0f;
+            int k = 0;
+            while (k < 1023)
+            {
+                const float u = 1.0f - t;
+                const float c = t * (t * t);
+                if (static_cast<int>(std::floor((c + t * (a * u)) * 1023.0f)) > k)
+                    entry[++k] = c + t * (b * u);
+                t = t + 6.10948191e-05f;
+            }
+            entry[1023] = 1.0f;
+        }
+    std::vector<float> built(256 * 1024);
+    fast_Bezier::build_tables(built.data());
+    for (int n = 0; n < 256; ++n)
+        ASSERT_EQ(0, std::memcmp(rule.data() + n * 1024, built.data() + n * 1024, 1024 * sizeof(float)))
+            << "table " << n;
 }
 
 TEST(FastBezierTables, BuildIsDeterministic)
