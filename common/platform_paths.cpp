@@ -1,6 +1,7 @@
 #include "platform_paths.h"
 
 #include "docs/shape_files.h"
+#include "docs/staged_files.h"
 #include "docs/xml_guard.h"
 
 #include <algorithm>
@@ -36,43 +37,14 @@ bool append_folder(juce::String& path, const juce::String& parent, const char* p
 
 bool _write_stream_replacing(const juce::File& file, const std::function<bool(juce::OutputStream&)>& write, int* error)
 {
-    const auto fail = [error](int code)
-    {
-        if (error != nullptr)
-            *error = code != 0 ? code : EIO;
-        return false;
-    };
-    juce::TemporaryFile temp(file);
-    {
-        errno = 0;
-        juce::FileOutputStream out(temp.getFile(), 16384);
-        if (!out.openedOk())
-            return fail(errno);
-        errno = 0;
-        if (!write(out))
-            return fail(errno);
-        errno = 0;
-        out.flush();
-        if (out.getStatus().failed())
-            return fail(errno);
-    }
-    errno = 0;
-    if (!temp.overwriteTargetFileWithTemporary())
-        return fail(errno);
-    return true;
+    return sgxml::write_file_staged(file, write, true, sgxml::Placing::replace, error);
 }
 
 bool _write_file_replacing(const juce::File& file, const void* data, size_t size)
 {
-    // Unbuffered, so the bytes reach the file without the flush that waits for the disk: a pack
-    // writes hundreds of files in a row. The rename still never leaves a half-written file.
-    juce::TemporaryFile temp(file);
-    {
-        juce::FileOutputStream out(temp.getFile(), 0);
-        if (!out.openedOk() || (size > 0 && !out.write(data, size)) || out.getStatus().failed())
-            return false;
-    }
-    return temp.overwriteTargetFileWithTemporary();
+    // Not flushed to the disk first: a pack writes hundreds of files in a row. The rename still never
+    // leaves a half-written file.
+    return sgxml::write_file_staged(file, data, size, false, sgxml::Placing::replace);
 }
 
 bool _write_text_file_replacing(const juce::File& file, const juce::String& text, const char* line_endings, int* error)

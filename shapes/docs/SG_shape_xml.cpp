@@ -10,16 +10,11 @@
 #include "SG.h"
 #include "docs/shape_element.h"
 #include "docs/shape_files.h"
+#include "docs/staged_files.h"
 #include "docs/xml_guard.h"
 #include "docs/xml_values.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 
 #include <cmath>
 #include <cstdio>
@@ -192,55 +187,7 @@ KALP_SHAPE_Store* read_shape_file_bytes(const void* data, std::size_t size)
 
 bool replace_file_contents(const juce::File& target, const juce::MemoryBlock& bytes, int* error)
 {
-    const auto fail = [error](int code)
-    {
-        if (error != nullptr)
-            *error = code;
-        return false;
-    };
-    if (target == juce::File())
-        return fail(ENOENT);
-    if (target.isDirectory())
-        return fail(EISDIR);
-    if (!target.getParentDirectory().isDirectory())
-        return fail(target.getParentDirectory().exists() ? ENOTDIR : ENOENT);
-    // A fresh hidden name in the same folder, so the final rename stays within one file system. A
-    // long name is cut so that the temporary name fits wherever the target's name fits.
-    juce::String stem = target.getFileName();
-    constexpr size_t kMaxStemBytes = 200;
-    while (stem.getNumBytesAsUTF8() > kMaxStemBytes)
-        stem = stem.dropLastCharacters(1);
-    const auto temp = target.getParentDirectory().getChildFile(
-        "." + stem + ".tmp" + juce::String::toHexString(juce::Random::getSystemRandom().nextInt64()));
-    const auto temp_path = temp.getFullPathName();
-    const int fd = ::open(temp_path.toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0)
-        return fail(errno);
-    // Every byte must reach the disk: a short write (full disk, size limit) is a failure.
-    int code = 0;
-    size_t done = 0;
-    const auto* data = static_cast<const char*>(bytes.getData());
-    while (code == 0 && done < bytes.getSize())
-    {
-        const auto n = ::write(fd, data + done, bytes.getSize() - done);
-        if (n > 0)
-            done += size_t(n);
-        else if (n < 0 && errno == EINTR)
-            continue;
-        else
-            code = n < 0 ? errno : ENOSPC;
-    }
-    if (code == 0 && ::fsync(fd) != 0)
-        code = errno;
-    if (::close(fd) != 0 && code == 0)
-        code = errno;
-    // rename(2) swaps the new file in atomically; JUCE's moveFileTo would delete the target first.
-    if (code == 0 && std::rename(temp_path.toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)
-        code = errno;
-    if (code == 0)
-        return true;
-    ::unlink(temp_path.toRawUTF8());
-    return fail(code);
+    return write_file_staged(target, bytes.getData(), bytes.getSize(), true, Placing::replace, error);
 }
 
 } // namespace sgxml

@@ -30,8 +30,8 @@ bool read_regular_file(const juce::File& file, juce::int64 max_bytes, juce::Memo
 // regular file, or a read error. Never blocks on a pipe and never reads past the cap.
 bool read_regular_file_start(const juce::File& file, juce::int64 max_bytes, juce::MemoryBlock& out, bool& whole);
 
-// Writes `bytes` to a new hidden file beside `target`, flushes it to disk and renames it over
-// `target` in one step, so the old file stays whole until the new one is complete. False, with
+// Writes `bytes` under a staged name beside `target` (see staged_files.h), flushes it to disk and
+// renames it over `target` in one step, so the old file stays whole until the new one is complete. False, with
 // `target` untouched, when `target` is a folder, its folder is missing or anything fails; `error`
 // then receives the errno value that stopped it.
 bool replace_file_contents(const juce::File& target, const juce::MemoryBlock& bytes, int* error = nullptr);
