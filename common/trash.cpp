@@ -87,20 +87,32 @@ juce::String trash_record(const juce::String& original_path, const juce::Time& d
            "\nDeletionDate=" + deleted.formatted("%Y-%m-%dT%H:%M:%S") + "\n";
 }
 
-bool move_to_trash(const juce::File& file)
+bool move_to_trash(const juce::File& file, int* error)
 {
+    const auto fail = [error](int code)
+    {
+        if (error != nullptr)
+            *error = code != 0 ? code : EIO;
+        return false;
+    };
 #if JUCE_LINUX
     const juce::String original = file.getFullPathName();
     struct stat st
     {
     };
-    if (original.isEmpty() || ::lstat(original.toRawUTF8(), &st) != 0 || S_ISDIR(st.st_mode))
-        return false;
+    if (original.isEmpty() || ::lstat(original.toRawUTF8(), &st) != 0)
+        return fail(ENOENT);
+    if (S_ISDIR(st.st_mode))
+        return fail(EISDIR);
     const juce::File trash = _get_user_trash_folder();
     const juce::File files = trash.getChildFile("files");
     const juce::File info = trash.getChildFile("info");
-    if (trash == juce::File() || !make_folder(files) || !make_folder(info))
-        return false;
+    if (trash == juce::File())
+        return fail(ENOENT);
+    errno = 0;
+    if (!make_folder(files) || !make_folder(info))
+        // Something else holds a trash folder's name.
+        return fail(errno == EEXIST ? ENOTDIR : errno);
 
     const juce::String stem = file.getFileNameWithoutExtension();
     const juce::String extension = file.getFileExtension();
@@ -116,7 +128,7 @@ bool move_to_trash(const juce::File& file)
         {
             if (errno == EEXIST)
                 continue;
-            return false;
+            return fail(errno);
         }
         const juce::File target = files.getChildFile(name);
         struct stat taken
@@ -130,15 +142,19 @@ bool move_to_trash(const juce::File& file)
             continue;
         }
         const juce::String text = trash_record(original, juce::Time::getCurrentTime());
-        const bool written = write_all(fd, text.toRawUTF8(), text.getNumBytesAsUTF8());
-        if (::close(fd) == 0 && written && move_file(file, target, S_ISREG(st.st_mode)))
+        errno = 0;
+        bool moved = write_all(fd, text.toRawUTF8(), text.getNumBytesAsUTF8());
+        moved = ::close(fd) == 0 && moved;
+        moved = moved && move_file(file, target, S_ISREG(st.st_mode));
+        const int code = errno;
+        if (moved)
             return true;
         ::unlink(record.getFullPathName().toRawUTF8());
-        return false;
+        return fail(code);
     }
-    return false;
+    return fail(EEXIST);
 #else
-    return file.moveToTrash() && !file.exists();
+    return (file.moveToTrash() && !file.exists()) || fail(EIO);
 #endif
 }
 

@@ -15,8 +15,9 @@ namespace tessmar
 // Moves `file` (a regular file or a link, not a folder) into the trash under its own name, or
 // "stem.N.ext" with the lowest N from 2 that no trashed file or record takes. Creates the trash,
 // files/ and info/ folders when they are missing. False when nothing was moved: the file then stays
-// where it was and no record is left behind.
-bool move_to_trash(const juce::File& file);
+// where it was, no record is left behind and `error` (when given) receives the errno value of the
+// step that failed.
+bool move_to_trash(const juce::File& file, int* error = nullptr);
 
 // The text of a trash record: "[Trash Info]", the original absolute path percent-encoded as a URL
 // path (bytes of its UTF-8 form outside A-Z, a-z, 0-9, "-", ".", "_", "~" and "/" as %XX) and the

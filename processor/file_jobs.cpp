@@ -5,45 +5,14 @@
 
 #include "Engine_FX_Chain.h"
 #include "Export_Folder.h"
+#include "file_failures.h"
 #include "platform_paths.h"
 #include "preferences.h"
 
-#include <cerrno>
 #include <cstring>
 #include <utility>
 
 using namespace tessmar::commands;
-
-namespace
-{
-
-// What the save-failed box tells the user, from the errno value that stopped the write.
-juce::String save_failure_reason(int error)
-{
-    switch (error)
-    {
-        case ENOENT:
-        case ENOTDIR:
-            return "output folder doesn't exist";
-        case EISDIR:
-            return "a folder already has this name";
-        case ENAMETOOLONG:
-            return "the name is too long for this disk";
-        case ENOSPC:
-        case EDQUOT:
-            return "the disk is full";
-        case EFBIG:
-            return "the file is larger than this disk or system allows";
-        case EACCES:
-        case EPERM:
-        case EROFS:
-            return "the folder can't be written to";
-        default:
-            return "the file couldn't be written (system error " + juce::String(error) + ")";
-    }
-}
-
-} // namespace
 
 void KALPAudioProcessor::set_TORV_Preference(int index, bool on, char* path)
 {
@@ -142,7 +111,7 @@ void KALPAudioProcessor::perform_file_job(tessmar::FileJob& job)
             job.preset.reset();
             job.refused = result == Engine_FX_Chain::PresetWrite::refused;
             if (result == Engine_FX_Chain::PresetWrite::failed)
-                job.failure = new_text(save_failure_reason(error));
+                job.failure = new_text(tessmar::file_failure_reason(error));
             // Only a file that is there is reported: the editor would show and list a preset that
             // does not exist.
             if (!job.silent && result == Engine_FX_Chain::PresetWrite::written)
@@ -173,7 +142,7 @@ void KALPAudioProcessor::perform_file_job(tessmar::FileJob& job)
             int error = 0;
             if (!tessmar::write_preference(job.prefs_path, job.index, job.on,
                                            job.has_folder ? job.folder.data() : nullptr, &error))
-                job.failure = new_text(save_failure_reason(error));
+                job.failure = new_text(tessmar::file_failure_reason(error));
             // After a failed write the old file still decides.
             job.now = tessmar::read_preference(job.prefs_path, job.index);
             if (job.index == tessmar::kPrefExportPath)
