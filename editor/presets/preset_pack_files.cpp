@@ -1,15 +1,19 @@
 #include "presets/preset_pack_files.h"
 
 #include "docs/shape_files.h"
+#include "docs/staged_files.h"
 #include "docs/xml_guard.h"
 #include "gui/file_placement.h"
 #include "gui/zip_reader.h"
 #include "presets/preset_files.h"
 #include "platform_paths.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <sys/stat.h>
@@ -55,52 +59,127 @@ juce::int64 read_entry(zip::EntryStream& in, juce::int64 declared, juce::MemoryB
     return total > 0 && static_cast<juce::int64>(total) == declared ? static_cast<juce::int64>(total) : -1;
 }
 
-// The preset files of one import: each is written beside its place first, and only when every entry
-// is written are they renamed into place, each file they replace kept aside until the last is in.
-// A failed import thus leaves no new file, replaces no old one, and removes the pack folder it made.
+// The preset files of one import: each is written into a staging folder inside the pack folder first
+// (a hidden folder whose files are no presets), and only when every entry is written are they renamed
+// onto their places, one rename each, so every name holds its old file or its new one at every
+// moment. What a file replaces stays linked in the staging folder until the last is in, and is
+// renamed back over it when a later one fails: a failed import leaves no new file, replaces no old
+// one and removes the pack folder it made. The staging folder's lock tells others it is in use.
 class StagedFiles
 {
 public:
     StagedFiles(const juce::File& pack, bool made, const RenameStep& rename_step)
         : folder(pack)
         , made_folder(made)
-        , rename(rename_step)
+        , rename(rename_step ? rename_step : [](const char* from, const char* to) { return ::rename(from, to); })
     {
+        staging.emplace(pack, "install");
     }
     ~StagedFiles()
     {
-        staged.clear(); // deletes the files not renamed
+        staging.reset(); // removes every file not renamed
         // Only an empty folder goes.
         if (!done && made_folder)
             folder.deleteFile();
     }
 
+    bool ready() const { return staging->ok(); }
+
     bool add(const juce::File& target, const void* data, size_t size)
     {
-        auto temp = std::make_unique<juce::TemporaryFile>(target);
-        juce::FileOutputStream out(temp->getFile(), 0);
-        if (!out.openedOk() || (size > 0 && !out.write(data, size)) || out.getStatus().failed())
+        const juce::File item = staging->item("new", static_cast<int>(staged.size()));
+        if (!write_new(item, data, size))
             return false;
-        staged.push_back(std::move(temp));
+        staged.push_back({ item, target });
         return true;
     }
 
     // Renames every file into place, all or nothing.
     bool commit()
     {
-        std::vector<std::pair<juce::File, juce::File>> moves;
-        for (const auto& temp : staged)
-            moves.emplace_back(temp->getFile(), temp->getTargetFile());
-        done = files::place_all(moves, rename);
-        return done;
+        struct Placed
+        {
+            juce::String target;
+            juce::File kept; // what the target held, linked aside; none for a new name
+        };
+        std::vector<Placed> placed;
+        const auto undo = [&placed]
+        {
+            for (auto it = placed.rbegin(); it != placed.rend(); ++it)
+                if (it->kept != juce::File())
+                    ::rename(it->kept.getFullPathName().toRawUTF8(), it->target.toRawUTF8());
+                else
+                    ::unlink(it->target.toRawUTF8());
+        };
+        for (size_t i = 0; i < staged.size(); ++i)
+        {
+            const auto& [written, target] = staged[i];
+            Placed p { target.getFullPathName(), {} };
+            struct stat st
+            {
+            };
+            if (::lstat(p.target.toRawUTF8(), &st) == 0)
+            {
+                // A folder is never replaced: what holds a folder's name gets no file.
+                if (S_ISDIR(st.st_mode))
+                {
+                    undo();
+                    return false;
+                }
+                p.kept = staging->item("old", static_cast<int>(i));
+                if (!keep_copy(p.target, p.kept))
+                {
+                    undo();
+                    return false;
+                }
+            }
+            if (rename(written.getFullPathName().toRawUTF8(), p.target.toRawUTF8()) != 0)
+            {
+                undo();
+                return false;
+            }
+            placed.push_back(p);
+        }
+        done = true;
+        return true;
     }
 
 private:
+    static bool write_new(const juce::File& file, const void* data, size_t size)
+    {
+        const int fd = ::open(file.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0)
+            return false;
+        const auto* p = static_cast<const char*>(data);
+        bool ok = true;
+        for (size_t done_bytes = 0; ok && done_bytes < size;)
+        {
+            const auto n = ::write(fd, p + done_bytes, size - done_bytes);
+            if (n > 0)
+                done_bytes += size_t(n);
+            else
+                ok = n < 0 && errno == EINTR;
+        }
+        return ::close(fd) == 0 && ok;
+    }
+
+    // A second name for what `target` holds, to rename back: a link, or a copy where the file
+    // system takes no links.
+    static bool keep_copy(const juce::String& target, const juce::File& kept)
+    {
+        if (::link(target.toRawUTF8(), kept.getFullPathName().toRawUTF8()) == 0)
+            return true;
+        juce::MemoryBlock bytes;
+        return sgxml::read_regular_file(juce::File(target), kMaxPackEntryBytes, bytes) &&
+               write_new(kept, bytes.getData(), bytes.getSize());
+    }
+
     juce::File folder;
     bool made_folder;
     RenameStep rename;
     bool done = false;
-    std::vector<std::unique_ptr<juce::TemporaryFile>> staged;
+    std::optional<sgxml::StagingFolder> staging;
+    std::vector<std::pair<juce::File, juce::File>> staged; // written, target
 };
 
 } // namespace
@@ -214,6 +293,11 @@ PackInstall install_pack(const juce::File& archive, const juce::File& presets, c
         return result;
     }
     StagedFiles files(result.folder, !existed, rename);
+    if (!files.ready())
+    {
+        result.error = 5;
+        return result;
+    }
     juce::MemoryBlock buffer;
     for (const auto& [entry, name] : planned)
     {

@@ -4,7 +4,7 @@
 //
 // Archives and preset folders come from outside: a name that would leave the presets folder is
 // refused, archive entries are flattened to their file names and read with a size cap, and every
-// file is written through a temporary file renamed over the old one, so a failed write never loses
+// file is written under a staged name and renamed over the old one, so a failed write never loses
 // a preset.
 #pragma once
 
@@ -61,10 +61,12 @@ struct PackInstall
 // (names that differ only in letter case, where `ignore_case` or else the presets folder's file
 // system takes them for one), is refused before anything is written; a preset whose bytes do not
 // match its size and CRC-32 fails the install. The first failing entry stops the install. Every
-// preset is written beside its place first; only when all are written are they renamed into place
-// (with `rename`), what they replace kept aside until the last is in. A failed install, a failed
-// rename among them, leaves the presets folder as it was: no new file, every replaced file as it
-// was, no folder it made. No folder is made for an archive without presets.
+// preset is written into a hidden staging folder of the pack folder first; only when all are written
+// is each renamed onto its place (with `rename`), one rename each, what they replace kept linked in
+// the staging folder until the last is in. A failed install, a failed rename among them, leaves the
+// presets folder as it was: no new file, every replaced file as it was, no folder it made. A kill
+// leaves every name with its old file or its new one, and a staging folder the library's next read
+// removes. No folder is made for an archive without presets.
 PackInstall install_pack(const juce::File& archive, const juce::File& presets, const RenameStep& rename = {},
                          std::optional<bool> ignore_case = {});
 

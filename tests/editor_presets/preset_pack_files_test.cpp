@@ -490,7 +490,7 @@ TEST_F(Packs, AFailedImportLeavesThePresetsFolderAsItWas)
         b[end + 8] = b[end + 10] = 20001 & 0xff;
         b[end + 9] = b[end + 11] = 20001 >> 8;
     }
-    const juce::String long_name = juce::String::repeatedString("n", 250) + ".txt"; // fits, its temporary name does not
+    const juce::String long_name = juce::String::repeatedString("n", 252) + ".txt"; // longer than a name may be
 
     struct Case
     {
@@ -619,12 +619,12 @@ TEST_F(Packs, AnImportWhoseRenameFailsPutsEveryReplacedPresetBack)
     {
         const char* what;
         std::map<juce::String, juce::String> held; // the pack folder before, none when missing
-        int renames;                               // one per new preset, two per replaced one
+        int renames;                               // one per preset, new or replacing one
     } rows[] = {
         { "a new pack", {}, 3 },
         { "a pack holding two of its presets and one of the user's",
           { { "1.txt", "old one" }, { "3.txt", "old three" }, { "mine.txt", "mine" } },
-          5 },
+          3 },
     };
     for (const auto& row : rows)
     {
@@ -824,21 +824,27 @@ TEST_F(Packs, CancelOrANameOfOnlySlashesChangesNothing)
 
 TEST_F(Packs, AFailedWriteIntoThePackKeepsEverySourcePreset)
 {
-    // A file name of 254 bytes fits, but no temporary file beside it does: "_temp", at least one
-    // random digit and the extension make 260 or more. Every write of it fails, as into a read-only
-    // pack folder for a user other than root.
-    const juce::String long_name = juce::String::repeatedString("n", 250);
-    {
-        juce::FileOutputStream out(presets.getChildFile(long_name + ".txt"));
-        ASSERT_TRUE(out.openedOk());
-        out << preset_text(long_name, "A01");
-    }
+    // A preset larger than what the disk still takes in one file: its write into the pack fails, as
+    // into a read-only pack folder for a user other than root, while a small one's goes in.
+    juce::XmlElement noise("PRESET");
+    juce::Random random(7);
+    juce::String bytes;
+    for (int i = 0; i < 4000; ++i)
+        bytes << juce::String::toHexString(random.nextInt());
+    noise.setAttribute("noise", bytes);
+    const juce::File big = presets.getChildFile("Big.txt");
+    ASSERT_TRUE(big.replaceWithText(
+        tessmar::presets::encode_preset_text("TORV Tessmar_PRESET", "Big.xml", noise, "Big", "(A01)")));
+    ASSERT_GT(big.getSize(), 16384);
     write("Pack/Pad.txt", "Pad", "B11");
-    const auto long_before = presets.getChildFile(long_name + ".txt").loadFileAsString();
+    const auto big_before = big.loadFileAsString();
     prepare();
-    export_as("Set");
-    EXPECT_EQ(presets.getChildFile(long_name + ".txt").loadFileAsString(), long_before);
-    EXPECT_FALSE(presets.getChildFile("Set").getChildFile(long_name + ".txt").exists());
+    {
+        tessmar_test::ScopedWritesFail nearly_full(8192);
+        export_as("Set");
+    }
+    EXPECT_EQ(big.loadFileAsString(), big_before);
+    EXPECT_FALSE(presets.getChildFile("Set/Big.txt").exists());
     EXPECT_FALSE(presets.getChildFile("Pack/Pad.txt").exists());
     EXPECT_EQ(tail(presets.getChildFile("Set/Pad.txt")), "Set/Pad(B00)");
 
