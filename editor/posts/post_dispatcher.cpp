@@ -150,9 +150,9 @@ bool midi_activity(PostReceivers& r, POST_RECORD&)
     return true;
 }
 
-void show_failure(const juce::String& message)
+void show_failure(const juce::String& message, const char* title = "Failed to Load...")
 {
-    tessmar::gui::AsyncBoxes::show_message(juce::MessageBoxIconType::NoIcon, juce::translate("Failed to Load..."),
+    tessmar::gui::AsyncBoxes::show_message(juce::MessageBoxIconType::NoIcon, juce::translate(title),
                                            juce::translate(message));
 }
 
@@ -190,7 +190,7 @@ bool save_failed(PostReceivers& r, POST_RECORD& p)
 {
     const auto text = take_text(p);
     const juce::String reason = text != nullptr ? text_of(text.get()) : juce::String("output folder doesn't exist");
-    show_failure("There was an error saving this file, " + reason + ".(error 7)");
+    show_failure("There was an error saving this file, " + reason + ".(error 7)", "Failed to Save...");
     if (r.bar != nullptr)
         r.bar->preset_save_failed(posts::read<posts::save_failed>(p).name_restored);
     return true;

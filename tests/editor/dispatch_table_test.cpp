@@ -232,10 +232,17 @@ std::vector<Row> rows()
                       } });
     // Without a reason the box says what it always said; with one it says why. The bar hears of it
     // either way, with whether the engine went back to its previous preset name.
-    r.push_back(
-        { PostCode::save_failed, false, nothing, { "bar.preset_save_failed 0" }, Fate::NoPayload, [](auto&, auto&) {
-             EXPECT_EQ(box_message(), "There was an error saving this file, output folder doesn't exist.(error 7)");
-         } });
+    r.push_back({ PostCode::save_failed,
+                  false,
+                  nothing,
+                  { "bar.preset_save_failed 0" },
+                  Fate::NoPayload,
+                  [](auto&, auto&)
+                  {
+                      EXPECT_EQ(box_message(),
+                                "There was an error saving this file, output folder doesn't exist.(error 7)");
+                      EXPECT_EQ(tessmar::gui::AsyncBoxes::showing_options().getTitle(), "Failed to Save...");
+                  } });
     r.push_back({ PostCode::save_failed,
                   false,
                   [](auto&, auto& p)
@@ -246,7 +253,10 @@ std::vector<Row> rows()
                   { "bar.preset_save_failed 1" },
                   Fate::FreedHere,
                   [](auto&, auto&)
-                  { EXPECT_EQ(box_message(), "There was an error saving this file, the disk is full.(error 7)"); } });
+                  {
+                      EXPECT_EQ(box_message(), "There was an error saving this file, the disk is full.(error 7)");
+                      EXPECT_EQ(tessmar::gui::AsyncBoxes::showing_options().getTitle(), "Failed to Save...");
+                  } });
     r.push_back({ PostCode::preset_state,
                   false,
                   [](auto&, auto& p)

@@ -349,7 +349,7 @@ TEST_F(BarCommandsWithEngine, AFailedSaveShowsWhyAndKeepsTheEditedMarkAndTheName
     EXPECT_FALSE(s.is_edited) << "cleared while the engine writes";
     round_trip();
     ASSERT_TRUE(tessmar_test::pump_until_true([] { return AsyncBoxes::showing() != nullptr; }));
-    EXPECT_EQ(AsyncBoxes::showing_options().getTitle(), "Failed to Load...");
+    EXPECT_EQ(AsyncBoxes::showing_options().getTitle(), "Failed to Save...");
     EXPECT_EQ(AsyncBoxes::showing_options().getMessage(),
               "There was an error saving this file, a folder already has this name.(error 7)");
     EXPECT_TRUE(s.is_edited);

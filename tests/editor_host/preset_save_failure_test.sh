@@ -77,9 +77,9 @@ grep -q "^ring editor->engine code=1011 .*text=\"$presets/xxxxxxxxxxxxxxxxxxxx" 
 grep -qE '^ring engine->editor code=50[78] ' failure.log && fail "the engine reported a preset it did not write"
 
 # The boxes say why; the edited mark comes back after each.
-grep -q '^box "Failed to Load..." "There was an error saving this file, a folder already has this name.(error 7)"' folder_box.txt ||
+grep -q '^box "Failed to Save..." "There was an error saving this file, a folder already has this name.(error 7)"' folder_box.txt ||
   { grep "^box" folder_box.txt >&2; fail "no box for the folder"; }
-grep -q '^box "Failed to Load..." "There was an error saving this file, the name is too long for this disk.(error 7)"' long_box.txt ||
+grep -q '^box "Failed to Save..." "There was an error saving this file, the name is too long for this disk.(error 7)"' long_box.txt ||
   { grep "^box" long_box.txt >&2; fail "no box for the long name"; }
 for d in after_folder.txt after_long.txt; do
   bar_state "$d" | grep -q "^bar-state preset \"$shown\" .* edited 1 " || { bar_state "$d" >&2; fail "$d: not the edited $shown"; }
