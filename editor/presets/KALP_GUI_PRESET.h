@@ -9,6 +9,7 @@
 #include "posts/post_receivers.h"
 #include "presets/KALP_VUMETER.h"
 #include "presets/preset_cache.h"
+#include "presets/preset_files.h"
 #include "widgets/help_line.h"
 #include "widgets/plus_tile.h"
 #include "widgets/selector.h"
@@ -18,6 +19,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
+#include <optional>
 
 class fast_Bezier;
 
@@ -182,6 +184,13 @@ private:
     bool autosave_on = false;
     juce::String autosave_preset_path;
     bool autosave_in_pack = false;
+    // The encoded preset that file held when it was loaded, or when this bar's own save last
+    // replaced it: an auto-save finding another there keeps both.
+    std::optional<juce::int64> autosave_content;
+    // A save of this bar into that file that the engine may still be writing, and the file's state
+    // when it was asked for: once the file is in another state, it holds that save.
+    bool own_save_pending = false;
+    tessmar::presets::FileState own_save_from;
     // The selector's edited mark when the bar last saved the current preset, until a failed save
     // hands it back or a load makes it moot.
     bool save_mark_pending = false;
@@ -250,6 +259,18 @@ private:
     void show_move_menu();
     // 1011 for `path`; without a reply when `silent`.
     void post_save(const juce::String& path, bool in_pack, bool silent);
+    // The auto-save of the preset being left, into its file, or when that file changed, moved or went
+    // since it was loaded, beside it, into its new place or into its old name again (and a box says
+    // where).
+    void autosave_left_preset();
+    // The preset file loaded last is `path` now: what it holds is noted.
+    void note_autosave_file(const juce::String& path, bool in_pack);
+    // A save this bar asked the engine for went into the auto-save file: its content is noted once the
+    // file shows it.
+    void take_own_save();
+    // The list as the disk is after a file command failed, and a box that says what failed (`text`,
+    // to which the reason is added).
+    void file_command_failed(const juce::String& title, const juce::String& text);
     // Saves the current preset as `name` at `path`: 1011, the new name and no longer edited.
     void save_as_current(const juce::String& path, const juce::String& name, bool in_pack, bool silent);
     void clear_edited();

@@ -8,12 +8,14 @@
 #include "post_text.h"
 #include "gui/async_boxes.h"
 #include "gui/maker_texts.h"
+#include "file_failures.h"
 #include "gui/utf8_copy.h"
 #include "launcher.h"
 #include "platform_paths.h"
 #include "post_codes.h"
 #include "presets/preset_files.h"
 
+#include <cerrno>
 #include <cmath>
 
 namespace
@@ -372,8 +374,24 @@ void KALP_GUI_PRESET::finish_favorite_toggle(bool save)
         return;
     const auto last_part = [](const juce::String& t)
     { return t.containsChar('/') ? t.fromLastOccurrenceOf("/", false, false) : t; };
-    // A missing file, or one that is no preset, is left alone.
-    tessmar::presets::replace_in_tail(file, last_part(old_text), last_part(new_text));
+    // A missing file, or one that is no preset, is left alone; one that cannot be written takes the
+    // star back.
+    int error = 0;
+    if (!tessmar::presets::replace_in_tail(file, last_part(old_text), last_part(new_text), &error) && error != ENOENT &&
+        error != EINVAL)
+    {
+        is_favorite = !is_favorite;
+        send(posts::preset_favourite { .value = is_favorite ? 1 : 0 });
+        // The item's tag as the file still has it.
+        refresh_preset_list(buffer);
+        repaint();
+        file_command_failed(
+            "Failed to Save Favorite...",
+            "Preset " + plain_name +
+                (is_favorite ? " could not be removed from the favorites, " : " could not be marked as a favorite, ") +
+                tessmar::file_failure_reason(error) + ".");
+        return;
+    }
 
     if (!save)
     {

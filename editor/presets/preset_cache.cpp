@@ -426,6 +426,12 @@ bool is_regular_file_at(const juce::String& path)
     return tessmar::presets::is_regular_file(juce::File(path));
 }
 
+// An entry of a staged file that an older version listed: no preset.
+bool is_leftover_entry(const PresetInfo& info)
+{
+    return tessmar::presets::is_write_leftover(info.path.fromLastOccurrenceOf("/", false, false));
+}
+
 } // namespace
 
 PresetCacheManager::PresetCacheManager()
@@ -460,9 +466,19 @@ void PresetCacheManager::loadCache()
         return;
     presets.clearQuick();
     presets.ensureStorageAllocated(items->size());
+    std::set<juce::String> read;
     for (const auto& item : *items)
-        presets.add(entry_from_var(item));
+        if (PresetInfo info = entry_from_var(item); !is_leftover_entry(info))
+        {
+            read.insert(info.path);
+            presets.add(std::move(info));
+        }
     fileSeen = fingerprint(text);
+    readAt.clear();
+    // What a killed write or an older instance left unsaid in the cache: such entries are read from
+    // their files.
+    if (refreshEntries(read, stamp.modified_ns))
+        cacheChanged = true;
     sortPresetsByName();
 }
 
@@ -471,8 +487,10 @@ PresetCacheManager::Fingerprint PresetCacheManager::fingerprint(const juce::Stri
     return { true, text.length(), text.hashCode64() };
 }
 
-void PresetCacheManager::mergeFileOnDisk(bool only_presets_folder)
+void PresetCacheManager::mergeFileOnDisk(bool only_presets_folder, std::set<juce::String>& taken,
+                                         juce::int64& written_ns)
 {
+    const Stamp stamp = stampOf(cacheFile);
     juce::String text;
     if (!_read_small_regular_file(cacheFile, kMaxCacheBytes, text))
         return;
@@ -486,10 +504,11 @@ void PresetCacheManager::mergeFileOnDisk(bool only_presets_folder)
     const juce::Array<juce::var>* items = parsed.getArray();
     if (items == nullptr)
         return;
+    written_ns = stamp.modified_ns;
 
     // Another instance wrote the file since: its presets that still exist join this list, and when
     // this list is known to have been in the file, its entries that the other one dropped, and whose
-    // files are gone, leave it.
+    // files are gone, leave it. An entry both lists hold is settled by its file (refreshEntries).
     std::set<juce::String> on_disk;
     std::set<juce::String> listed;
     for (const auto& info : presets)
@@ -498,12 +517,15 @@ void PresetCacheManager::mergeFileOnDisk(bool only_presets_folder)
     {
         PresetInfo info = entry_from_var(item);
         on_disk.insert(info.path);
+        if (is_leftover_entry(info))
+            continue;
         if (only_presets_folder &&
             !(juce::File::isAbsolutePath(info.path) && juce::File(info.path).isAChildOf(presetsFolder)))
             continue;
         if (listed.count(info.path) == 0 && tessmar::presets::is_regular_file(juce::File(info.path)))
         {
             listed.insert(info.path);
+            taken.insert(info.path);
             presets.add(std::move(info));
         }
     }
@@ -516,13 +538,16 @@ void PresetCacheManager::mergeFileOnDisk(bool only_presets_folder)
             });
 }
 
-void PresetCacheManager::saveCache()
+void PresetCacheManager::mergeAndWrite(bool only_presets_folder)
 {
     {
         const CacheFileLock lock(cacheFile, kLockWaitMs);
         if (lock.state != CacheFileLock::State::busy)
         {
-            mergeFileOnDisk(false);
+            std::set<juce::String> taken;
+            juce::int64 written_ns = 0;
+            mergeFileOnDisk(only_presets_folder, taken, written_ns);
+            refreshEntries(taken, written_ns);
             writeCacheFile();
             return;
         }
@@ -531,6 +556,11 @@ void PresetCacheManager::saveCache()
     // the folder tells what the list is.
     listPresetsFolder();
     writeCacheFile();
+}
+
+void PresetCacheManager::saveCache()
+{
+    mergeAndWrite(false);
 }
 
 void PresetCacheManager::writeCacheFile()
@@ -574,7 +604,7 @@ void PresetCacheManager::addNewPreset(const juce::File& file)
     for (const auto& info : presets)
         if (info.path == path)
             return;
-    presets.add(parsePresetMetadata(file));
+    presets.add(readEntry(file));
     saveCache();
 }
 
@@ -603,8 +633,30 @@ void PresetCacheManager::renamePreset(const juce::File& from, const juce::File& 
             presets.remove(i);
             break;
         }
-    presets.add(parsePresetMetadata(to));
+    presets.add(readEntry(to));
     saveCache();
+}
+
+void PresetCacheManager::refreshPreset(const juce::File& file)
+{
+    const juce::String path = file.getFullPathName();
+    readAt.erase(path);
+    bool listed = false;
+    for (const auto& info : presets)
+        listed = listed || info.path == path;
+    if (!listed)
+        presets.add(readEntry(file));
+    // The save reads it, as every entry whose file it has not seen in this state.
+    saveCache();
+}
+
+PresetInfo PresetCacheManager::readEntry(const juce::File& file)
+{
+    // Taken before the read: a change during it shows at the next refresh.
+    const Stamp stamp = stampOf(file);
+    PresetInfo info = parsePresetMetadata(file);
+    readAt[info.path] = stamp;
+    return info;
 }
 
 PresetInfo PresetCacheManager::parsePresetMetadata(const juce::File& file) const
@@ -619,27 +671,16 @@ void PresetCacheManager::rebuildCacheFromDisk()
     listPresetsFolder();
     // The folder is the whole truth; but another instance may have saved a preset since the folder
     // was read, and listed it in the file: such presets stay.
-    {
-        const CacheFileLock lock(cacheFile, kLockWaitMs);
-        if (lock.state != CacheFileLock::State::busy)
-        {
-            mergeFileOnDisk(true);
-            writeCacheFile();
-            return;
-        }
-    }
-    writeCacheFile();
+    mergeAndWrite(true);
 }
 
 void PresetCacheManager::listPresetsFolder()
 {
+    tessmar::presets::clean_write_leftovers(presetsFolder);
     foldersSeen = folderStampsNow();
     presets.clearQuick();
-    // Links are followed, but never round a cycle. A pack may hold "NAME.TXT": the extension is
-    // matched ignoring case, which the wildcard does not on Linux.
-    juce::Array<juce::File> found =
-        _find_child_files(presetsFolder, juce::File::findFiles, true, "*", juce::File::FollowSymlinks::noCycles);
-    found.removeIf([](const juce::File& f) { return !f.getFileName().endsWithIgnoreCase(".txt"); });
+    readAt.clear();
+    const juce::Array<juce::File> found = presetFilesOnDisk();
 
     struct Entry
     {
@@ -688,10 +729,12 @@ void PresetCacheManager::listPresetsFolder()
     const auto add = [this](const juce::File& file)
     {
         // Only regular files are listed: a FIFO, a device or a file gone since the search is not.
+        const Stamp stamp = stampOf(file);
         juce::String tail;
         if (!read_preset_tail(file, tail) && !tessmar::presets::is_regular_file(file))
             return;
         presets.add(metadata_from_tail(tail, file.getFullPathName()));
+        readAt[file.getFullPathName()] = stamp;
     };
     if (initial != juce::File())
         add(initial);
@@ -703,6 +746,12 @@ bool PresetCacheManager::Stamp::same_as(const Stamp& other) const
 {
     return known && other.known && device == other.device && inode == other.inode && size == other.size &&
            modified_ns == other.modified_ns;
+}
+
+bool PresetCacheManager::Stamp::same_state(const Stamp& other) const
+{
+    return device == other.device && inode == other.inode && size == other.size && modified_ns == other.modified_ns &&
+           changed_ns == other.changed_ns;
 }
 
 PresetCacheManager::Stamp PresetCacheManager::stampOf(const juce::File& file)
@@ -722,6 +771,7 @@ PresetCacheManager::Stamp PresetCacheManager::stampOf(const juce::File& file)
     s.inode = static_cast<juce::uint64>(st.st_ino);
     s.size = static_cast<juce::int64>(st.st_size);
     s.modified_ns = static_cast<juce::int64>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    s.changed_ns = static_cast<juce::int64>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
     // File times advance in steps of the system's clock tick: a second change within the tick
     // after this one would leave them as they are.
     const juce::int64 now_ns = juce::Time::currentTimeMillis() * 1000000;
@@ -773,21 +823,73 @@ bool PresetCacheManager::readCacheAgain()
         return false;
     juce::Array<PresetInfo> read;
     read.ensureStorageAllocated(items->size());
+    std::set<juce::String> paths;
     for (const auto& item : *items)
-        read.add(entry_from_var(item));
+        if (PresetInfo info = entry_from_var(item); !is_leftover_entry(info))
+        {
+            paths.insert(info.path);
+            read.add(std::move(info));
+        }
     fileSeen = now;
     presets.swapWith(read);
+    refreshEntries(paths, stamp.modified_ns);
     sortPresetsByName();
     return !same_entries(presets, read);
 }
 
-bool PresetCacheManager::followFolder()
+juce::Array<juce::File> PresetCacheManager::presetFilesOnDisk() const
 {
-    // Taken before the walk: a change during it shows at the next check.
-    auto stamps = folderStampsNow();
+    // Links are followed, but never round a cycle. A pack may hold "NAME.TXT": the extension is
+    // matched ignoring case, which the wildcard does not on Linux. What a write stages is never a
+    // preset.
     juce::Array<juce::File> found =
         _find_child_files(presetsFolder, juce::File::findFiles, true, "*", juce::File::FollowSymlinks::noCycles);
-    found.removeIf([](const juce::File& f) { return !f.getFileName().endsWithIgnoreCase(".txt"); });
+    found.removeIf([](const juce::File& f) { return !tessmar::presets::is_preset_file_name(f.getFileName()); });
+    return found;
+}
+
+bool PresetCacheManager::refreshEntries(const std::set<juce::String>& from_cache, juce::int64 written_ns)
+{
+    bool changed = false;
+    for (auto& info : presets)
+    {
+        if (!juce::File::isAbsolutePath(info.path))
+            continue;
+        const juce::File file(info.path);
+        const Stamp now = stampOf(file);
+        // A file gone is the folder's or the merge's business.
+        if (now.size < 0)
+            continue;
+        if (const auto seen = readAt.find(info.path); seen != readAt.end() && seen->second.same_state(now))
+            continue;
+        // Every writer lists what it wrote after writing it, so a cache file written after the
+        // file's last change (by more than the file system's time step) holds what it says.
+        if (from_cache.count(info.path) != 0 && now.changed_ns + kSettledNs < written_ns)
+        {
+            readAt[info.path] = now;
+            continue;
+        }
+        juce::String tail;
+        if (!read_preset_tail(file, tail))
+            continue;
+        const PresetInfo read = metadata_from_tail(tail, info.path);
+        readAt[info.path] = now;
+        if (read.name != info.name || read.rank != info.rank)
+        {
+            info.name = read.name;
+            info.rank = read.rank;
+            changed = true;
+        }
+    }
+    return changed;
+}
+
+bool PresetCacheManager::followFolder()
+{
+    tessmar::presets::clean_write_leftovers(presetsFolder);
+    // Taken before the walk: a change during it shows at the next check.
+    auto stamps = folderStampsNow();
+    const juce::Array<juce::File> found = presetFilesOnDisk();
     std::set<juce::String> on_disk;
     for (const auto& f : found)
         on_disk.insert(f.getFullPathName());
@@ -808,25 +910,22 @@ bool PresetCacheManager::followFolder()
         listed.insert(info.path);
         has_initial = has_initial || (in_folder(info.path) && is_initial_preset(juce::File(info.path)));
     }
-    const juce::int64 now_ms = juce::Time::currentTimeMillis();
+    // A file in the folder is always whole: every writer puts it there with one rename.
     for (const auto& file : found)
     {
         if (listed.count(file.getFullPathName()) != 0 || (has_initial && is_initial_preset(file)))
             continue;
-        // A file still being written (an engine's save goes through a temporary file of the same
-        // extension) joins once it has settled; the writer's own instance lists it itself.
-        if (now_ms - file.getLastModificationTime().toMilliseconds() <= kSettledNs / 1000000)
-        {
-            stamps.clear();
-            continue;
-        }
+        const Stamp stamp = stampOf(file);
         juce::String tail;
         if (!read_preset_tail(file, tail))
             continue;
         presets.add(metadata_from_tail(tail, file.getFullPathName()));
+        readAt[file.getFullPathName()] = stamp;
         has_initial = has_initial || is_initial_preset(file);
         changed = true;
     }
+    // Tags rewritten elsewhere (a star in another instance).
+    changed = refreshEntries({}, 0) || changed;
     foldersSeen = std::move(stamps);
     if (changed)
         saveCache();

@@ -15,9 +15,11 @@
 #include "presets/preset_files.h"
 #include "preset_text.h"
 #include "trash.h"
+#include "file_failures.h"
 #include "widgets/popup_menu.h"
 #include "widgets/preset_menu.h"
 
+#include <cerrno>
 #include <string>
 
 namespace
@@ -25,6 +27,12 @@ namespace
 
 using tessmar::gui::AsyncBoxes;
 using Selector = tessmar::gui::KALP_SG_SELECTOR;
+
+// Why a preset file could not be moved, from the errno value that stopped it.
+juce::String move_failure(int error)
+{
+    return error == ENOENT ? juce::String("its file is no longer there") : tessmar::file_failure_reason(error);
+}
 
 constexpr int id_export_favorites = tessmar::gui::preset_menu::bar_export_favorites;
 constexpr int id_autosave = tessmar::gui::preset_menu::bar_autosave;
@@ -101,8 +109,84 @@ void KALP_GUI_PRESET::handleCommandMessage(int id)
 
 void KALP_GUI_PRESET::post_save(const juce::String& path, bool in_pack, bool silent)
 {
+    if (path == autosave_preset_path)
+    {
+        own_save_pending = true;
+        own_save_from = tessmar::presets::file_state(juce::File(path));
+    }
     send(posts::save_preset {
         .in_pack = in_pack, .favourite = is_favorite, .silent = silent, .path = tessmar::commands::new_text(path) });
+}
+
+void KALP_GUI_PRESET::take_own_save()
+{
+    if (!own_save_pending || autosave_preset_path.isEmpty())
+        return;
+    const juce::File file(autosave_preset_path);
+    if (tessmar::presets::file_state(file) == own_save_from)
+        return;
+    autosave_content = tessmar::presets::preset_content_digest(file);
+    own_save_pending = false;
+}
+
+void KALP_GUI_PRESET::note_autosave_file(const juce::String& path, bool in_pack)
+{
+    autosave_in_pack = in_pack;
+    // A save of this bar into that very file is on its way: it tells what the file will hold.
+    if (path == autosave_preset_path && own_save_pending)
+        return;
+    autosave_preset_path = path;
+    own_save_pending = false;
+    autosave_content = path.isEmpty() ? std::nullopt : tessmar::presets::preset_content_digest(juce::File(path));
+}
+
+void KALP_GUI_PRESET::autosave_left_preset()
+{
+    take_own_save();
+    const juce::File folder = presets_folder();
+    const juce::File file(autosave_preset_path);
+    const auto name_of = [&folder](const juce::File& f)
+    { return f.getRelativePathFrom(folder).upToLastOccurrenceOf(".", false, false); };
+    const auto now = tessmar::presets::preset_content_digest(file);
+    if (now.has_value() && (own_save_pending || !autosave_content.has_value() || *now == *autosave_content))
+    {
+        post_save(autosave_preset_path, autosave_in_pack, true);
+        return;
+    }
+    // Nothing another instance saved is replaced, and nothing edited here is lost.
+    juce::String text;
+    if (now.has_value() || file.isDirectory())
+    {
+        const juce::File beside =
+            file.getParentDirectory().getNonexistentChildFile(file.getFileNameWithoutExtension(), ".txt", false);
+        post_save(beside.getFullPathName(), autosave_in_pack, true);
+        text = name_of(file) + " was changed elsewhere since you loaded it, so your changes were saved beside it as " +
+               name_of(beside) + ".";
+    }
+    else if (const juce::File moved = autosave_content.has_value()
+                                          ? tessmar::presets::find_moved_preset(folder, file, *autosave_content)
+                                          : juce::File();
+             moved != juce::File())
+    {
+        post_save(moved.getFullPathName(), moved.getParentDirectory() != folder, true);
+        text = name_of(file) + " was moved to " + name_of(moved) +
+               " since you loaded it, so your changes were saved there.";
+    }
+    else
+    {
+        post_save(autosave_preset_path, autosave_in_pack, true);
+        text = name_of(file) +
+               " is no longer in the presets folder (moved or deleted elsewhere), so your changes were saved as " +
+               name_of(file) + " again.";
+    }
+    AsyncBoxes::show_message(juce::MessageBoxIconType::NoIcon, juce::translate("Preset Auto-Saved"),
+                             juce::translate(text));
+}
+
+void KALP_GUI_PRESET::file_command_failed(const juce::String& title, const juce::String& text)
+{
+    follow_library_on_disk(true);
+    AsyncBoxes::show_message(juce::MessageBoxIconType::NoIcon, juce::translate(title), juce::translate(text));
 }
 
 void KALP_GUI_PRESET::save_as_current(const juce::String& path, const juce::String& name, bool in_pack, bool silent)
@@ -131,6 +215,7 @@ void KALP_GUI_PRESET::show_saved_preset()
 
 void KALP_GUI_PRESET::preset_save_failed(bool restored)
 {
+    own_save_pending = false;
     if (restored && save_mark_pending)
     {
         current_preset = saved_over;
@@ -319,11 +404,9 @@ void KALP_GUI_PRESET::load_chosen_preset()
 
     // The edits of the preset being left go into its file first: the engine runs posts in order.
     // The engine's writer replaces the file whole, so nothing is deleted here.
-    if (autosave_on && s.is_edited && autosave_preset_path.isNotEmpty() &&
-        juce::File(autosave_preset_path).existsAsFile())
-        post_save(autosave_preset_path, autosave_in_pack, true);
-    autosave_preset_path = path;
-    autosave_in_pack = file.getParentDirectory() != folder;
+    if (autosave_on && s.is_edited && autosave_preset_path.isNotEmpty())
+        autosave_left_preset();
+    note_autosave_file(path, file.getParentDirectory() != folder);
 
     post_load(std::move(xml));
     send(posts::set_preset_name { .text = tessmar::commands::new_text(name) });
@@ -360,8 +443,8 @@ void KALP_GUI_PRESET::preset_switched_by_midi(const juce::String& name)
     const juce::File file = tessmar::presets::existing_preset_file(_get_preset_file(folder, relative));
     // What plays came from that file now: an auto-save on the next load goes there, never into the
     // file of the preset loaded before the switch.
-    autosave_preset_path = file == juce::File() ? juce::String() : file.getFullPathName();
-    autosave_in_pack = file != juce::File() && file.getParentDirectory() != folder;
+    note_autosave_file(file == juce::File() ? juce::String() : file.getFullPathName(),
+                       file != juce::File() && file.getParentDirectory() != folder);
     current_preset = relative;
     save_mark_pending = false;
 
@@ -511,8 +594,16 @@ void KALP_GUI_PRESET::delete_chosen_preset()
 bool KALP_GUI_PRESET::trash_preset(const juce::File& file)
 {
     // A file the trash did not take stays listed.
-    if (!tessmar::move_to_trash(file))
+    int error = 0;
+    if (!tessmar::move_to_trash(file, &error))
+    {
+        const juce::String name = file.getRelativePathFrom(presets_folder()).upToLastOccurrenceOf(".", false, false);
+        const juce::String reason =
+            error == ENOTDIR ? juce::String("the trash folder can't be made") : move_failure(error);
+        file_command_failed("Failed to Delete...",
+                            "Preset " + name + " could not be moved to the trash, " + reason + ".");
         return false;
+    }
     auto& s = *preset_selector;
     const int index = s.selected_index;
     const int code = s.position_code;
@@ -608,20 +699,11 @@ void KALP_GUI_PRESET::move_chosen_preset(int target)
     }
     const juce::String new_relative = prefix + base;
 
-    if (source != juce::File() && destination != juce::File() && source.existsAsFile() &&
-        source.moveFileTo(destination))
+    const juce::String place = target == 1 ? juce::String("All Presets") : move_targets[target - 1];
+    int error = ENOENT;
+    if (source != juce::File() && destination != juce::File() &&
+        tessmar::presets::move_preset_file(source, destination, old_relative, new_relative, target == 1, &error))
     {
-        juce::String text;
-        if (_read_small_regular_file(destination, tessmar::presets::kMaxTextBytes, text))
-        {
-            // A pack preset's display name starts with "/"; back at the top level it is the name alone.
-            juce::String renamed = text;
-            if (target == 1)
-                renamed = tessmar::presets::rename_in_display_name(renamed, "/" + old_relative, new_relative);
-            renamed = tessmar::presets::rename_in_display_name(renamed, old_relative, new_relative);
-            if (renamed != text)
-                _write_text_file_replacing(destination, renamed);
-        }
         // The moved preset stays selected under its new name, and the bar and the engine follow it
         // into its new folder: the next save under a new name goes there.
         preset_cache.renamePreset(source, destination);
@@ -635,7 +717,11 @@ void KALP_GUI_PRESET::move_chosen_preset(int target)
             s.position_code = s.selected_index < tessmar::gui::preset_menu::code_stride ? s.selected_index : -1;
         current_preset = new_relative;
         send(posts::set_preset_name { .text = tessmar::commands::new_text(new_relative) });
+        // What the bar auto-saves follows the file.
+        if (source.getFullPathName() == autosave_preset_path)
+            note_autosave_file(destination.getFullPathName(), target != 1);
         return;
     }
-    refresh_preset_list(nullptr);
+    file_command_failed("Failed to Move...", "Preset " + old_relative + " could not be moved to " + place + ", " +
+                                                 move_failure(error) + ".");
 }

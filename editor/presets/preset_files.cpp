@@ -2,10 +2,13 @@
 
 #include "preset_text.h"
 #include "docs/shape_files.h"
+#include "docs/staged_files.h"
 #include "platform_paths.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <string_view>
 
@@ -65,35 +68,224 @@ juce::String rename_in_display_name(const juce::String& text, const juce::String
     return text.substring(0, start) + text.substring(start, end).replace(from, to) + text.substring(end);
 }
 
-bool replace_in_tail(const juce::File& file, const juce::String& from, const juce::String& to)
+bool replace_in_tail(const juce::File& file, const juce::String& from, const juce::String& to, int* error)
 {
-    juce::MemoryBlock bytes;
-    if (from.isEmpty() || !file.existsAsFile() || !sgxml::read_regular_file(file, kMaxTextBytes, bytes))
+    const auto fail = [error](int code)
+    {
+        if (error != nullptr)
+            *error = code;
         return false;
+    };
+    if (from.isEmpty())
+        return fail(EINVAL);
+    if (file.isDirectory())
+        return fail(EISDIR);
+    // A pipe or a device there is no preset either.
+    if (!is_regular_file(file))
+        return fail(ENOENT);
+    juce::MemoryBlock bytes;
+    if (!sgxml::read_regular_file(file, kMaxTextBytes, bytes))
+        return fail(EINVAL);
     const auto* data = static_cast<const char*>(bytes.getData());
     const std::string_view text(data, bytes.getSize());
     const size_t marker = text.rfind(":END");
     if (marker == std::string_view::npos)
-        return false;
+        return fail(EINVAL);
     const size_t start = marker + 4;
     const juce::String tail = juce::String::fromUTF8(data + start, static_cast<int>(text.size() - start))
                                   .replace(from, to, true)
                                   .replace("\r\n", "\n")
                                   .replace("\n", "\r\n");
+    juce::MemoryBlock rewritten(data, start);
+    const char* utf8 = tail.toRawUTF8();
+    rewritten.append(utf8, std::strlen(utf8));
+    return sgxml::write_file_staged(file, rewritten.getData(), rewritten.getSize(), true, sgxml::Placing::replace,
+                                    error);
+}
 
-    juce::TemporaryFile temporary(file, juce::TemporaryFile::useHiddenFile);
+bool move_preset_file(const juce::File& source, const juce::File& destination, const juce::String& from,
+                      const juce::String& to, bool from_pack_to_top, int* error)
+{
+    const auto fail = [error](int code)
     {
-        juce::FileOutputStream out(temporary.getFile());
-        if (!out.openedOk() || !out.write(data, start))
-            return false;
-        const char* utf8 = tail.toRawUTF8();
-        if (!out.write(utf8, std::strlen(utf8)))
-            return false;
-        out.flush();
-        if (out.getStatus().failed())
-            return false;
+        if (error != nullptr)
+            *error = code != 0 ? code : EIO;
+        return false;
+    };
+    if (source.isDirectory())
+        return fail(EISDIR);
+    juce::MemoryBlock bytes;
+    if (!is_regular_file(source))
+        return fail(ENOENT);
+    if (!sgxml::read_regular_file(source, kMaxTextBytes, bytes))
+        return fail(EIO);
+    if (destination == source)
+        return true;
+    const juce::String text = _text_from_file_bytes(static_cast<const char*>(bytes.getData()), bytes.getSize());
+    juce::String renamed = text;
+    // A pack preset's display name starts with "/"; back at the top level it is the name alone.
+    if (from_pack_to_top)
+        renamed = rename_in_display_name(renamed, "/" + from, to);
+    renamed = rename_in_display_name(renamed, from, to);
+    if (renamed != text)
+    {
+        const char* utf8 = renamed.toRawUTF8();
+        bytes = juce::MemoryBlock(utf8, std::strlen(utf8));
     }
-    return temporary.overwriteTargetFileWithTemporary();
+    if (!sgxml::write_file_staged(destination, bytes.getData(), bytes.getSize(), true, sgxml::Placing::keep_existing,
+                                  error))
+        return false;
+    if (::unlink(source.getFullPathName().toRawUTF8()) == 0)
+        return true;
+    // Kept where it was: the copy goes again.
+    const int code = errno;
+    ::unlink(destination.getFullPathName().toRawUTF8());
+    return fail(code);
+}
+
+FileState file_state(const juce::File& file)
+{
+    FileState state;
+    struct stat st
+    {
+    };
+    if (::stat(file.getFullPathName().toRawUTF8(), &st) != 0)
+        return state;
+    state.exists = true;
+    state.device = static_cast<juce::uint64>(st.st_dev);
+    state.inode = static_cast<juce::uint64>(st.st_ino);
+    state.size = static_cast<juce::int64>(st.st_size);
+    state.modified_ns = static_cast<juce::int64>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    state.changed_ns = static_cast<juce::int64>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+    return state;
+}
+
+std::optional<juce::int64> preset_content_digest(const juce::File& file)
+{
+    juce::MemoryBlock bytes;
+    if (!sgxml::read_regular_file(file, kMaxTextBytes, bytes))
+        return std::nullopt;
+    const std::string_view text(static_cast<const char*>(bytes.getData()), bytes.getSize());
+    const size_t marker = text.rfind(":END");
+    const std::string_view encoded = text.substr(0, marker == std::string_view::npos ? text.size() : marker);
+    // FNV-1a over the bytes.
+    juce::uint64 hash = 14695981039346656037ull;
+    for (const char c : encoded)
+        hash = (hash ^ juce::uint8(c)) * 1099511628211ull;
+    return static_cast<juce::int64>(hash);
+}
+
+juce::File find_moved_preset(const juce::File& presets_folder, const juce::File& gone, juce::int64 digest)
+{
+    const juce::String stem = gone.getFileNameWithoutExtension();
+    juce::Array<juce::File> folders { presets_folder };
+    folders.addArray(
+        _find_child_files(presets_folder, juce::File::findDirectories, false, "*", juce::File::FollowSymlinks::no));
+    for (const auto& folder : folders)
+    {
+        if (sgxml::is_staged_name(folder.getFileName()))
+            continue;
+        juce::Array<juce::File> candidates =
+            _find_child_files(folder, juce::File::findFiles, false, "*", juce::File::FollowSymlinks::no);
+        candidates.sort();
+        for (const auto& file : candidates)
+        {
+            const juce::String name = file.getFileNameWithoutExtension();
+            if (file == gone || !is_preset_file_name(file.getFileName()) || !name.startsWith(stem) ||
+                !name.substring(stem.length()).containsOnly("0123456789"))
+                continue;
+            if (preset_content_digest(file) == digest)
+                return file;
+        }
+    }
+    return {};
+}
+
+namespace
+{
+
+bool hex_digits(const juce::String& text, int most)
+{
+    return text.isNotEmpty() && text.length() <= most && text.containsOnly("0123456789abcdef");
+}
+
+// ".Name_temp1f2e.txt": JUCE's hidden temporary file beside "Name.txt" (a number may follow the
+// digits when the first choice was taken).
+bool is_old_hidden_temporary(const juce::String& name)
+{
+    if (!name.startsWithChar('.') || !name.endsWithIgnoreCase(".txt"))
+        return false;
+    const juce::String stem = name.dropLastCharacters(4);
+    const int temp = stem.lastIndexOf("_temp");
+    const juce::String digits = stem.substring(temp + 5);
+    return temp >= 1 && (hex_digits(digits, 8) || hex_digits(digits.trimCharactersAtEnd("0123456789"), 8));
+}
+
+// The preset name an earlier install moved ".Name.txt.old1f2e" aside from, or empty.
+juce::String moved_aside_from(const juce::String& name)
+{
+    const int old = name.lastIndexOf(".old");
+    if (!name.startsWithChar('.') || old < 2 || !hex_digits(name.substring(old + 4), 16))
+        return {};
+    const juce::String original = name.substring(1, old);
+    return original.endsWithIgnoreCase(".txt") ? original : juce::String();
+}
+
+void clean_folder(const juce::File& folder)
+{
+    // Leftovers are hidden: only such names are looked at.
+    for (const auto& entry :
+         _find_child_files(folder, juce::File::findFilesAndDirectories, false, ".*", juce::File::FollowSymlinks::no))
+    {
+        const juce::String name = entry.getFileName();
+        if (sgxml::is_staged_name(name))
+        {
+            sgxml::remove_abandoned(entry);
+            continue;
+        }
+        struct stat st
+        {
+        };
+        if (::lstat(entry.getFullPathName().toRawUTF8(), &st) != 0 || !S_ISREG(st.st_mode))
+            continue;
+        if (is_old_hidden_temporary(name))
+        {
+            ::unlink(entry.getFullPathName().toRawUTF8());
+            continue;
+        }
+        const juce::String original = moved_aside_from(name);
+        if (original.isEmpty())
+            continue;
+        // The preset's only copy when a kill came before the new file was in: it goes back, never
+        // over a file that holds the name.
+        const juce::String target = folder.getFullPathName() + "/" + original;
+        if (sgxml::rename_keeping_existing(entry.getFullPathName().toRawUTF8(), target.toRawUTF8()) != 0 &&
+            errno == EEXIST)
+            ::unlink(entry.getFullPathName().toRawUTF8());
+    }
+}
+
+} // namespace
+
+bool is_write_leftover(const juce::String& file_name)
+{
+    return sgxml::is_staged_name(file_name) || is_old_hidden_temporary(file_name);
+}
+
+bool is_preset_file_name(const juce::String& file_name)
+{
+    return file_name.endsWithIgnoreCase(".txt") && !is_write_leftover(file_name);
+}
+
+void clean_write_leftovers(const juce::File& presets_folder)
+{
+    if (!presets_folder.isDirectory())
+        return;
+    clean_folder(presets_folder);
+    for (const auto& pack :
+         _find_child_files(presets_folder, juce::File::findDirectories, false, "*", juce::File::FollowSymlinks::no))
+        if (!sgxml::is_staged_name(pack.getFileName()))
+            clean_folder(pack);
 }
 
 } // namespace tessmar::presets

@@ -174,6 +174,5 @@ void KALP_GUI_PRESET::resave_cache_when_changing_rank(juce::String path)
     const juce::File file = with_preset_extension(path);
     if (!file.existsAsFile())
         return;
-    preset_cache.removePreset(file);
-    preset_cache.addNewPreset(file);
+    preset_cache.refreshPreset(file);
 }

@@ -589,15 +589,26 @@ TEST_F(Commands, AutoSaveSessionSavesTheEditedPresetBeforeTheNextLoadAndDeletesN
     EXPECT_EQ(sent[0].v1, 1.0f);
     EXPECT_EQ(sent[1].code, PostCode::load_preset);
 
-    // Not edited, or the left file gone meanwhile: no save.
+    // Not edited: no save.
     list("A");
     bar->handleCommandMessage(GuiCommand::preset_chosen);
     EXPECT_EQ(take()[0].code, PostCode::load_preset);
+    // The left file gone meanwhile (renamed by hand): the edits go into its name again, and a box
+    // says so.
     bar->selector().is_edited = true;
     ASSERT_TRUE(a.moveFileTo(folder.getChildFile("Moved.txt")));
     list("Pack1/B");
     bar->handleCommandMessage(GuiCommand::preset_chosen);
-    EXPECT_EQ(take()[0].code, PostCode::load_preset);
+    sent = take();
+    ASSERT_GE(sent.size(), 2u);
+    EXPECT_EQ(sent[0].code, PostCode::save_preset);
+    EXPECT_EQ(sent[0].text, a.getFullPathName());
+    EXPECT_EQ(sent[1].code, PostCode::load_preset);
+    ASSERT_TRUE(pump_until_true([] { return AsyncBoxes::showing() != nullptr; }));
+    EXPECT_EQ(box_title(), "Preset Auto-Saved");
+    EXPECT_EQ(box_message(), "A is no longer in the presets folder (moved or deleted elsewhere), so your changes "
+                             "were saved as A again.");
+    ASSERT_TRUE(answer_box(true));
 
     // The second 5121 ends the session without a question.
     bar->handleCommandMessage(GuiCommand::autosave_toggle);
@@ -751,6 +762,10 @@ TEST_F(Commands, DeleteMovesTheFileToTheTrashAndDropsItFromTheList)
     EXPECT_EQ(pad.loadFileAsString(), pad_text);
     EXPECT_TRUE(cache_paths().contains(pad.getFullPathName()));
     EXPECT_TRUE(bar->selector().items.contains("Pad(A10)"));
+    ASSERT_TRUE(pump_until_true([] { return AsyncBoxes::showing() != nullptr; }));
+    EXPECT_EQ(box_title(), "Failed to Delete...");
+    EXPECT_EQ(box_message(), "Preset Pad could not be moved to the trash, the trash folder can't be made.");
+    ASSERT_TRUE(answer_box(true));
 
     // The trash's folders are made when missing; the file arrives there whole, with the record a
     // file manager restores it from.
