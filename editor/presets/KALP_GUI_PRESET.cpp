@@ -210,7 +210,7 @@ void KALP_GUI_PRESET::timerCallback()
 {
     // The list goes out while the bar is hidden too (the shape editor hides it): a processor left with
     // a stale list would hand it to the next editor, which would write it over the cache file.
-    take_own_save();
+    take_landed_saves();
     if (!isVisible())
     {
         publish_preset_list();

@@ -20,6 +20,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 class fast_Bezier;
 
@@ -187,10 +188,17 @@ private:
     // The encoded preset that file held when it was loaded, or when this bar's own save last
     // replaced it: an auto-save finding another there keeps both.
     std::optional<juce::int64> autosave_content;
-    // A save of this bar into that file that the engine may still be writing, and the file's state
-    // when it was asked for: once the file is in another state, it holds that save.
-    bool own_save_pending = false;
-    tessmar::presets::FileState own_save_from;
+    // Saves this bar asked for that the engine may still be writing, oldest first, each with its
+    // file's state when it was asked for. One with a reply goes at its reply; one without once its
+    // file is in another state, which then holds it. The engine writes and answers in order: a
+    // failure is the oldest's.
+    struct PendingSave
+    {
+        juce::String path;
+        tessmar::presets::FileState from;
+        bool reply = false;
+    };
+    std::vector<PendingSave> pending_saves;
     // The selector's edited mark when the bar last saved the current preset, until a failed save
     // hands it back or a load makes it moot.
     bool save_mark_pending = false;
@@ -265,9 +273,12 @@ private:
     void autosave_left_preset();
     // The preset file loaded last is `path` now: what it holds is noted.
     void note_autosave_file(const juce::String& path, bool in_pack);
-    // A save this bar asked the engine for went into the auto-save file: its content is noted once the
-    // file shows it.
-    void take_own_save();
+    // The saves without a reply that the engine has written since: their files are read into the
+    // list (whose entry they may have changed, or brought back), and the auto-save file's content
+    // is noted.
+    void take_landed_saves();
+    // Whether a save into `path` is still on its way.
+    bool save_pending(const juce::String& path) const;
     // The list as the disk is after a file command failed, and a box that says what failed (`text`,
     // to which the reason is added).
     void file_command_failed(const juce::String& title, const juce::String& text);

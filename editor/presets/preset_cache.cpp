@@ -476,8 +476,11 @@ void PresetCacheManager::loadCache()
     fileSeen = fingerprint(text);
     readAt.clear();
     // What a killed write or an older instance left unsaid in the cache: such entries are read from
-    // their files.
-    if (refreshEntries(read, stamp.modified_ns))
+    // their files, and those whose files went leave.
+    const int before = presets.size();
+    presets.removeIf([](const PresetInfo& info)
+                     { return juce::File::isAbsolutePath(info.path) && !is_regular_file_at(info.path); });
+    if (refreshEntries(read, stamp.modified_ns) || presets.size() != before)
         cacheChanged = true;
     sortPresetsByName();
 }
@@ -832,6 +835,8 @@ bool PresetCacheManager::readCacheAgain()
         }
     fileSeen = now;
     presets.swapWith(read);
+    presets.removeIf([](const PresetInfo& info)
+                     { return juce::File::isAbsolutePath(info.path) && !is_regular_file_at(info.path); });
     refreshEntries(paths, stamp.modified_ns);
     sortPresetsByName();
     return !same_entries(presets, read);

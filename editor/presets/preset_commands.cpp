@@ -109,46 +109,68 @@ void KALP_GUI_PRESET::handleCommandMessage(int id)
 
 void KALP_GUI_PRESET::post_save(const juce::String& path, bool in_pack, bool silent)
 {
-    if (path == autosave_preset_path)
-    {
-        own_save_pending = true;
-        own_save_from = tessmar::presets::file_state(juce::File(path));
-    }
+    // Without a reply nothing lists what it writes: the bar looks for it once the engine wrote it.
+    pending_saves.push_back({ path, tessmar::presets::file_state(juce::File(path)), !silent });
     send(posts::save_preset {
         .in_pack = in_pack, .favourite = is_favorite, .silent = silent, .path = tessmar::commands::new_text(path) });
 }
 
-void KALP_GUI_PRESET::take_own_save()
+bool KALP_GUI_PRESET::save_pending(const juce::String& path) const
 {
-    if (!own_save_pending || autosave_preset_path.isEmpty())
-        return;
-    const juce::File file(autosave_preset_path);
-    if (tessmar::presets::file_state(file) == own_save_from)
-        return;
-    autosave_content = tessmar::presets::preset_content_digest(file);
-    own_save_pending = false;
+    for (const auto& save : pending_saves)
+        if (save.path == path)
+            return true;
+    return false;
+}
+
+void KALP_GUI_PRESET::take_landed_saves()
+{
+    bool listed = false;
+    for (auto it = pending_saves.begin(); it != pending_saves.end();)
+    {
+        const juce::File file(it->path);
+        if (it->reply || tessmar::presets::file_state(file) == it->from)
+        {
+            ++it;
+            continue;
+        }
+        if (it->path == autosave_preset_path)
+            autosave_content = tessmar::presets::preset_content_digest(file);
+        if (tessmar::presets::is_regular_file(file) && file.isAChildOf(presets_folder()))
+        {
+            preset_cache.refreshPreset(file);
+            listed = true;
+        }
+        it = pending_saves.erase(it);
+    }
+    if (listed && !preset_selector->items.isEmpty())
+    {
+        const int index = preset_selector->selected_index;
+        std::string selected = index >= 0 ? preset_selector->get_Current_Selected_char().toStdString() : std::string();
+        refresh_preset_list(selected.empty() ? nullptr : selected.data());
+    }
 }
 
 void KALP_GUI_PRESET::note_autosave_file(const juce::String& path, bool in_pack)
 {
     autosave_in_pack = in_pack;
     // A save of this bar into that very file is on its way: it tells what the file will hold.
-    if (path == autosave_preset_path && own_save_pending)
+    if (path == autosave_preset_path && save_pending(path))
         return;
     autosave_preset_path = path;
-    own_save_pending = false;
     autosave_content = path.isEmpty() ? std::nullopt : tessmar::presets::preset_content_digest(juce::File(path));
 }
 
 void KALP_GUI_PRESET::autosave_left_preset()
 {
-    take_own_save();
+    take_landed_saves();
     const juce::File folder = presets_folder();
     const juce::File file(autosave_preset_path);
     const auto name_of = [&folder](const juce::File& f)
     { return f.getRelativePathFrom(folder).upToLastOccurrenceOf(".", false, false); };
     const auto now = tessmar::presets::preset_content_digest(file);
-    if (now.has_value() && (own_save_pending || !autosave_content.has_value() || *now == *autosave_content))
+    if (now.has_value() &&
+        (save_pending(autosave_preset_path) || !autosave_content.has_value() || *now == *autosave_content))
     {
         post_save(autosave_preset_path, autosave_in_pack, true);
         return;
@@ -215,7 +237,10 @@ void KALP_GUI_PRESET::show_saved_preset()
 
 void KALP_GUI_PRESET::preset_save_failed(bool restored)
 {
-    own_save_pending = false;
+    // Every earlier save has been answered or written: the oldest left is the one that failed.
+    take_landed_saves();
+    if (!pending_saves.empty())
+        pending_saves.erase(pending_saves.begin());
     if (restored && save_mark_pending)
     {
         current_preset = saved_over;
@@ -576,8 +601,9 @@ void KALP_GUI_PRESET::delete_chosen_preset()
     if (name.equalsIgnoreCase("INIT"))
         return;
     const juce::File file = tessmar::presets::existing_preset_file(_get_preset_file(presets_folder(), name));
-    // A preset that plays but is no file any more (deleted already) has nothing to delete.
-    if (file == juce::File() || !file.existsAsFile())
+    // A preset that plays but is no file any more (deleted already) has nothing to delete; a folder
+    // in its place is refused by the trash, which says so.
+    if (file == juce::File() || !file.exists())
         return;
     juce::Component::SafePointer<KALP_GUI_PRESET> safe(this);
     AsyncBoxes::show_ok_cancel(

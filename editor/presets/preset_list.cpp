@@ -122,6 +122,13 @@ void KALP_GUI_PRESET::preset_cache_add_or_delete(juce::String path, bool add)
         preset_cache.removePreset(file);
         return;
     }
+    // The engine's reply to a save of this bar: that save is written.
+    for (auto it = pending_saves.begin(); it != pending_saves.end(); ++it)
+        if (it->reply && it->path == path)
+        {
+            pending_saves.erase(it);
+            break;
+        }
 
     // Only files of the presets folder and its packs are listed: an exported copy elsewhere would
     // stand for the library preset of the same name.
@@ -133,7 +140,8 @@ void KALP_GUI_PRESET::preset_cache_add_or_delete(juce::String path, bool add)
         return;
     if (!file.existsAsFile())
         return;
-    preset_cache.addNewPreset(file);
+    // Listed already (saved over), it may carry another tag now.
+    preset_cache.refreshPreset(file);
 
     juce::String select = file.getFullPathName().dropLastCharacters(extension.length());
     if (select.startsWith(folder))
