@@ -684,6 +684,110 @@ TEST_F(BarCommandsWithEngine, AnAutoSaveAfterAMidiSwitchWritesTheSwitchedPresetO
     }
 }
 
+// Another instance changed, moved or deleted the preset being left since this bar loaded it: the
+// auto-save keeps the edit beside it under a new name, in its new place, or under its name again,
+// and a box says where; what the other wrote keeps every byte. The bar's own saves into that file
+// (a replace, a reload while edited) are no change. Before, the edit replaced the other's, or was
+// dropped.
+TEST_F(BarCommandsWithEngine, AnAutoSaveKeepsAnEditWhoseFileChangedMovedOrWentElsewhere)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void(const juce::File& a)> elsewhere; // what another instance does to A
+        const char* kept;                                   // where the edit goes
+        const char* box;                                    // the box's message, none when empty
+    };
+    juce::MemoryBlock others;
+    const juce::File pack = presets.getChildFile("Pack");
+    const Case cases[] = {
+        { "saved over elsewhere",
+          [&](const juce::File& a)
+          {
+              juce::XmlElement preset("PRESET");
+              preset.createNewChildElement("Elsewhere");
+              ASSERT_TRUE(a.replaceWithText(
+                  tessmar::presets::encode_preset_text("TORV Tessmar_PRESET", "A.xml", preset, "A", "(A10)")));
+              others = bytes_of(a);
+          },
+          "A2", "A was changed elsewhere since you loaded it, so your changes were saved beside it as A2." },
+        { "moved into a pack elsewhere",
+          [&](const juce::File& a)
+          {
+              ASSERT_TRUE(pack.createDirectory().wasOk());
+              ASSERT_TRUE(a.moveFileTo(pack.getChildFile("A.txt")));
+          },
+          "Pack/A", "A was moved to Pack/A since you loaded it, so your changes were saved there." },
+        { "deleted elsewhere", [](const juce::File& a) { ASSERT_TRUE(a.deleteFile()); }, "A",
+          "A is no longer in the presets folder (moved or deleted elsewhere), so your changes were saved as A "
+          "again." },
+        { "saved over by this bar",
+          [&](const juce::File&)
+          {
+              set_param(0.5f);
+              bar().selector().is_edited = true;
+              save_as("A");
+              run_blocks(4);
+          },
+          "A", "" },
+        { "loaded again by this bar while edited",
+          [&](const juce::File&)
+          {
+              set_param(0.5f);
+              bar().selector().is_edited = true;
+              choose("A");
+              round_trip();
+              run_blocks(60);
+          },
+          "A", "" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        set_param(0.2f);
+        const auto a = save_as("A");
+        set_param(0.3f);
+        save_as("B");
+        choose("A");
+        round_trip();
+        run_blocks(60);
+        PresetBarAccess::set_autosave(bar(), true);
+
+        c.elsewhere(a);
+        set_param(0.8f);
+        const float edited = param().getValue();
+        bar().selector().is_edited = true;
+        choose("B");
+        round_trip();
+        run_blocks(60);
+        if (juce::String(c.box).isNotEmpty())
+        {
+            ASSERT_TRUE(tessmar_test::pump_until_true([] { return AsyncBoxes::showing() != nullptr; }));
+            EXPECT_EQ(AsyncBoxes::showing_options().getTitle(), "Preset Auto-Saved");
+            EXPECT_EQ(AsyncBoxes::showing_options().getMessage(), c.box);
+            ASSERT_TRUE(answer_box(true));
+        }
+        else
+            EXPECT_EQ(AsyncBoxes::showing(), nullptr);
+        if (juce::String(c.what) == "saved over elsewhere")
+        {
+            EXPECT_EQ(bytes_of(a), others) << "the other's save stays";
+        }
+        EXPECT_FALSE(presets.getChildFile(juce::String(c.kept) == "A2" ? "A3.txt" : "A2.txt").exists());
+
+        // The edit is where the box said.
+        PresetBarAccess::set_autosave(bar(), false);
+        choose(c.kept);
+        round_trip();
+        run_blocks(60);
+        EXPECT_NEAR(param().getValue(), edited, 1e-3f) << c.kept;
+
+        for (const char* name : { "A", "A2", "B" })
+            presets.getChildFile(juce::String(name) + ".txt").deleteFile();
+        pack.deleteRecursively();
+    }
+}
+
 // The engine keeps the meter the user chose and posts it with its preset state on every editor
 // opening: a reopened editor shows that meter, and the rest of the bar's state stays as it was.
 TEST_F(BarCommandsWithEngine, AReopenedEditorShowsTheMeterTheUserChose)

@@ -79,6 +79,8 @@ struct PresetBarAccess
     static bool is_favorite(const Bar& b) noexcept { return b.is_favorite; }
     // The current preset is (or is not) a favourite, as the engine's stored state last said.
     static void mark_favorite(Bar& b, bool on) noexcept { b.is_favorite = on; }
+    // A click on the star (the pointer resting on it).
+    static void click_star(Bar& b) { b.toggle_favorite(); }
     static const juce::String& current_preset(const Bar& b) noexcept { return b.current_preset; }
     static const juce::StringArray& move_targets(const Bar& b) noexcept { return b.move_targets; }
     static const char* device_name(const Bar& b) noexcept { return b.device_name; }
