@@ -421,7 +421,9 @@ TEST(PresetCacheAcrossProcesses, FourProcessesActingAtOnceKeepEveryMark)
         }
 }
 
-// A live instance's list follows a tag another process rewrote (a star), at its next use.
+// A live instance's list follows a tag another process rewrote (a star whose process was killed
+// before it could list it), at its next use, and so does what that instance writes next. Before,
+// following the disk read new and gone files only, never a listed preset's tag.
 TEST(PresetCacheAcrossProcesses, AListThatFollowsTheDiskFollowsAStarOfAnotherProcess)
 {
     fresh_library();
@@ -430,15 +432,18 @@ TEST(PresetCacheAcrossProcesses, AListThatFollowsTheDiskFollowsAStarOfAnotherPro
     {
         LibraryProcess other;
         EXPECT_TRUE(other.ask("load Bravo").startsWith("done"));
-        EXPECT_TRUE(other.ask("star").startsWith("done"));
+        EXPECT_TRUE(other.ask("arm-after 1").startsWith("done"));
+        EXPECT_EQ(other.ask("star"), "");
+        EXPECT_TRUE(other.wait()) << "killed once the file was rewritten";
     }
     Library starred = kStart;
     starred["Bravo"] = "A11";
+    ASSERT_EQ(disk_items(), listed(starred));
     EXPECT_EQ(sorted(items_of(watcher.ask("follow"))), listed(starred));
-    // And what it writes next keeps the star.
     EXPECT_TRUE(watcher.ask("load Alpha").startsWith("done"));
     EXPECT_TRUE(watcher.ask("star").startsWith("done"));
     starred["Alpha"] = "A11";
+    EXPECT_EQ(cache_file_items(), listed(starred));
     EXPECT_EQ(expect_fresh_list_is_the_disk(), listed(starred));
 }
 
