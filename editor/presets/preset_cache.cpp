@@ -476,11 +476,8 @@ void PresetCacheManager::loadCache()
     fileSeen = fingerprint(text);
     readAt.clear();
     // What a killed write or an older instance left unsaid in the cache: such entries are read from
-    // their files, and those whose files went leave.
-    const int before = presets.size();
-    presets.removeIf([](const PresetInfo& info)
-                     { return juce::File::isAbsolutePath(info.path) && !is_regular_file_at(info.path); });
-    if (refreshEntries(read, stamp.modified_ns) || presets.size() != before)
+    // their files (those whose files went leave when the list next follows the disk).
+    if (refreshEntries(read, stamp.modified_ns))
         cacheChanged = true;
     sortPresetsByName();
 }
@@ -835,8 +832,6 @@ bool PresetCacheManager::readCacheAgain()
         }
     fileSeen = now;
     presets.swapWith(read);
-    presets.removeIf([](const PresetInfo& info)
-                     { return juce::File::isAbsolutePath(info.path) && !is_regular_file_at(info.path); });
     refreshEntries(paths, stamp.modified_ns);
     sortPresetsByName();
     return !same_entries(presets, read);

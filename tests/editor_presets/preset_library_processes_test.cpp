@@ -161,9 +161,10 @@ juce::StringArray hidden_files()
 
 // A fresh process lists what the disk holds, from the cache file alone and after following the disk;
 // its reading leaves nothing hidden behind. Returns the list. After a kill (`whole_cache` false) the
-// cache may lack a file the killed process wrote but could not list: the first list then holds only
-// files of the disk, as they are, and following the disk lists the rest.
-juce::StringArray expect_fresh_list_is_the_disk(bool whole_cache = true)
+// cache may not yet say what the killed process did to a preset: the first list then holds presets of
+// `known` names only, nothing temporary, and following the disk (before the list is shown) lists what
+// the disk holds.
+juce::StringArray expect_fresh_list_is_the_disk(bool whole_cache = true, const juce::StringArray& known = {})
 {
     LibraryProcess fresh;
     const auto at_once = sorted(items_of(fresh.ask("list")));
@@ -175,7 +176,8 @@ juce::StringArray expect_fresh_list_is_the_disk(bool whole_cache = true)
     }
     else
         for (const auto& item : at_once)
-            EXPECT_TRUE(disk.contains(item)) << item << " is listed from the cache but not on disk";
+            EXPECT_TRUE(known.contains(item.upToLastOccurrenceOf("(", false, false)))
+                << item << " is listed from the cache";
     EXPECT_EQ(followed, disk) << "after following the disk";
     EXPECT_EQ(hidden_files(), juce::StringArray()) << "left behind";
     EXPECT_EQ(broken_presets(), juce::StringArray());
@@ -483,9 +485,10 @@ int kill_at_every_rename(const std::function<void()>& prepare, const std::vector
 }
 
 // Every preset of `names` is whole under its name or, for `moved`, under one of its two names;
-// nothing temporary is listed and the next reading leaves nothing hidden.
+// nothing but those and `made` (what the act makes) is listed, and the next reading leaves nothing
+// hidden.
 void expect_whole_library(const juce::StringArray& names, const juce::String& moved = {},
-                          const juce::String& moved_to = {})
+                          const juce::String& moved_to = {}, const juce::StringArray& made = {})
 {
     for (const auto& name : names)
     {
@@ -495,7 +498,10 @@ void expect_whole_library(const juce::StringArray& names, const juce::String& mo
         else
             EXPECT_TRUE(here) << name << " is missing";
     }
-    expect_fresh_list_is_the_disk(false);
+    juce::StringArray known = names;
+    known.addArray(made);
+    known.add(moved_to);
+    expect_fresh_list_is_the_disk(false, known);
 }
 
 TEST(PresetWritesKilled, AtEachRenameOfAStarTheLibraryStaysWhole)
@@ -516,11 +522,11 @@ TEST(PresetWritesKilled, AtEachRenameOfASaveTheLibraryStaysWhole)
     for (const char* name : { "Bravo new", "Bravo" })
     {
         SCOPED_TRACE(name);
-        const auto renames =
-            kill_at_every_rename([] { fresh_library(); }, { "load Bravo", "edit" }, juce::String("save ") + name,
-                                 [](bool) {
-                                     expect_whole_library({ "Alpha", "Bravo", "Charlie", "Delta" });
-                                 });
+        const auto renames = kill_at_every_rename(
+            [] { fresh_library(); }, { "load Bravo", "edit" }, juce::String("save ") + name,
+            [](bool) {
+                expect_whole_library({ "Alpha", "Bravo", "Charlie", "Delta" }, {}, {}, { "Bravo new" });
+            });
         EXPECT_GE(renames, 1);
     }
 }
@@ -561,7 +567,8 @@ TEST(PresetWritesKilled, AtEachRenameOfAPackInstallTheLibraryStaysWhole)
         prepare, {}, "install " + archive.getFullPathName(),
         [](bool)
         {
-            expect_whole_library({ "Alpha", "Bravo", "Charlie", "Delta", "Kit/One", "Kit/Two" });
+            expect_whole_library({ "Alpha", "Bravo", "Charlie", "Delta", "Kit/One", "Kit/Two" }, {}, {},
+                                 { "Kit/Three" });
             // Each of the pack's presets holds its old bytes or its new ones.
             for (const char* name : { "One", "Two", "Three" })
             {
