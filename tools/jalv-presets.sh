@@ -8,7 +8,9 @@
 #  2. two instances on one HOME: B has read its list, A saves Delta, and B's next arrow from Charlie
 #     reaches Delta (B's selector then looks as it does with Delta chosen from its menu); Charlie's
 #     file removed while B's menu is open and then picked brings the "Preset Not Found" box, and B's
-#     previous arrow from Delta reaches Alpha; the presets folder and the cache list as many presets.
+#     previous arrow from Delta reaches Alpha; the presets folder and the cache list as many presets;
+#  3. A stars Alpha, then B (whose list was read before) stars Delta; both close, and a third
+#     instance's Favorites menu lists both, as do their files and the cache.
 # Screenshots of every step stay in the work folder to be looked at (--keep). Needs a bare X server
 # of 1920 x 1080 (no window manager: windows stay where xdotool puts them, and the editor's size
 # follows the screen's), jalv, jackd2, xdotool, imagemagick and a C compiler for
@@ -60,7 +62,7 @@ printf 'ON' > "$plugin/Preferences/use_PRESETCH2.txt"
 
 # Places in the editor from the top left of jalv's window (its menu bar above the editor): the bar's
 # row, the selector's menu, the save tile, the arrows, and the first knob row.
-bar=43 selector=360 save_tile=432 next=248 previous=236 knobs=103 pan_law=316 out_ch=448 out_cc=580
+bar=43 selector=360 save_tile=432 next=248 previous=236 star=196 knobs=103 pan_law=316 out_ch=448 out_cc=580
 # In the selector's menu: the User section and, with Shift held, the auto-save session's entry; a
 # menu's entries lie 26 pixels apart, the first 15 below its top. JUCE opens a submenu above or below
 # its row, so its entries are found from its window (the menus are windows named "menu").
@@ -223,3 +225,34 @@ files=$(find "$presets" -name '*.txt' | wc -l)
 entries=$(grep -c '"path"' "$plugin/Preferences/presets_cache.json")
 [ "$files" = "$entries" ] || fail "$files preset files but $entries cache entries"
 echo "a removed file: the box named it, B's arrows step over it; $files preset files, $entries cache entries"
+
+# ---- 3. favourites starred in two instances ----------------------------------------------------------
+choose $A 1 # Alpha
+xdotool mousemove $((star - 4)) $((A + bar)) sleep 0.3 mousemove $star $((A + bar)) sleep 0.3 click 1
+sleep 1
+choose $B 2 # Delta, in B, whose list was read before A's star
+xdotool mousemove $((star - 4)) $((B + bar)) sleep 0.3 mousemove $star $((B + bar)) sleep 0.3 click 1
+sleep 1
+shot 3-a-starred $A
+shot 3-b-starred $B
+for tail in "Alpha(A11)" "Delta(A11)"; do
+  grep -qF ":END$tail" "$presets/${tail%%(*}.txt" || fail "${tail%%(*}'s file is not a favourite"
+done
+for pid in "${pids[@]:1}"; do kill "$pid"; wait "$pid" 2> /dev/null || true; done
+pids=("${pids[0]}")
+sleep 1
+start tessC $A
+xdotool mousemove $selector $((A + bar)) click 1
+sleep 1
+xdotool mousemove $user_x $((A + bar + user_dy + entry_step))
+sleep 0.8
+import -window root -crop 1060x460+0+$A +repage 3-c-favorites-menu.png
+close_menu
+for name in Alpha Delta; do
+  python3 - "$plugin/Preferences/presets_cache.json" "$presets/$name.txt" << 'PY' || fail "the cache does not list $name as a favourite"
+import json, sys
+entries = {e["path"]: e["rank"] for e in json.load(open(sys.argv[1]))}
+sys.exit(0 if entries.get(sys.argv[2], "")[2:3] == "1" else 1)
+PY
+done
+echo "two stars in two instances: both files and the cache mark Alpha and Delta, and a third instance lists both"
