@@ -16,7 +16,7 @@
 #include <chrono>
 #include <cstring>
 #include <ctime>
-#include <set>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -421,6 +421,16 @@ bool same_entries(const juce::Array<PresetInfo>& a, const juce::Array<PresetInfo
     return true;
 }
 
+// How far apart a preset file's change and a cache file's writing must be to tell that the writer
+// saw the change: file systems that keep whole seconds (or two) step in seconds; the others in the
+// system clock's tick, a few milliseconds, to which comes the time a writer takes from reading its
+// files to writing the cache (a large library's files are looked at first).
+juce::int64 time_step(juce::int64 a_ns, juce::int64 b_ns)
+{
+    constexpr juce::int64 second = 1000000000;
+    return a_ns % second == 0 || b_ns % second == 0 ? kSettledNs : 250000000;
+}
+
 bool is_regular_file_at(const juce::String& path)
 {
     return tessmar::presets::is_regular_file(juce::File(path));
@@ -429,7 +439,9 @@ bool is_regular_file_at(const juce::String& path)
 // An entry of a staged file that an older version listed: no preset.
 bool is_leftover_entry(const PresetInfo& info)
 {
-    return tessmar::presets::is_write_leftover(info.path.fromLastOccurrenceOf("/", false, false));
+    // Every leftover's name is hidden.
+    const int slash = info.path.lastIndexOfChar('/');
+    return info.path[slash + 1] == '.' && tessmar::presets::is_write_leftover(info.path.substring(slash + 1));
 }
 
 } // namespace
@@ -466,18 +478,15 @@ void PresetCacheManager::loadCache()
         return;
     presets.clearQuick();
     presets.ensureStorageAllocated(items->size());
-    std::set<juce::String> read;
     for (const auto& item : *items)
         if (PresetInfo info = entry_from_var(item); !is_leftover_entry(info))
-        {
-            read.insert(info.path);
             presets.add(std::move(info));
-        }
     fileSeen = fingerprint(text);
     readAt.clear();
+    foldersVerified.clear();
     // What a killed write or an older instance left unsaid in the cache: such entries are read from
     // their files (those whose files went leave when the list next follows the disk).
-    if (refreshEntries(read, stamp.modified_ns))
+    if (refreshEntries(nullptr, stamp.modified_ns))
         cacheChanged = true;
     sortPresetsByName();
 }
@@ -487,8 +496,7 @@ PresetCacheManager::Fingerprint PresetCacheManager::fingerprint(const juce::Stri
     return { true, text.length(), text.hashCode64() };
 }
 
-void PresetCacheManager::mergeFileOnDisk(bool only_presets_folder, std::set<juce::String>& taken,
-                                         juce::int64& written_ns)
+void PresetCacheManager::mergeFileOnDisk(bool only_presets_folder, Paths& taken, juce::int64& written_ns)
 {
     const Stamp stamp = stampOf(cacheFile);
     juce::String text;
@@ -509,8 +517,8 @@ void PresetCacheManager::mergeFileOnDisk(bool only_presets_folder, std::set<juce
     // Another instance wrote the file since: its presets that still exist join this list, and when
     // this list is known to have been in the file, its entries that the other one dropped, and whose
     // files are gone, leave it. An entry both lists hold is settled by its file (refreshEntries).
-    std::set<juce::String> on_disk;
-    std::set<juce::String> listed;
+    Paths on_disk;
+    Paths listed;
     for (const auto& info : presets)
         listed.insert(info.path);
     for (const auto& item : *items)
@@ -544,10 +552,10 @@ void PresetCacheManager::mergeAndWrite(bool only_presets_folder)
         const CacheFileLock lock(cacheFile, kLockWaitMs);
         if (lock.state != CacheFileLock::State::busy)
         {
-            std::set<juce::String> taken;
+            Paths taken;
             juce::int64 written_ns = 0;
             mergeFileOnDisk(only_presets_folder, taken, written_ns);
-            refreshEntries(taken, written_ns);
+            refreshEntries(&taken, written_ns);
             writeCacheFile();
             return;
         }
@@ -641,6 +649,7 @@ void PresetCacheManager::refreshPreset(const juce::File& file)
 {
     const juce::String path = file.getFullPathName();
     readAt.erase(path);
+    foldersVerified.erase(file.getParentDirectory().getFullPathName());
     bool listed = false;
     for (const auto& info : presets)
         listed = listed || info.path == path;
@@ -677,9 +686,14 @@ void PresetCacheManager::rebuildCacheFromDisk()
 void PresetCacheManager::listPresetsFolder()
 {
     tessmar::presets::clean_write_leftovers(presetsFolder);
+    const juce::int64 looked_ns = juce::Time::currentTimeMillis() * 1000000;
     foldersSeen = folderStampsNow();
     presets.clearQuick();
     readAt.clear();
+    foldersVerified.clear();
+    // Every file of these folders is read below as it stands now.
+    for (const auto& [folder, stamp] : foldersSeen)
+        foldersVerified[folder.getFullPathName()] = { stamp, looked_ns };
     const juce::Array<juce::File> found = presetFilesOnDisk();
 
     struct Entry
@@ -729,12 +743,10 @@ void PresetCacheManager::listPresetsFolder()
     const auto add = [this](const juce::File& file)
     {
         // Only regular files are listed: a FIFO, a device or a file gone since the search is not.
-        const Stamp stamp = stampOf(file);
         juce::String tail;
         if (!read_preset_tail(file, tail) && !tessmar::presets::is_regular_file(file))
             return;
         presets.add(metadata_from_tail(tail, file.getFullPathName()));
-        readAt[file.getFullPathName()] = stamp;
     };
     if (initial != juce::File())
         add(initial);
@@ -823,16 +835,12 @@ bool PresetCacheManager::readCacheAgain()
         return false;
     juce::Array<PresetInfo> read;
     read.ensureStorageAllocated(items->size());
-    std::set<juce::String> paths;
     for (const auto& item : *items)
         if (PresetInfo info = entry_from_var(item); !is_leftover_entry(info))
-        {
-            paths.insert(info.path);
             read.add(std::move(info));
-        }
     fileSeen = now;
     presets.swapWith(read);
-    refreshEntries(paths, stamp.modified_ns);
+    refreshEntries(nullptr, stamp.modified_ns);
     sortPresetsByName();
     return !same_entries(presets, read);
 }
@@ -848,38 +856,70 @@ juce::Array<juce::File> PresetCacheManager::presetFilesOnDisk() const
     return found;
 }
 
-bool PresetCacheManager::refreshEntries(const std::set<juce::String>& from_cache, juce::int64 written_ns)
+bool PresetCacheManager::refreshEntries(const Paths* from_cache, juce::int64 written_ns)
 {
-    bool changed = false;
-    for (auto& info : presets)
+    // Folder by folder: every writer replaces a preset file by a rename, which changes its folder's
+    // times too, so the files of a folder that did not change need no look. (The views stay valid:
+    // the paths do not change here.)
+    std::unordered_map<std::string_view, std::vector<int>> by_folder;
+    for (int i = 0; i < presets.size(); ++i)
     {
-        if (!juce::File::isAbsolutePath(info.path))
+        const char* path = presets.getReference(i).path.toRawUTF8();
+        if (path[0] != '/')
             continue;
-        const juce::File file(info.path);
-        const Stamp now = stampOf(file);
-        // A file gone is the folder's or the merge's business.
-        if (now.size < 0)
-            continue;
-        if (const auto seen = readAt.find(info.path); seen != readAt.end() && seen->second.same_state(now))
-            continue;
-        // Every writer lists what it wrote after writing it, so a cache file written after the
-        // file's last change (by more than the file system's time step) holds what it says.
-        if (from_cache.count(info.path) != 0 && now.changed_ns + kSettledNs < written_ns)
+        const std::string_view text(path);
+        by_folder[text.substr(0, text.rfind('/'))].push_back(i);
+    }
+
+    bool changed = false;
+    for (const auto& [folder_text, members] : by_folder)
+    {
+        const juce::String folder = juce::String::fromUTF8(folder_text.data(), static_cast<int>(folder_text.size()));
+        const juce::int64 looked_ns = juce::Time::currentTimeMillis() * 1000000;
+        const Stamp now = stampOf(juce::File(folder));
+        const auto seen = foldersVerified.find(folder);
+        // This list saw every file of the folder as it stands.
+        const bool unchanged = seen != foldersVerified.end() && seen->second.stamp.same_as(now);
+        const juce::int64 verified_ns = seen != foldersVerified.end() ? seen->second.looked_ns : 0;
+        // Every writer lists what it wrote after writing it, so a cache file written after a
+        // change (by more than the file system's time step) holds what it says.
+        const auto before = [](juce::int64 change_ns, juce::int64 reference_ns)
+        { return reference_ns > 0 && change_ns + time_step(change_ns, reference_ns) < reference_ns; };
+        const bool cache_saw_folder =
+            now.size >= 0 && before(now.modified_ns, written_ns) && before(now.changed_ns, written_ns);
+        for (const int i : members)
         {
-            readAt[info.path] = now;
-            continue;
+            auto& info = presets.getReference(i);
+            const bool from_file = from_cache == nullptr || (!from_cache->empty() && from_cache->count(info.path) != 0);
+            if (from_file ? cache_saw_folder : unchanged)
+                continue;
+            const juce::File file(info.path);
+            const Stamp state = stampOf(file);
+            // A file gone is the folder's or the merge's business.
+            if (state.size < 0)
+                continue;
+            if (const auto read = readAt.find(info.path); read != readAt.end() && read->second.same_state(state))
+                continue;
+            // Unchanged since the cache was written, or (for an entry this list read itself) since
+            // this list last looked at its folder.
+            if (before(state.changed_ns, from_file ? written_ns : verified_ns))
+            {
+                readAt[info.path] = state;
+                continue;
+            }
+            juce::String tail;
+            if (!read_preset_tail(file, tail))
+                continue;
+            const PresetInfo read = metadata_from_tail(tail, info.path);
+            readAt[info.path] = state;
+            if (read.name != info.name || read.rank != info.rank)
+            {
+                info.name = read.name;
+                info.rank = read.rank;
+                changed = true;
+            }
         }
-        juce::String tail;
-        if (!read_preset_tail(file, tail))
-            continue;
-        const PresetInfo read = metadata_from_tail(tail, info.path);
-        readAt[info.path] = now;
-        if (read.name != info.name || read.rank != info.rank)
-        {
-            info.name = read.name;
-            info.rank = read.rank;
-            changed = true;
-        }
+        foldersVerified[folder] = { now, looked_ns };
     }
     return changed;
 }
@@ -890,7 +930,7 @@ bool PresetCacheManager::followFolder()
     // Taken before the walk: a change during it shows at the next check.
     auto stamps = folderStampsNow();
     const juce::Array<juce::File> found = presetFilesOnDisk();
-    std::set<juce::String> on_disk;
+    Paths on_disk;
     for (const auto& f : found)
         on_disk.insert(f.getFullPathName());
 
@@ -903,7 +943,7 @@ bool PresetCacheManager::followFolder()
         { return in_folder(info.path) && on_disk.count(info.path) == 0 && !is_regular_file_at(info.path); });
     bool changed = presets.size() != before;
 
-    std::set<juce::String> listed;
+    Paths listed;
     bool has_initial = false;
     for (const auto& info : presets)
     {
@@ -925,7 +965,8 @@ bool PresetCacheManager::followFolder()
         changed = true;
     }
     // Tags rewritten elsewhere (a star in another instance).
-    changed = refreshEntries({}, 0) || changed;
+    const Paths none;
+    changed = refreshEntries(&none, 0) || changed;
     foldersSeen = std::move(stamps);
     if (changed)
         saveCache();

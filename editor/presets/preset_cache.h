@@ -6,8 +6,8 @@
 
 #include <juce_core/juce_core.h>
 
-#include <map>
-#include <set>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -68,6 +68,12 @@ public:
     juce::Array<PresetInfo> presets;
 
 private:
+    struct PathHash
+    {
+        size_t operator()(const juce::String& path) const noexcept { return static_cast<size_t>(path.hashCode64()); }
+    };
+    using Paths = std::unordered_set<juce::String, PathHash>;
+
     // A file's or folder's identity and times, to tell that it changed. One changed too recently to
     // tell another change within the file system's time step from it is not known.
     struct Stamp
@@ -94,10 +100,11 @@ private:
     // list changed.
     bool followFolder();
     // Brings each entry's name and tag to what its file says now. An entry stays as it is when its
-    // file is in the state this list read it in, or when the entry came from a cache file (its path
-    // in `from_cache`) written well after the file last changed (`written_ns`, the cache file's
-    // time); any other is read from its file. True when an entry changed.
-    bool refreshEntries(const std::set<juce::String>& from_cache, juce::int64 written_ns);
+    // file (or folder) is in the state this list saw it in, or when the entry came from a cache file
+    // (its path in `from_cache`; every entry when null) written well after the file (or its folder)
+    // last changed (`written_ns`, the cache file's time); any other is read from its file. True when
+    // an entry changed.
+    bool refreshEntries(const Paths* from_cache, juce::int64 written_ns);
     // parsePresetMetadata, noting the file's state for refreshEntries.
     PresetInfo readEntry(const juce::File& file);
 
@@ -112,7 +119,7 @@ private:
     // Takes in what another instance wrote into the cache file since (see saveCache); with
     // `only_presets_folder`, only entries below the presets folder. The paths of the entries it took
     // go into `taken`, the file's time into `written_ns`.
-    void mergeFileOnDisk(bool only_presets_folder, std::set<juce::String>& taken, juce::int64& written_ns);
+    void mergeFileOnDisk(bool only_presets_folder, Paths& taken, juce::int64& written_ns);
     // A merge and a refresh under the cache's lock, then the write; the folder alone decides while
     // another instance is stuck holding the lock.
     void mergeAndWrite(bool only_presets_folder);
@@ -127,5 +134,13 @@ private:
     Stamp cacheSeen;
     std::vector<std::pair<juce::File, Stamp>> foldersSeen;
     // The state each listed file was in when its entry was read from it or found current.
-    std::map<juce::String, Stamp> readAt;
+    std::unordered_map<juce::String, Stamp, PathHash> readAt;
+    // Each folder of listed files as it stood when this list last made its entries current, and when
+    // that was (wall clock, as file times).
+    struct FolderLook
+    {
+        Stamp stamp;
+        juce::int64 looked_ns = 0;
+    };
+    std::unordered_map<juce::String, FolderLook, PathHash> foldersVerified;
 };

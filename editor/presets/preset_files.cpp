@@ -3,14 +3,18 @@
 #include "preset_text.h"
 #include "docs/shape_files.h"
 #include "docs/staged_files.h"
+#include "docs/xml_guard.h"
 #include "platform_paths.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace tessmar::presets
 {
@@ -231,13 +235,41 @@ juce::String moved_aside_from(const juce::String& name)
     return original.endsWithIgnoreCase(".txt") ? original : juce::String();
 }
 
-void clean_folder(const juce::File& folder)
+// Cleans one folder; the plain folders in it (not links) go into `folders` when given.
+void clean_folder(const juce::File& folder, std::vector<juce::File>* folders)
 {
     // Leftovers are hidden: only such names are looked at.
-    for (const auto& entry :
-         _find_child_files(folder, juce::File::findFilesAndDirectories, false, ".*", juce::File::FollowSymlinks::no))
+    std::vector<std::string> hidden;
+    if (DIR* dir = ::opendir(folder.getFullPathName().toRawUTF8()))
     {
-        const juce::String name = entry.getFileName();
+        while (const dirent* e = ::readdir(dir))
+        {
+            const bool dots = std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0;
+            if (e->d_name[0] == '.')
+            {
+                if (!dots)
+                    hidden.emplace_back(e->d_name);
+                continue;
+            }
+            if (folders == nullptr || !sgxml::is_valid_utf8_text(e->d_name, std::strlen(e->d_name)))
+                continue;
+            const juce::File child(folder.getFullPathName() + "/" + juce::String::fromUTF8(e->d_name));
+            struct stat st
+            {
+            };
+            if (e->d_type == DT_DIR || (e->d_type == DT_UNKNOWN &&
+                                        ::lstat(child.getFullPathName().toRawUTF8(), &st) == 0 && S_ISDIR(st.st_mode)))
+                folders->push_back(child);
+        }
+        ::closedir(dir);
+    }
+    for (const auto& raw : hidden)
+    {
+        // A name that is no UTF-8 is none the plug-in made.
+        if (!sgxml::is_valid_utf8_text(raw.data(), raw.size()))
+            continue;
+        const juce::String name = juce::String::fromUTF8(raw.data(), static_cast<int>(raw.size()));
+        const juce::File entry(folder.getFullPathName() + "/" + name);
         if (sgxml::is_staged_name(name))
         {
             sgxml::remove_abandoned(entry);
@@ -281,11 +313,11 @@ void clean_write_leftovers(const juce::File& presets_folder)
 {
     if (!presets_folder.isDirectory())
         return;
-    clean_folder(presets_folder);
-    for (const auto& pack :
-         _find_child_files(presets_folder, juce::File::findDirectories, false, "*", juce::File::FollowSymlinks::no))
-        if (!sgxml::is_staged_name(pack.getFileName()))
-            clean_folder(pack);
+    std::vector<juce::File> packs;
+    clean_folder(presets_folder, &packs);
+    // Staging folders are hidden, so none is among them.
+    for (const auto& pack : packs)
+        clean_folder(pack, nullptr);
 }
 
 } // namespace tessmar::presets

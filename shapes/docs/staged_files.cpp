@@ -260,8 +260,10 @@ bool write_file_staged(const juce::File& target, const std::function<bool(juce::
 
 bool is_staged_name(const juce::String& file_name)
 {
+    if (!file_name.startsWithChar('.'))
+        return false;
     const int tmp = file_name.lastIndexOf(".tmp");
-    if (!file_name.startsWithChar('.') || tmp < 1)
+    if (tmp < 1)
         return false;
     const juce::String digits = file_name.substring(tmp + 4);
     return digits.isNotEmpty() && digits.length() <= 16 && digits.containsOnly("0123456789abcdef");
