@@ -9,8 +9,8 @@
 #     reaches Delta (B's selector then looks as it does with Delta chosen from its menu); Charlie's
 #     file removed while B's menu is open and then picked brings the "Preset Not Found" box, and B's
 #     previous arrow from Delta reaches Alpha; the presets folder and the cache list as many presets;
-#  3. A stars Alpha, then B (whose list was read before) stars Delta; both close, and a third
-#     instance's Favorites menu lists both, as do their files and the cache.
+#  3. B chooses Delta and A Alpha; A stars Alpha, then B (whose list was read before) stars Delta;
+#     both close, and a third instance's Favorites menu lists both, as do their files and the cache.
 # Screenshots of every step stay in the work folder to be looked at (--keep). Needs a bare X server
 # of 1920 x 1080 (no window manager: windows stay where xdotool puts them, and the editor's size
 # follows the screen's), jalv, jackd2, xdotool, imagemagick and a C compiler for
@@ -227,10 +227,12 @@ entries=$(grep -c '"path"' "$plugin/Preferences/presets_cache.json")
 echo "a removed file: the box named it, B's arrows step over it; $files preset files, $entries cache entries"
 
 # ---- 3. favourites starred in two instances ----------------------------------------------------------
+# Both presets chosen first, so B's list was read before A's star and nothing reads it again before
+# B's own star writes the cache.
+choose $B 2 # Delta
 choose $A 1 # Alpha
 xdotool mousemove $((star - 4)) $((A + bar)) sleep 0.3 mousemove $star $((A + bar)) sleep 0.3 click 1
 sleep 1
-choose $B 2 # Delta, in B, whose list was read before A's star
 xdotool mousemove $((star - 4)) $((B + bar)) sleep 0.3 mousemove $star $((B + bar)) sleep 0.3 click 1
 sleep 1
 shot 3-a-starred $A
