@@ -783,7 +783,8 @@ TEST(PresetWritesKilled, LeftoversAreCleanedWhenTheLibraryIsNextRead)
     // An earlier star's hidden temporary file, listed as a favourite preset before.
     put(".Alpha_temp310c4d91.txt", preset_text("Alpha", "A11"));
     // An earlier install killed between moving Bravo aside and putting the new one in its place.
-    put(".Bravo.txt.old1f2e3d4c5b6a7988", preset_text("Bravo", "A10"));
+    const juce::String bravo = preset_text("Bravo", "A10");
+    put(".Bravo.txt.old1f2e3d4c5b6a7988", bravo);
     // The same for Charlie, killed after the new one was in.
     put(".Charlie.txt.old00ab", preset_text("Charlie", "A10"));
     // A save's staged file whose writer was killed, and one a writer still holds.
@@ -811,7 +812,7 @@ TEST(PresetWritesKilled, LeftoversAreCleanedWhenTheLibraryIsNextRead)
         EXPECT_EQ(sorted(items_of(fresh.ask("follow"))), wanted);
     }
     EXPECT_EQ(disk_items(), wanted);
-    EXPECT_EQ(folder.getChildFile("Bravo.txt").loadFileAsString(), preset_text("Bravo", "A10"));
+    EXPECT_EQ(folder.getChildFile("Bravo.txt").loadFileAsString(), bravo);
     juce::StringArray hidden = hidden_files();
     hidden.sort(false);
     EXPECT_EQ(hidden, (juce::StringArray { ".notes", "Pack/.Echo.txt.tmpfedcba9876543210",
