@@ -878,13 +878,16 @@ bool PresetCacheManager::refreshEntries(const Paths* from_cache, juce::int64 wri
         const juce::int64 looked_ns = juce::Time::currentTimeMillis() * 1000000;
         const Stamp now = stampOf(juce::File(folder));
         const auto seen = foldersVerified.find(folder);
-        // This list saw every file of the folder as it stands.
-        const bool unchanged = seen != foldersVerified.end() && seen->second.stamp.same_as(now);
         const juce::int64 verified_ns = seen != foldersVerified.end() ? seen->second.looked_ns : 0;
         // Every writer lists what it wrote after writing it, so a cache file written after a
         // change (by more than the file system's time step) holds what it says.
         const auto before = [](juce::int64 change_ns, juce::int64 reference_ns)
         { return reference_ns > 0 && change_ns + time_step(change_ns, reference_ns) < reference_ns; };
+        // This list saw every file of the folder as it stands: the folder is as it was then, and it
+        // had not changed within a time step of that look (a change in the same step would leave its
+        // times as they were).
+        const bool unchanged = seen != foldersVerified.end() && seen->second.stamp.same_state(now) &&
+                               before(now.modified_ns, verified_ns) && before(now.changed_ns, verified_ns);
         const bool cache_saw_folder =
             now.size >= 0 && before(now.modified_ns, written_ns) && before(now.changed_ns, written_ns);
         for (const int i : members)

@@ -251,14 +251,15 @@ void clean_folder(const juce::File& folder, std::vector<juce::File>* folders)
                     hidden.emplace_back(e->d_name);
                 continue;
             }
-            if (folders == nullptr || !sgxml::is_valid_utf8_text(e->d_name, std::strlen(e->d_name)))
+            // Only a folder's name is made into a file.
+            if (folders == nullptr || (e->d_type != DT_DIR && e->d_type != DT_UNKNOWN) ||
+                !sgxml::is_valid_utf8_text(e->d_name, std::strlen(e->d_name)))
                 continue;
             const juce::File child(folder.getFullPathName() + "/" + juce::String::fromUTF8(e->d_name));
             struct stat st
             {
             };
-            if (e->d_type == DT_DIR || (e->d_type == DT_UNKNOWN &&
-                                        ::lstat(child.getFullPathName().toRawUTF8(), &st) == 0 && S_ISDIR(st.st_mode)))
+            if (e->d_type == DT_DIR || (::lstat(child.getFullPathName().toRawUTF8(), &st) == 0 && S_ISDIR(st.st_mode)))
                 folders->push_back(child);
         }
         ::closedir(dir);
