@@ -492,3 +492,83 @@ TEST(TransportRolls, AStartOnLiveInputDoesNotStep)
         }
     }
 }
+
+namespace
+{
+
+juce::AudioProcessorParameter& chaos_seed(Host& h)
+{
+    for (auto* q : h.processor->getParameters())
+        if (q->getName(100) == "Chaos Voro")
+            return *q;
+    ADD_FAILURE() << "no chaos seed parameter";
+    return *h.processor->getParameters().getFirst();
+}
+
+// The last sample at which two renders differ in their bits, -1 when none does.
+int64_t last_parting(const std::vector<float>& a, const std::vector<float>& b)
+{
+    int64_t last = -1;
+    for (size_t i = 0; i < std::min(a.size(), b.size()); ++i)
+        if (std::memcmp(&a[i], &b[i], sizeof(float)) != 0)
+            last = static_cast<int64_t>(i / 2);
+    return last;
+}
+
+} // namespace
+
+// The chaos seed a host gives, by automation or in a state, makes the walk repeat: two instances
+// that drew other seeds at start-up and have other pasts walk bit for bit alike once they hold one
+// seed at one song position. A seed changed during a roll glides out of what each instance played
+// before for a few milliseconds; from there on the two are alike too.
+TEST(TransportRolls, TheChaosSeedAHostGivesMakesTheWalkRepeat)
+{
+    const int preset = tessmar_test::factory_preset_index("CHAOS FAST Level 6dB");
+    ASSERT_GE(preset, 0);
+    constexpr float seed = 0.42f;
+    constexpr int64_t start = 100000;
+    enum class Given
+    {
+        automation_while_rolling,
+        automation_while_standing,
+        state
+    };
+    for (const Given given : { Given::automation_while_rolling, Given::automation_while_standing, Given::state })
+    {
+        SCOPED_TRACE(given == Given::automation_while_rolling    ? "automation while rolling"
+                     : given == Given::automation_while_standing ? "automation while standing"
+                                                                 : "state");
+        Host a(preset, 512);
+        Host b(preset, 512, 987654, 7.5);
+        juce::Random other(12345);
+        static_cast<tessmar::RootEngine*>(b.processor->get_engine())->randomise_chaos_seeds(other);
+        ASSERT_NE(chaos_seed(a).getValue(), chaos_seed(b).getValue());
+        a.run(0.7);
+        b.run(0.9);
+        if (given == Given::automation_while_rolling)
+        {
+            a.position = b.position = start;
+            a.rolling = b.rolling = true;
+            const Parting drawn = parting(a.run(1.0), b.run(1.0));
+            EXPECT_GT(drawn.largest, 0.05) << "the seeds the instances drew walk alike";
+            chaos_seed(a).setValueNotifyingHost(seed);
+            chaos_seed(b).setValueNotifyingHost(seed);
+            const std::vector<float> ra = a.run(3.0);
+            const std::vector<float> rb = b.run(3.0);
+            EXPECT_LT(last_parting(ra, rb), static_cast<int64_t>(0.01 * rate));
+            continue;
+        }
+        chaos_seed(a).setValueNotifyingHost(seed);
+        if (given == Given::automation_while_standing)
+            chaos_seed(b).setValueNotifyingHost(seed);
+        a.run(0.2);
+        if (given == Given::state)
+            b.take_state_of(a);
+        b.run(0.5);
+        EXPECT_EQ(chaos_seed(b).getValue(), chaos_seed(a).getValue());
+        a.position = b.position = start;
+        a.rolling = b.rolling = true;
+        const Parting p = parting(a.run(3.0), b.run(3.0));
+        EXPECT_EQ(p.first, -1) << "the rolls part by up to " << p.largest;
+    }
+}
