@@ -79,45 +79,48 @@ cat > bin/xdg-open <<SCRIPT
 echo "\$#|\$1" >> "$PWD/opened.txt"
 SCRIPT
 chmod +x bin/xdg-open
-# The chaos walk moves the Morph knob (host parameter 0) whose undo is read back below: with the
-# chaos seed (host parameter 21) at 0 instead of the one the instance drew, it walks alike in every run.
+# The session runs on the hand clock with the audio handed by the script, and the chaos seed (host
+# parameter 21) is set before the first block: the chaos walk, which moves the Morph knob (host
+# parameter 0) whose undo is checked below, then takes the same path in every run on any machine.
 cat > clicks.script <<SCRIPT
-param 21 0
-wait 2500
+audio pause
+param 21 1
+$(stopped_on_hand_clock | sed 1d)
+audio run 3000
 click $learn_x 5
-wait 300
+audio run 300
 dump c1.txt
 click $learn_x 5
-wait 400
+audio run 400
 click $learn_x 5 left shift
-wait 600
+audio run 600
 dump c2.txt
 click $learn_x 5 right
-wait 600
+audio run 600
 dump c3.txt
 post engine 1059 e=17
-wait 400
+audio run 400
 param 0 0.9
-wait 600
+audio run 600
 dump c4.txt
 move $undo_x 5
 click $undo_x 5
-wait 800
+audio run 100
 dump c5.txt
 click $lock_x 5
-wait 200
+audio run 200
 dump c6.txt
 click $lock_x 5
-wait 200
+audio run 200
 dump c7.txt
 click $lock_x 5
-wait 200
+audio run 200
 dump c8.txt
 click $lock_x 5 right
-wait 200
+audio run 200
 dump c9.txt
 click 5 5
-wait 200
+audio run 200
 dump c10.txt
 click $links_x 5
 wait openers
@@ -134,11 +137,15 @@ grep -q "^ring editor->engine code=1020 .* e=1 " clicks.log || fail "MIDI learn 
 [ "$(grep -c "^ring editor->engine code=1023 " clicks.log)" = 2 ] || fail "not two keep posts"
 grep -q "^ring editor->engine code=1023 .* e=1 " clicks.log && grep -q "^ring editor->engine code=1023 .* e=0 " clicks.log ||
   fail "keep posts are not e=1 then e=0"
-before=$(awk '$1 == "host-param" && $2 == 0 { print $3 }' c1.txt)
+# The undo brings back the value the Morph knob showed when the change began (c3), which the walk
+# has taken away from the host parameter's 0.5. The walk stands between runs, so the store takes the
+# engine's value at the end of the run before; the knob shows it as fed up to 6 ms earlier.
+shown=$(awk '$1 == "element" && $2 == 17 { print $11 }' c3.txt)
 changed=$(awk '$1 == "host-param" && $2 == 0 { print $3 }' c4.txt)
 undone=$(awk '$1 == "host-param" && $2 == 0 { print $3 }' c5.txt)
-awk -v a="$before" -v b="$undone" -v c="$changed" 'BEGIN { d = a - b; exit !(d < 0.05 && d > -0.05 && c > 0.85) }' ||
-  fail "undo brought $undone back, not about $before (changed to $changed)"
+awk -v s="$shown" 'BEGIN { exit !(s - 0.5 > 0.1 || 0.5 - s > 0.1) }' || fail "the walk left the Morph knob at $shown"
+awk -v a="$shown" -v b="$undone" -v c="$changed" 'BEGIN { d = a - b; exit !(d < 0.001 && d > -0.001 && c > 0.85) }' ||
+  fail "undo brought $undone back, not the $shown the knob showed (changed to $changed)"
 [ "$(field c4.txt bar-flags undo) $(field c4.txt bar-flags redo)" = "1 0" ] || fail "undo icon not lit after the stored change"
 [ "$(field c5.txt bar-flags undo) $(field c5.txt bar-flags redo)" = "0 1" ] || fail "icons do not follow the undo"
 grep -q "^ring editor->engine code=1062 .* a=-1 b=-1 c=-1 d=-1 " clicks.log || fail "no 1062"
