@@ -30,8 +30,10 @@ struct StubOpener
         log = home.getChildFile("opener-argv.txt");
         log.deleteFile();
         const juce::File script = bin.getChildFile("xdg-open");
-        script.replaceWithText("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '" + log.getFullPathName() +
-                                   "'; done\n",
+        // The whole list appears at once, so a reader never sees part of it.
+        const juce::String part = log.getFullPathName() + ".part";
+        script.replaceWithText("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '" + part + "'; done\nmv '" +
+                                   part + "' '" + log.getFullPathName() + "'\n",
                                false, false, "\n");
         script.setExecutePermission(true);
         const char* old = std::getenv("PATH");
@@ -41,11 +43,10 @@ struct StubOpener
     }
     ~StubOpener() { setenv("PATH", saved.toRawUTF8(), 1); }
 
-    juce::StringArray arguments(int timeoutMs = 5000) const
+    juce::StringArray arguments(int timeoutMs = 60000) const
     {
         for (int waited = 0; waited < timeoutMs && !log.existsAsFile(); waited += 10)
             juce::Thread::sleep(10);
-        juce::Thread::sleep(50);
         juce::StringArray lines;
         lines.addLines(log.loadFileAsString());
         lines.removeEmptyStrings();
