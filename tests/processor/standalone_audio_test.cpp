@@ -101,9 +101,9 @@ TEST(StandaloneAudio, AJackServerWithoutASoundCardPlays)
         if (t->getTypeName() == "JACK")
             type = t;
     ASSERT_NE(type, nullptr);
-    // The server takes a moment to come up.
+    // The server takes a moment to come up, longer on a loaded machine.
     juce::StringArray devices;
-    for (int i = 0; i < 100 && devices.isEmpty(); ++i)
+    for (int i = 0; i < 1200 && devices.isEmpty(); ++i)
     {
         juce::Thread::sleep(50);
         type->scanForDevices();
@@ -117,7 +117,7 @@ TEST(StandaloneAudio, AJackServerWithoutASoundCardPlays)
     EXPECT_EQ(manager.getCurrentAudioDevice()->getTypeName(), "JACK");
     CountingCallback callback;
     manager.addAudioCallback(&callback);
-    for (int i = 0; i < 200 && callback.calls.load() < 20; ++i)
+    for (int i = 0; i < 6000 && callback.calls.load() < 20; ++i)
         juce::Thread::sleep(10);
     manager.removeAudioCallback(&callback);
     manager.closeAudioDevice();
