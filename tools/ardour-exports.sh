@@ -137,11 +137,19 @@ presets="$HOME/.config/TORV Audio/TORV Tessmar/Presets"
 [ -f "$presets/$preset.txt" ] || { echo "ardour-exports: no factory preset \"$preset\"" >&2; exit 2; }
 [ "$preset" = INIT ] || cp "$presets/$preset.txt" "$presets/INIT.txt"
 
-JACK_DEFAULT_SERVER=$jack_name jackd -n "$jack_name" -d dummy -r "$rate" -p "$block" > "$work/jackd.log" 2>&1 &
+# A client that a loaded machine keeps waiting is not thrown out after JACK's usual half second
+# (below the 5 s watchdog of a realtime server).
+JACK_DEFAULT_SERVER=$jack_name jackd -n "$jack_name" -t 4000 -d dummy -r "$rate" -p "$block" > "$work/jackd.log" 2>&1 &
 jack_pid=$!
 export JACK_DEFAULT_SERVER=$jack_name
 export TESSMAR_RATE=$rate TESSMAR_BLOCK=$block
-sleep 2
+# Until the server answers (a loaded machine takes longer to bring it up), without starting one.
+for _ in $(seq 1 600); do
+  JACK_NO_START_SERVER=1 jack_lsp > /dev/null 2>&1 && break
+  kill -0 "$jack_pid" 2>/dev/null || { cat "$work/jackd.log" >&2; echo "ardour-exports: jackd ended" >&2; exit 1; }
+  sleep 0.1
+done
+JACK_NO_START_SERVER=1 jack_lsp > /dev/null 2>&1 || { echo "ardour-exports: jackd did not answer within 60 s" >&2; exit 1; }
 
 lua() { timeout 300 ardour7-lua "$@" >> "$work/ardour.log" 2>&1; }
 # An export counts when its script says it wrote the file (see export_session.lua); Ardour 7.3's
@@ -205,23 +213,31 @@ for format in vst3 lv2; do
   # Live input: three play starts recorded as they sound on the master bus. They count when the
   # script got to the end of its rolls, whatever Ardour does as it closes; a crash before is tried again.
   played=0
+  live=$work/out/$format-live.wav
   for _ in 1 2 3; do
+    rm -f "$live"
     TESSMAR_SESSION=$session lua tools/ardour/roll_live.lua &
     player=$!
     until grep -q '^ready' "$work/ardour.log" 2>/dev/null; do sleep 0.2; kill -0 $player 2>/dev/null || break; done
     # Ardour's headless session names its JACK ports without a client name (":Master/audio_out 1").
     mapfile -t master < <(jack_lsp | grep 'Master/audio_out')
-    jack_rec -f "$work/out/$format-live.wav" -d 10 -b 24 "${master[@]}" > /dev/null 2>&1 &
+    jack_rec -f "$live" -d 10 -b 24 "${master[@]}" >> "$work/jack_rec.log" 2>&1 &
     recorder=$!
     wait $player || true
     wait $recorder || true
-    grep -qx 'done' "$work/ardour.log" && played=1
+    # A recording counts with it: on a loaded machine the recorder may miss the ports or the server.
+    grep -qx 'done' "$work/ardour.log" && [ -s "$live" ] && played=1
     sed -i 's/^ready/(ready)/; s/^done$/(done)/' "$work/ardour.log"
     [ "$played" = 1 ] && break
   done
-  if [ "$played" != 1 ]; then echo "ardour-exports: the live rolls failed" >&2; status=1; continue; fi
+  if [ "$played" != 1 ]; then
+    tail -n 20 "$work/jack_rec.log" >&2 || true
+    echo "ardour-exports: the live rolls failed" >&2
+    status=1
+    continue
+  fi
   echo "$format, live input with three play starts (about 2.7 s apart):"
-  python3 tools/ardour/level_steps.py "$work/out/$format-live.wav" --rate "$rate" ${max_click:+--max-db "$max_click"} \
+  python3 tools/ardour/level_steps.py "$live" --rate "$rate" ${max_click:+--max-db "$max_click"} \
     | sed 's/^/  /' || { echo "  (FAILED: a change above $max_click dB)"; status=1; }
 done
 exit $status

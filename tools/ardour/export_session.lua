@@ -40,7 +40,8 @@ local function export_as(path)
     io.stdout:flush()
 end
 export_as(out)
-if os.getenv("TESSMAR_AGAIN") then
+-- An empty value counts as unset, as the caller passes it for a single export.
+if (os.getenv("TESSMAR_AGAIN") or "") ~= "" then
     ARDOUR.LuaAPI.usleep(500000)
     export_as(out .. "-again")
 end
