@@ -546,6 +546,9 @@ void KALPAudioProcessor::midi_preset_switch(const juce::MidiMessageMetadata& eve
 
 void KALPAudioProcessor::hand_midi_preset_switch()
 {
+    // After the copies of the saves asked for before it, as a load from the bar.
+    if (_save_copies_due.load(std::memory_order_acquire) != 0)
+        return; // tried again next block
     auto* job = _loader->free_job();
     if (job == nullptr)
         return; // tried again next block
@@ -618,6 +621,7 @@ void KALPAudioProcessor::load_preset_entry(const tessmar::PresetLoader::Job& job
 bool KALPAudioProcessor::document_applied()
 {
     size_generator_copies();
+    size_save_copies();
     return take_host_values_push();
 }
 
@@ -812,6 +816,10 @@ void KALPAudioProcessor::preset_fade(float* left, float* right, int n)
         if (_load.hold > 0)
             return;
         // The file is read and applied by the preset loader; silence holds until it has finished.
+        // A save asked for before the load whose copy is still to be made (the callback had no room
+        // for it) takes the state first: an auto-save of the preset left must not get this one.
+        if (!_load.started && _save_copies_due.load(std::memory_order_acquire) != 0)
+            return;
         if (!_load.started)
         {
             auto* job = _engine != nullptr ? _loader->free_job() : nullptr;

@@ -415,8 +415,14 @@ private:
     void post_knob_undo_state(int knob, float value);
     // A file command's work on the writer thread, and its replies on the engine thread once done.
     void perform_file_job(tessmar::FileJob& job);
-    // Save a preset (save_preset): the element is made here, the file by the writer.
+    // Save a preset (save_preset): the engine's state is copied here into room made before audio
+    // runs; the writer makes the document and the file.
     void submit_preset_save(POST_RECORD* post);
+    // [writer] The copy the callback could not make, made into `state` through the engine's owner
+    // (by the callback at the end of a block while the host plays).
+    void copy_state_for_preset(tessmar::PresetState& state);
+    // [holding the engine, not the audio thread] The free save copies' room for the tree as it is.
+    void size_save_copies();
     // Store the current MIDI map as the default (store_default_midi_map): the map is copied here;
     // the writer looks for the "midiauto.txt" marker and writes the map file.
     void submit_default_midi_map();
@@ -522,6 +528,15 @@ private:
     bool _copy_fitted = false;
     int _copy_height = 0;
     std::mutex _state_copy_lock;
+    // Preset saves' copies of the state (engine thread: those free; the writer: those in its jobs),
+    // and the saves whose copy the writer still has to make: no preset load starts before they have
+    // theirs, so a save never takes in the preset that follows it.
+    static constexpr size_t kSaveCopies = 2;
+    std::array<tessmar::PresetState, kSaveCopies> _save_copies;
+    std::array<bool, kSaveCopies> _save_copy_free { true, true };
+    std::atomic<int> _save_copies_due { 0 };
+    // [writer] The copy of a save that found no free one.
+    tessmar::PresetState _writer_copy;
     std::atomic<uint32_t> _last_callback_ms { 0 };
     // This callback's counter reading, handed to the engine's passes while the callback runs them.
     uint32_t _block_now_ms = 0;

@@ -8,7 +8,9 @@
 #include "file_failures.h"
 #include "platform_paths.h"
 #include "preferences.h"
+#include "preset_state.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -33,6 +35,36 @@ void KALPAudioProcessor::set_TORV_Preference(int index, bool on, char* path)
     _file_writer->submit();
 }
 
+namespace
+{
+
+// Room for what the last copy into `state` took and a margin: a tree that grows a little since
+// (a shape drawn longer, one more shape) still fits the next copy.
+void give_room(tessmar::PresetState& state)
+{
+    const auto grown = [](std::size_t need, std::size_t margin) { return need + std::max(need / 4, margin); };
+    state.needed_generators = grown(state.needed_generators, 8);
+    state.needed_drawn = grown(state.needed_drawn, 8);
+    state.needed_curves = grown(state.needed_curves, 64);
+    state.needed_segments = grown(state.needed_segments, 4096);
+    state.make_room();
+}
+
+} // namespace
+
+void KALPAudioProcessor::size_save_copies()
+{
+    Engine_FX_Chain* root = chain_root();
+    if (root == nullptr)
+        return;
+    for (size_t i = 0; i < kSaveCopies; ++i)
+        if (_save_copy_free[i])
+        {
+            root->copy_preset_state(_save_copies[i]);
+            give_room(_save_copies[i]);
+        }
+}
+
 void KALPAudioProcessor::submit_preset_save(POST_RECORD* post)
 {
     Engine_FX_Chain* root = chain_root();
@@ -43,7 +75,20 @@ void KALPAudioProcessor::submit_preset_save(POST_RECORD* post)
     if (job == nullptr)
         return;
     job->kind = tessmar::FileJob::Kind::preset_save;
-    job->preset = root->make_preset_element();
+    // The state as the save finds it, into a copy made before audio runs: the writer makes the
+    // document. A copy that does not hold it (the tree outgrew it) is made by the writer before any
+    // preset load can start.
+    job->save_copy = -1;
+    for (size_t i = 0; i < kSaveCopies && job->save_copy < 0; ++i)
+        if (_save_copy_free[i])
+        {
+            _save_copy_free[i] = false;
+            job->save_copy = static_cast<int>(i);
+        }
+    job->state = job->save_copy >= 0 ? &_save_copies[static_cast<size_t>(job->save_copy)] : nullptr;
+    job->copy_due = job->state == nullptr || !root->copy_preset_state(*job->state);
+    if (job->copy_due)
+        _save_copies_due.fetch_add(1, std::memory_order_acq_rel);
     job->path = save.path;
     post->text = nullptr;
     // A preset for a pack: the pack's folder name (taken from the path) is the prefix.
@@ -64,6 +109,23 @@ void KALPAudioProcessor::submit_preset_save(POST_RECORD* post)
     job->previous_modified = root->PRESET_MODIFIED;
     job->preset_changes = ++_preset_changes;
     _file_writer->submit();
+}
+
+void KALPAudioProcessor::copy_state_for_preset(tessmar::PresetState& state)
+{
+    for (bool fitted = false; !fitted;)
+    {
+        give_room(state);
+        with_engine(
+            [&]
+            {
+                // A tree taken away meanwhile leaves nothing to save but the empty element.
+                Engine_FX_Chain* root = chain_root();
+                if (root == nullptr)
+                    state.clear();
+                fitted = root == nullptr || root->copy_preset_state(state);
+            });
+    }
 }
 
 void KALPAudioProcessor::submit_default_midi_map()
@@ -88,6 +150,16 @@ void KALPAudioProcessor::perform_file_job(tessmar::FileJob& job)
     {
         case Kind::preset_save:
         {
+            tessmar::PresetState& state = job.state != nullptr ? *job.state : _writer_copy;
+            if (job.copy_due)
+            {
+                copy_state_for_preset(state);
+                _save_copies_due.fetch_sub(1, std::memory_order_acq_rel);
+            }
+            juce::XmlElement preset("PRESET");
+            tessmar::add_preset_state_element(preset, state, 0, false);
+            // The next save into this copy finds room for a tree a little larger.
+            give_room(state);
             const juce::String path = juce::String::fromUTF8(job.path);
             juce::String folder;
             if (job.pack)
@@ -106,9 +178,8 @@ void KALPAudioProcessor::perform_file_job(tessmar::FileJob& job)
                     confinement = desktop;
             int error = 0;
             const auto result = Engine_FX_Chain::write_preset_file(
-                *job.preset, path, job.user, prefix, job.favourite,
-                juce::String::fromUTF8(job.device.data()) + "_PRESET", confinement, &error);
-            job.preset.reset();
+                preset, path, job.user, prefix, job.favourite, juce::String::fromUTF8(job.device.data()) + "_PRESET",
+                confinement, &error);
             job.refused = result == Engine_FX_Chain::PresetWrite::refused;
             if (result == Engine_FX_Chain::PresetWrite::failed)
                 job.failure = new_text(tessmar::file_failure_reason(error));
@@ -172,6 +243,11 @@ void KALPAudioProcessor::finish_file_job(tessmar::FileJob& job)
     {
         case Kind::preset_save:
         {
+            if (job.save_copy >= 0)
+                _save_copy_free[static_cast<size_t>(job.save_copy)] = true;
+            job.save_copy = -1;
+            job.state = nullptr;
+            job.copy_due = false;
             // The bar named the preset and cleared its edited mark when it asked for the save; a
             // save that wrote nothing takes both back, unless a later save or load has moved on.
             const bool unwritten = job.refused || job.failure != nullptr;

@@ -12,6 +12,7 @@
 #include "file_sink.h"
 #include "midi_preset_table.h"
 #include "preset_name.h"
+#include "preset_state.h"
 
 #include <juce_core/juce_core.h>
 
@@ -30,8 +31,8 @@ struct FileJob
 {
     enum class Kind
     {
-        preset_save,     // a preset text from `preset`; replies preset_shown, preset_saved and a new switch
-                         // table, or save_failed
+        preset_save,     // a preset text from the copy of the engine's state in `state`; replies
+                         // preset_shown, preset_saved and a new switch table, or save_failed
         factory_presets, // the missing factory presets; reply preset_list_rebuild
         preference,      // preference `index`; reply preference_changed
         midi_map,        // `map` as the default MIDI map in the folder `target`, when "midiauto.txt" is in
@@ -41,7 +42,12 @@ struct FileJob
     Kind kind = Kind::file;
 
     // ---- filled by the engine thread (the writer empties what it takes) ----
-    std::unique_ptr<juce::XmlElement> preset;
+    // The engine's state as the save found it, copied into room the processor lends (save_copy its
+    // index), or null; with `copy_due` the callback had no room that held it, and the writer has
+    // the copy made before it writes.
+    PresetState* state = nullptr;
+    int save_copy = -1;
+    bool copy_due = false;
     char* path = nullptr;   // owned: the preset file's full path
     char* prefix = nullptr; // owned, or null: the display-name prefix
     bool pack = false;      // the prefix is the pack folder's name taken from the path

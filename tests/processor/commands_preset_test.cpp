@@ -4,6 +4,7 @@
 #include "loader_wait.h"
 #include "editor_posts.h"
 #include "platform_paths.h"
+#include "preset_text.h"
 #include "writes_fail.h"
 
 #include <algorithm>
@@ -370,6 +371,59 @@ TEST_F(PresetCommands, LoadRequestFadesOutLoadsAndFadesIn)
     render(40); // fade out, 0.17 s of hold, the load and the fade in
     EXPECT_FALSE(p.is_preset_load_running());
     EXPECT_NEAR(s->data->SG_GUI_POS_CURRENT_IN, 0.3f, 1e-4f);
+}
+
+// A save whose copy no longer fits the room the processor keeps for it (a curve drawn far longer
+// since the last document) is copied by the writer through the engine's owner, and a preset load
+// asked for right after it, as the bar asks when it auto-saves the preset it leaves, waits for that
+// copy: the file is the engine's own save of the preset left, not of the one loaded.
+TEST_F(PresetCommands, ASaveThatOutgrewItsRoomKeepsThePresetItLeaves)
+{
+    const juce::File other = presets.getChildFile("Other.txt");
+    save(other.getFullPathName());
+    // The stored generator's first curve, drawn anew with `n` segments.
+    const auto lengthen = [this](int n)
+    {
+        SG* s = stored_sg();
+        KALP_SHAPE_Store* curve = s != nullptr && s->shape_count() > 0 ? (*s->SG_LFO_SHAPE)[0] : nullptr;
+        if (curve == nullptr)
+            return 0;
+        curve->clear_segments();
+        for (int k = 0; k < n; ++k)
+            curve->push_segment(new KALP_SHAPE_SEGMENT_Store(float(k) / float(n), float(k % 9) / 9.0f, 0.4f, 0.6f,
+                                                             float(k + 1) / float(n), float((k + 1) % 9) / 9.0f));
+        s->Update_Morph();
+        return curve->size();
+    };
+    const auto first_curve_length = [this] { return (*stored_sg()->SG_LFO_SHAPE)[0]->size(); };
+    const juce::File left = presets.getChildFile("Left.txt");
+    const juce::File direct = presets.getChildFile("direct").getChildFile("Left.txt");
+    ASSERT_TRUE(direct.getParentDirectory().createDirectory().wasOk());
+    constexpr int kLonger = 12000;
+    ASSERT_EQ(lengthen(kLonger), kLonger);
+    p.prepareToPlay(48000.0, 512);
+    p.get_file_writer().hold(true);
+    auto* save_post = make_post(PostCode::save_preset, 1);
+    save_post->text = text_copy(left.getFullPathName().toRawUTF8());
+    send(save_post);
+    auto* load = make_post(PostCode::load_preset);
+    load->text = text_copy(other.getFullPathName().toRawUTF8());
+    send(load);
+    render(40); // past the fade out and the hold: the load waits for the save's copy
+    EXPECT_TRUE(p.snapshot().preset_load_pending);
+    EXPECT_EQ(first_curve_length(), kLonger);
+    ASSERT_TRUE(root().Save_TORV_Preset(direct.getFullPathName(), true, {}, false));
+    p.get_file_writer().hold(false);
+    ASSERT_TRUE(p.finish_file_writes());
+    render(40);
+    EXPECT_FALSE(p.is_preset_load_running());
+    EXPECT_LT(first_curve_length(), kLonger) << "the load came after the save";
+
+    // The files' archives stamp the second they were written: their documents are compared.
+    std::unique_ptr<juce::XmlElement> a, b;
+    ASSERT_EQ(tessmar::presets::decode_preset_text(left.loadFileAsString(), {}, a), tessmar::presets::LOAD_OK);
+    ASSERT_EQ(tessmar::presets::decode_preset_text(direct.loadFileAsString(), {}, b), tessmar::presets::LOAD_OK);
+    EXPECT_EQ(a->toString(), b->toString());
 }
 
 namespace

@@ -567,7 +567,9 @@ TEST(ProcessorAlloc, AMidiLearnGestureAllocatesNothing)
 
 // Commands that write files hand them to the writer thread: the block that takes them allocates
 // nothing, nor does the block that sends their replies (records and texts from the processor's
-// storage). The writer is held until the first block is over, so that no reply can go out in it.
+// storage). A preset save takes a copy of the state into room made before audio runs; the writer
+// makes its document. The writer is held until the first block is over, so that no reply can go out
+// in it.
 TEST(ProcessorAlloc, FileCommandsAllocateNothingInTheCallback)
 {
     KALPAudioProcessor p;
@@ -577,11 +579,19 @@ TEST(ProcessorAlloc, FileCommandsAllocateNothingInTheCallback)
     p.get_file_writer().hold(true);
     p.editor_to_engine_ring().push(tessmar_test::make_post(PostCode::set_preference, 13, 0));
     p.editor_to_engine_ring().push(tessmar_test::make_post(PostCode::write_factory_presets));
+    juce::String presets;
+    _get_path_TORV_CURRENT_PLUGIN(presets);
+    const juce::File saved = juce::File(presets + "Presets").getChildFile("Saved in the callback.txt");
+    auto* save = tessmar_test::make_post(PostCode::save_preset, 1);
+    save->text = new char[512]();
+    saved.getFullPathName().copyToUTF8(save->text, 512);
+    p.editor_to_engine_ring().push(save);
     {
         Window w;
         run(p, 256.0 / 48000.0, 256, false);
     }
     EXPECT_EQ(allocs.load(), 0);
+    EXPECT_EQ(frees.load(), 0);
 
     p.get_file_writer().hold(false);
     ASSERT_TRUE(p.get_file_writer().wait_until_idle(10000));
@@ -591,6 +601,7 @@ TEST(ProcessorAlloc, FileCommandsAllocateNothingInTheCallback)
     }
     EXPECT_EQ(allocs.load(), 0);
     EXPECT_FALSE(p.snapshot().fast_animation_option); // the preference's reply was applied
+    EXPECT_TRUE(saved.loadFileAsString().startsWith("TORV Tessmar_PRESET:"));
 }
 
 // A state save while the host plays: the callback makes the save's copy at the end of a block, into
