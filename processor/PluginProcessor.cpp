@@ -114,6 +114,7 @@ KALPAudioProcessor::KALPAudioProcessor()
     _folder_timer->startTimer(100);
 
     _work.setSize(2, _host_block_size);
+    _block_period_ns.store(static_cast<int64_t>(1.0e9 * _host_block_size / _sample_rate), std::memory_order_relaxed);
     auto root = std::make_unique<tessmar::RootEngine>();
     tessmar::RootEngine& engine = *root;
     _engine = std::move(root);
@@ -229,6 +230,8 @@ void KALPAudioProcessor::prepareToPlay(double sampleRate, int samplesPerBlock)
 
     _latency = 0;
     _work.setSize(2, std::max(samplesPerBlock, 1), false, false, true);
+    _block_period_ns.store(static_cast<int64_t>(1.0e9 * std::max(samplesPerBlock, 1) / _sample_rate),
+                           std::memory_order_relaxed);
     // A delay knob turned while playing takes one of these instead of allocating.
     sg_delay_spares::refill();
     if (_engine != nullptr)
@@ -339,7 +342,10 @@ void KALPAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Mi
 
     // A host may exceed the block size it announced; growing here is the rare exception.
     if (_work.getNumSamples() < n)
+    {
         _work.setSize(2, n, false, false, true);
+        _block_period_ns.store(static_cast<int64_t>(1.0e9 * n / _sample_rate), std::memory_order_relaxed);
+    }
     // A view of exactly n samples on the preallocated buffer (no allocation for two channels).
     juce::AudioBuffer<float> work(_work.getArrayOfWritePointers(), 2, n);
 
@@ -1246,10 +1252,29 @@ int64_t KALPAudioProcessor::block_end_clock_ns() noexcept
         .count();
 }
 
-bool KALPAudioProcessor::host_calls() const noexcept
+std::chrono::nanoseconds KALPAudioProcessor::next_block_wait(std::chrono::nanoseconds lateness) const noexcept
 {
     using namespace std::chrono;
-    return nanoseconds(block_end_clock_ns() - _last_block_end_ns.load(std::memory_order_relaxed)) < kBlockEndWait;
+    return std::min<nanoseconds>(nanoseconds(_block_period_ns.load(std::memory_order_relaxed)) + lateness,
+                                 kMaxBlockEndWait);
+}
+
+bool KALPAudioProcessor::host_calls(std::chrono::nanoseconds lateness) const noexcept
+{
+    using namespace std::chrono;
+    // The stamps' clock moves in steps of its resolution.
+    static const nanoseconds clock_step = []
+    {
+        timespec res {};
+#if defined(CLOCK_MONOTONIC_COARSE)
+        if (clock_getres(CLOCK_MONOTONIC_COARSE, &res) == 0)
+            return nanoseconds(int64_t(res.tv_sec) * 1000000000 + int64_t(res.tv_nsec));
+#endif
+        return nanoseconds(0);
+    }();
+    const nanoseconds since_last =
+        nanoseconds(block_end_clock_ns() - _last_block_end_ns.load(std::memory_order_relaxed));
+    return since_last < next_block_wait(lateness) + clock_step;
 }
 
 void KALPAudioProcessor::run_engine_request() noexcept
@@ -1261,16 +1286,24 @@ void KALPAudioProcessor::run_engine_request() noexcept
     _engine_request.store(kCopyDone, std::memory_order_release);
 }
 
-bool KALPAudioProcessor::ask_callback(std::atomic<int>& request) noexcept
+bool KALPAudioProcessor::ask_callback(std::atomic<int>& request, std::chrono::nanoseconds lateness) noexcept
 {
     using namespace std::chrono;
     request.store(kCopyAsked, std::memory_order_release);
-    const auto start = steady_clock::now();
+    // A block under way serves the request when it ends, and so does the next one, which starts
+    // within a block period while the host calls; each block that starts gives the next one as long.
+    uint64_t blocks = _block_counter.load(std::memory_order_relaxed);
+    auto due = steady_clock::now() + next_block_wait(lateness);
     for (int asked = kCopyAsked; request.load(std::memory_order_acquire) != kCopyDone; asked = kCopyAsked)
     {
-        // The host stopped meanwhile (once the callback has taken the request, it finishes it).
-        if (steady_clock::now() - start > kBlockEndWait &&
-            request.compare_exchange_strong(asked, kCopyIdle, std::memory_order_acquire))
+        if (const uint64_t now_blocks = _block_counter.load(std::memory_order_relaxed); now_blocks != blocks)
+        {
+            blocks = now_blocks;
+            due = steady_clock::now() + next_block_wait(lateness);
+        }
+        // The host stopped: no block came in time (once the callback has taken the request, it
+        // finishes it).
+        if (steady_clock::now() > due && request.compare_exchange_strong(asked, kCopyIdle, std::memory_order_acquire))
             break;
         std::this_thread::sleep_for(microseconds(50));
     }
@@ -1280,11 +1313,13 @@ bool KALPAudioProcessor::ask_callback(std::atomic<int>& request) noexcept
 void KALPAudioProcessor::run_with_engine(void (*work)(void*), void* context)
 {
     const std::lock_guard<std::mutex> one_request_at_a_time(_engine_request_lock);
-    if (host_calls())
+    // Taking the engine over silences a block that comes meanwhile, and the work may take long: a
+    // late block is waited for, up to the longest wait.
+    if (host_calls(kMaxBlockEndWait))
     {
         _request_work = work;
         _request_context = context;
-        const bool done = ask_callback(_engine_request);
+        const bool done = ask_callback(_engine_request, kMaxBlockEndWait);
         _engine_request.store(kCopyIdle, std::memory_order_relaxed);
         if (done)
             return;
@@ -1296,7 +1331,9 @@ void KALPAudioProcessor::run_with_engine(void (*work)(void*), void* context)
 bool KALPAudioProcessor::copy_state_for_save(int& editor_height)
 {
     using namespace std::chrono;
-    const auto host_playing = [this] { return host_calls(); };
+    // The copy is short: a block that comes while it is made here is seldom silenced, and a host that
+    // stopped is not waited for beyond the block it would have sent.
+    const auto host_playing = [this] { return host_calls(kBlockLateness); };
     for (;;)
     {
         // The copy holds no reference of its own to the name, so copying one in frees nothing.
@@ -1304,7 +1341,7 @@ bool KALPAudioProcessor::copy_state_for_save(int& editor_height)
         bool copied_by_callback = false;
         // The callback copies at the end of its next block, while it holds the engine anyway.
         if (host_playing())
-            copied_by_callback = ask_callback(_copy_request);
+            copied_by_callback = ask_callback(_copy_request, kBlockLateness);
         if (!copied_by_callback)
         {
             EngineOwner::Scope engine(_engine_owner, true);

@@ -481,7 +481,16 @@ private:
         kCopyDone
     };
     std::atomic<int> _copy_request { kCopyIdle };
-    static constexpr std::chrono::milliseconds kBlockEndWait { 250 };
+    // The longest block the host announced or sent, in nanoseconds: the next block ends within that
+    // of the last one while the host calls.
+    std::atomic<int64_t> _block_period_ns { 0 };
+    // How late a host's next block may come before a state save takes the engine itself; and the
+    // longest wait, however long the host's blocks, which work handed to the callback waits.
+    static constexpr std::chrono::milliseconds kBlockLateness { 2 };
+    static constexpr std::chrono::milliseconds kMaxBlockEndWait { 250 };
+    // How long the next block may take to come while the host calls: one block period and
+    // `lateness`, at most kMaxBlockEndWait.
+    std::chrono::nanoseconds next_block_wait(std::chrono::nanoseconds lateness) const noexcept;
     // The clock of the block-end stamps, in nanoseconds.
     static int64_t block_end_clock_ns() noexcept;
     struct BlockEnd
@@ -507,11 +516,11 @@ private:
             run_engine_request();
     }
     void run_engine_request() noexcept;
-    // A block ended within kBlockEndWait: the callback will come again soon.
-    bool host_calls() const noexcept;
+    // A block ended within next_block_wait(lateness): the callback will come again soon.
+    bool host_calls(std::chrono::nanoseconds lateness) const noexcept;
     // Asks the callback to serve `request` at the end of its next block and waits for it; false
-    // (the request withdrawn) when no block ended within kBlockEndWait.
-    bool ask_callback(std::atomic<int>& request) noexcept;
+    // (the request withdrawn) once no block started within next_block_wait(lateness).
+    bool ask_callback(std::atomic<int>& request, std::chrono::nanoseconds lateness) noexcept;
     std::atomic<int> _engine_request { kCopyIdle };
     void (*_request_work)(void*) = nullptr;
     void* _request_context = nullptr;

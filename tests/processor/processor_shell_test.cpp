@@ -561,6 +561,49 @@ TEST(ProcessorShell, StateSavesWhilePlayingSilenceNoBlock)
         EXPECT_EQ(without_positions(saved, moving), without_positions(stopped, moving));
 }
 
+// A host that no longer calls (a transport paused in a raw host, a deactivated plug-in, an export
+// just done) saves the state: the save copies it at once instead of waiting for a block that does
+// not come. Saved right after the last of a host's 64-frame blocks, or with no block ever played,
+// a save returns within 10 ms (the wait it replaced took a quarter of a second) with the whole
+// state. The fastest of five rounds counts: a busy moment of the machine
+// may slow one.
+TEST(ProcessorShell, AStateSaveWithNoCallbackRunningCopiesAtOnce)
+{
+    using namespace std::chrono;
+    KALPAudioProcessor p;
+    p.prepareToPlay(48000.0, 64);
+    juce::AudioBuffer<float> b(2, 64);
+    juce::MidiBuffer midi;
+    const auto blocks = [&](int n)
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            b.clear();
+            midi.clear();
+            p.processBlock(b, midi);
+        }
+    };
+    const auto fastest_save_ms = [&](bool after_blocks, juce::MemoryBlock& saved)
+    {
+        double fastest = 1.0e9;
+        for (int round = 0; round < 5; ++round)
+        {
+            if (after_blocks)
+                blocks(100);
+            const auto start = steady_clock::now();
+            p.getStateInformation(saved);
+            fastest = std::min(fastest, duration<double, std::milli>(steady_clock::now() - start).count());
+        }
+        return fastest;
+    };
+    juce::MemoryBlock never_played, after_blocks;
+    EXPECT_LT(fastest_save_ms(false, never_played), 10.0) << "with no block ever played";
+    EXPECT_LT(fastest_save_ms(true, after_blocks), 10.0) << "right after the last block";
+    // Whole: a second save of the stopped processor gives the same bytes.
+    ASSERT_GT(after_blocks.getSize(), 0u);
+    EXPECT_EQ(state_of(p), after_blocks);
+}
+
 // A host sets every parameter, plays, saves and reloads the session: each parameter comes back as
 // the host set it. Morph is driven by the chaos walk, whose moving position the generator shows
 // as its own while it plays; the save keeps the knob the host set, not that position. So does
