@@ -42,11 +42,11 @@ KALPAudioProcessorEditor::KALPAudioProcessorEditor(KALPAudioProcessor& p)
     ring.incoming->reserve(kListReserve);
     ring.overflow->reserve(kListReserve);
     addMouseListener(&_input, true);
-    // The components' timers and the processor's folder requests run from the tick: one wake-up for
-    // all the editor's periodic work.
+    // The components' timers and the processor's timer (folder requests, notices to the host) run
+    // from the tick: one wake-up for all the editor's periodic work.
     auto& timers = tessmar::gui::TimerService::instance();
     timers.add_driver();
-    timers.adopt(p.folder_request_timer());
+    timers.adopt(p.message_timer());
     _last_tick_ms = tessmar::gui::GuiClock::now_ms();
     _busy_until = _last_tick_ms + kBusyHoldMs;
     _ticks.start(kTimerMs, kIdleTickMs, static_cast<int>(kDriveMs));
@@ -101,8 +101,8 @@ KALPAudioProcessorEditor::~KALPAudioProcessorEditor()
     _ticks.stop();
     stopTimer();
     auto& timers = tessmar::gui::TimerService::instance();
-    // The processor outlives the editor and serves its folder requests on its own again.
-    timers.release(kalp_processor.folder_request_timer());
+    // The processor outlives the editor and runs its timer on its own again.
+    timers.release(kalp_processor.message_timer());
     removeMouseListener(&_input);
     COMMAND_RING_Main_POST_Routine_GUI();
     // Taken by the engine at the end of a block (no block waits for the editor to go), and freed

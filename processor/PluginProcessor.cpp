@@ -111,7 +111,7 @@ KALPAudioProcessor::KALPAudioProcessor()
     _opt_waveforms = tessmar::read_preference(_prefs_path, tessmar::kPrefWaveform);
     // The volume effect's freeze writer runs on the engine thread and must not touch preference files.
     _set_Export_Folder(_get_TORV_Preference_text(tessmar::kPrefExportPath));
-    _folder_timer->startTimer(100);
+    _message_timer->startTimer(100);
 
     _work.setSize(2, _host_block_size);
     _block_period_ns.store(static_cast<int64_t>(1.0e9 * _host_block_size / _sample_rate), std::memory_order_relaxed);
@@ -146,13 +146,14 @@ KALPAudioProcessor::KALPAudioProcessor()
 
 KALPAudioProcessor::~KALPAudioProcessor()
 {
-    // The folder timer fires on the message thread, and a host may end the plug-in on another (an
-    // LV2 host does): there a callback may still be under way, so the timer is deleted on the
-    // message thread after it. Waiting for that thread instead could wait for ever on a host
-    // whose message thread waits for this one.
-    _folder_timer->stopTimer();
+    // The timer fires on the message thread, and a host may end the plug-in on another (an LV2 host
+    // does): there a callback may still be under way, so the timer is deleted on the message thread
+    // after it. Waiting for that thread instead could wait for ever on a host whose message thread
+    // waits for this one; only a notice being told to the host is waited for.
+    _host_notices->forget_processor();
+    _message_timer->stopTimer();
     if (!juce::MessageManager::existsAndIsCurrentThread())
-        juce::MessageManager::callAsync([timer = std::move(_folder_timer)]() mutable { timer.reset(); });
+        juce::MessageManager::callAsync([timer = std::move(_message_timer)]() mutable { timer.reset(); });
     // Files handed over are written before anything goes; replies still due are dropped.
     _file_writer.reset();
     _destroying.store(true, std::memory_order_release);
@@ -1024,9 +1025,10 @@ void KALPAudioProcessor::COMMAND_RING_Main_POST_Routine_ENGINE(bool deleteWithou
     if (!_inbox.empty())
     {
         COMMAND_Process_Messages_ENGINE_POST_To_ENGINE();
-        // A command that pushed every value to the host parameters (push_host_values).
+        // A command that pushed every value to the host parameters (push_host_values): the host hears
+        // of it from the message thread.
         if (take_host_values_push())
-            announce_host_values();
+            _host_notices->raise(tessmar::HostNotices::program_changed);
     }
     // Replies of file commands whose files are written by now.
     _file_writer->finish([this](tessmar::FileJob& job) { finish_file_job(job); });

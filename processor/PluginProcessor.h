@@ -12,7 +12,7 @@
 #include "command_ring.h"
 #include "engine_owner.h"
 #include "file_writer.h"
-#include "folder_opener.h"
+#include "host_notices.h"
 #include "host_param_view.h"
 #include "midi_preset_table.h"
 #include "preset_loader.h"
@@ -190,9 +190,9 @@ public:
     bool is_editor_open() const noexcept { return _editor_open.load(std::memory_order_acquire) != 0; }
     // Tests. [engine thread]
     void set_host_transport(bool on) noexcept { _host_transport = on; }
-    // The timer that serves the recorder's folder requests; an open editor runs it from its own tick.
-    // [message thread]
-    juce::Timer& folder_request_timer() noexcept { return *_folder_timer; }
+    // The processor's timer: it serves the recorder's folder requests and tells the host what the
+    // engine raised for it; an open editor runs it from its own tick. [message thread]
+    juce::Timer& message_timer() noexcept { return *_message_timer; }
 
     // ---- the editor's watchdogs and keys [message thread] ---------------------------------------
     // Both only try to take the engine: false, with nothing run, while another thread holds it.
@@ -390,7 +390,8 @@ private:
     // engine]; then the host is to hear once that every value changed (announce_host_values).
     bool take_host_values_push() noexcept;
     // Tells the host that every parameter value changed, as a program change: the wrappers make
-    // their hosts read every value again, without an edit (or automation) for each.
+    // their hosts read every value again, without an edit (or automation) for each. Off the engine
+    // thread's callback; there the notice is raised for the message thread (HostNotices).
     void announce_host_values();
     void post_preset_from_midi(const juce::String& name);
     // Post midi_map with a copy of the map, when it changed since the last one was sent.
@@ -666,8 +667,10 @@ private:
 
     // Stereo work buffer, sized in prepareToPlay (grown only if a host exceeds its announced block).
     juce::AudioBuffer<float> _work;
-    // Shared only to be handed to the message thread when the processor goes on another.
-    std::shared_ptr<tessmar::FolderRequestTimer> _folder_timer = std::make_shared<tessmar::FolderRequestTimer>();
+    // What the engine raised for the host, told by the timer. Both shared only to be handed to the
+    // message thread when the processor goes on another.
+    const std::shared_ptr<tessmar::HostNotices> _host_notices = std::make_shared<tessmar::HostNotices>(*this);
+    std::shared_ptr<tessmar::ProcessorTimer> _message_timer = std::make_shared<tessmar::ProcessorTimer>(_host_notices);
 
     std::unique_ptr<tessmar::ProcessorEngine> _engine;
     EngineOwner _engine_owner;

@@ -35,7 +35,7 @@ void KALPAudioProcessor::command_request_preset_load(POST_RECORD* post)
     // message thread.
     if (!request_preset_load(load.path, load.shown_name))
         return;
-    updateHostDisplay(juce::AudioProcessorListener::ChangeDetails {}.withNonParameterStateChanged(true));
+    _host_notices->raise(tessmar::HostNotices::state_changed);
     _knob_history.clear();
     post_knob_undo_state(-1, 0.0f);
 }

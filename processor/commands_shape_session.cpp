@@ -434,6 +434,6 @@ void KALPAudioProcessor::close_shape_editor()
     }
     _shape_editor_open = false;
     _edited_rk = _edited_lv = _edited_sg = -1;
-    updateHostDisplay(juce::AudioProcessorListener::ChangeDetails {}.withNonParameterStateChanged(true));
+    _host_notices->raise(tessmar::HostNotices::state_changed);
     send(posts::multi_undo_available {});
 }

@@ -812,7 +812,7 @@ TEST_F(EditorOpen, TickSlowsDownWhileNobodyWorksInTheEditor)
 TEST_F(EditorOpen, TimersOnTheMessageThreadRideTheTick)
 {
     tessmar::gui::ManualGuiClock clock(processor.get_last_callback_ms());
-    juce::Timer& folder = processor.folder_request_timer();
+    juce::Timer& folder = processor.message_timer();
     ASSERT_TRUE(folder.isTimerRunning());
     const int folder_period = folder.getTimerInterval();
     {

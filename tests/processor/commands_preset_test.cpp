@@ -12,6 +12,7 @@
 #include <cmath>
 #include <functional>
 #include <optional>
+#include <thread>
 
 using namespace tessmar_test;
 
@@ -560,9 +561,57 @@ TEST_F(HostValues, ALoadOrRestoreReachesTheWrapperAsOneProgramChange)
     EXPECT_GE(moved_from(init), 3) << "the restored state changes what the host shows";
 
     run(make_post(PostCode::push_host_values));
+    p.message_timer().timerCallback(); // the processor's timer tells the host
     EXPECT_EQ(ear.program_changes.load(), 4);
     EXPECT_EQ(ear.edits.load(), 0);
     EXPECT_EQ(ear.gestures.load(), 0);
+}
+
+// What the callback's commands raise for the host (every value pushed, a preset load asked for, the
+// shape editor closed) reaches the wrapper from the message thread, when the processor's timer
+// comes, and never from the audio thread: JUCE takes its listener lock to tell the host, and a
+// wrapper may post a message there.
+TEST_F(HostValues, NoticesOfTheCallbacksCommandsReachTheWrapperOnTheMessageThread)
+{
+    struct ThreadEar : juce::AudioProcessorListener
+    {
+        std::atomic<int> elsewhere { 0 }, programs { 0 }, states { 0 };
+        void audioProcessorParameterChanged(juce::AudioProcessor*, int, float) override {}
+        void audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails& details) override
+        {
+            elsewhere += juce::MessageManager::existsAndIsCurrentThread() ? 0 : 1;
+            programs += details.programChanged ? 1 : 0;
+            states += details.nonParameterStateChanged ? 1 : 0;
+        }
+    } heard;
+    ASSERT_TRUE(juce::MessageManager::existsAndIsCurrentThread());
+    SG* s = stored_sg();
+    ASSERT_NE(s, nullptr);
+    const SG_Data& d = *s->data;
+    p.addListener(&heard);
+    send(make_post(PostCode::push_host_values));
+    auto* load = make_post(PostCode::load_preset);
+    load->text = text_copy(presets.getChildFile("INIT.txt").getFullPathName().toRawUTF8());
+    send(load);
+    send(make_sg_post(PostCode::open_shape_editor, d.ID_RK, d.ID_LV, d.ID_FX, d.ID_SG));
+    send(make_post(PostCode::close_shape_editor));
+    std::thread audio(
+        [this]
+        {
+            juce::AudioBuffer<float> b(2, 512);
+            juce::MidiBuffer midi;
+            for (int i = 0; i < 2; ++i)
+                p.processBlock(b, midi);
+        });
+    audio.join();
+    EXPECT_EQ(heard.elsewhere.load(), 0);
+    EXPECT_EQ(heard.programs.load() + heard.states.load(), 0) << "told before the timer came";
+
+    p.message_timer().timerCallback();
+    p.removeListener(&heard);
+    EXPECT_EQ(heard.elsewhere.load(), 0);
+    EXPECT_EQ(heard.programs.load(), 1);
+    EXPECT_EQ(heard.states.load(), 1);
 }
 
 // While the host plays, the values a load pushed are not taken for the host's own: a second preset

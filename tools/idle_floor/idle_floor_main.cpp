@@ -66,7 +66,7 @@ int main(int argc, char** argv)
             processor->processBlock(block, midi);
         }
         tessmar::gui::TimerService::instance().add_driver();
-        tessmar::gui::TimerService::instance().adopt(processor->folder_request_timer());
+        tessmar::gui::TimerService::instance().adopt(processor->message_timer());
     }
 
     std::unique_ptr<juce::Component> window;
@@ -98,7 +98,7 @@ int main(int argc, char** argv)
     window.reset();
     if (processor != nullptr)
     {
-        tessmar::gui::TimerService::instance().release(processor->folder_request_timer());
+        tessmar::gui::TimerService::instance().release(processor->message_timer());
         tessmar::gui::TimerService::instance().remove_driver();
     }
     std::printf("%lld ticks (%lld drives) in %d s\n", static_cast<long long>(ticks), static_cast<long long>(drives),
