@@ -4,6 +4,7 @@
 #include "SG.h"
 #include "SG_Process_Context.h"
 #include "drawn_curves.h"
+#include "morph_supply.h"
 #include "post_codes.h"
 #include "written_room.h"
 
@@ -40,13 +41,14 @@ constexpr size_t kEditorMidiMaps = 16;
 constexpr size_t kEditorElements = 1024;
 constexpr size_t kEditorElementLists = 8;
 constexpr size_t kElementsPerList = 512;
-// Generator copies: the shape editor's opening and refreshes of one exchange. A copy holds as many
-// shapes as the shape commands let a generator reach, each as long as a store may be, and the
-// morphed curve; the segments' room is touched only as far as a copy fills it.
+// Generator copies: the shape editor's opening and refreshes of one exchange, made and written when
+// the shape editor opens. A copy holds many shapes, and the shape commands' most shapes as long as
+// the editor draws them with the morphed curve, or twice the largest generator a document gave; a
+// command that brings a longer curve, or lays the shapes anew, grows the room before the engine sees
+// it.
 constexpr size_t kEditorGenerators = 4;
 constexpr size_t kGeneratorShapes = 64;
-constexpr size_t kGeneratorSegments =
-    (static_cast<size_t>(kMaxDrawnCurves) + 1) * static_cast<size_t>(SG::max_segments_per_curve);
+constexpr size_t kGeneratorSegments = (static_cast<size_t>(kMaxDrawnCurves) + 1) * MorphSupply::kDrawnSegments;
 constexpr size_t kGeneratorTuples = 256;
 
 
@@ -197,14 +199,17 @@ void PostStorage::reserve_for_editor(size_t host_params)
                     });
     _elements.grow(kEditorElements, [](FFX_Element&) {});
     _element_lists.grow(kEditorElementLists, [](ElementList& l) { reserve_written(l.list, kElementsPerList); });
-    _generators.grow(kEditorGenerators,
-                     [](GeneratorCopy& g)
-                     {
-                         g.shapes.reserve(kGeneratorShapes);
-                         g.segments.reserve(kGeneratorSegments);
-                         g.tuples.reserve(kGeneratorTuples);
-                     });
-    _generator_room = { kGeneratorShapes, kGeneratorSegments, kGeneratorTuples };
+}
+
+void PostStorage::reserve_for_shape_editor()
+{
+    const std::lock_guard<std::mutex> lock(_growing);
+    if (_shape_editor_room)
+        return;
+    _shape_editor_room = true;
+    const GeneratorRoom drawn { kGeneratorShapes, kGeneratorSegments, kGeneratorTuples };
+    _generators.grow(kEditorGenerators, [&drawn](GeneratorCopy& g) { g.write_room(drawn); });
+    _generator_room = drawn;
     if (!_generator_room.holds(_generator_wanted))
         grow_generators(larger_room(_generator_room, _generator_wanted));
 }
@@ -217,30 +222,57 @@ PostStorage::GeneratorRoom PostStorage::larger_room(const GeneratorRoom& room, c
              grown(room.tuples, wanted.tuples) };
 }
 
+void PostStorage::GeneratorCopy::write_room(const GeneratorRoom& room)
+{
+    reserve_written(shapes, room.shapes);
+    reserve_written(segments, room.segments);
+    reserve_written(tuples, room.tuples);
+}
+
 void PostStorage::grow_generators(const GeneratorRoom& room)
 {
-    _large_generators.grow(kEditorGenerators,
-                           [&room](GeneratorCopy& g)
-                           {
-                               g.shapes.reserve(room.shapes);
-                               g.segments.reserve(room.segments);
-                               g.tuples.reserve(room.tuples);
-                           });
+    _large_generators.grow(kEditorGenerators, [&room](GeneratorCopy& g) { g.write_room(room); });
     _generator_room = room;
 }
 
 void PostStorage::reserve_generator_copies(const SG& source)
 {
     const SG_Need n = need_of(source, true);
-    const GeneratorRoom need { n.shapes, n.segments, n.tuples };
+    want_generator_room({ n.shapes, n.segments, n.tuples }, true);
+}
+
+void PostStorage::reserve_for_longer_curve(size_t segments)
+{
+    // The other shapes as long as the largest generator known, and this one added.
+    const std::lock_guard<std::mutex> lock(_growing);
+    const GeneratorRoom want { std::max(kGeneratorShapes, _generator_wanted.shapes),
+                               std::max(kGeneratorSegments, _generator_wanted.segments) + segments,
+                               std::max(kGeneratorTuples, _generator_wanted.tuples) };
+    if (_shape_editor_room && !_generator_room.holds(want))
+        grow_generators(larger_room(_generator_room, want));
+}
+
+void PostStorage::reserve_generator_room(size_t shapes, size_t segments)
+{
+    // A command's most: room for that and no more.
+    want_generator_room({ shapes, segments, 0 }, false);
+}
+
+void PostStorage::want_generator_room(const GeneratorRoom& need, bool twice)
+{
     const std::lock_guard<std::mutex> lock(_growing);
     if (_generator_room.holds(need) || _generator_wanted.holds(need))
         return;
     _generator_wanted = { std::max(_generator_wanted.shapes, need.shapes),
                           std::max(_generator_wanted.segments, need.segments),
                           std::max(_generator_wanted.tuples, need.tuples) };
-    if (_editor_room)
-        grow_generators(larger_room(_generator_room, _generator_wanted));
+    if (!_shape_editor_room)
+        return;
+    const GeneratorRoom& r = _generator_room;
+    const GeneratorRoom& w = _generator_wanted;
+    grow_generators(twice ? larger_room(r, w)
+                          : GeneratorRoom { std::max(r.shapes, w.shapes), std::max(r.segments, w.segments),
+                                            std::max(r.tuples, w.tuples) });
 }
 
 // ---- lending ------------------------------------------------------------------------------------

@@ -155,10 +155,19 @@ public:
     // Grows the room to what an open editor's traffic needs (not on the audio thread). `host_params`:
     // the number of host parameters, the most bindings a MIDI map holds.
     void reserve_for_editor(size_t host_params);
+    // The room for the shape editor's copies of the generator it opens on, written, so that the
+    // callback takes no page fault filling one (on the thread that sends the opening post, before the
+    // engine can see it).
+    void reserve_for_shape_editor();
     // Room for the shape editor's copies of a generator as large as `source`, where a document gave it
-    // more than the editor's room holds: made now when an editor's room is there, else with it (not
-    // on the audio thread, with `source` held still).
+    // more than the editor's room holds: made now when the shape editor's room is there, else with it
+    // (not on the audio thread, with `source` held still).
     void reserve_generator_copies(const SG& source);
+    // The same for a generator of `shapes` shapes and `segments` segments in all, such as a shape
+    // command may leave (optimise and simplify lay every shape anew), and for one that a command adds
+    // a curve of `segments` segments to. [the thread that sends the command, before the engine sees it]
+    void reserve_generator_room(size_t shapes, size_t segments);
+    void reserve_for_longer_curve(size_t segments);
 
     // current(): the storage the calling thread makes its posts from, or null (the heap); Scope
     // installs one for the calling thread for its life.
@@ -239,6 +248,7 @@ private:
     {
         std::vector<FFX_Element*> list;
     };
+    struct GeneratorRoom;
     // A generator's copy, flat: a curve is its run of segments and tuples in the shared room.
     struct GeneratorCopy
     {
@@ -260,6 +270,8 @@ private:
         std::vector<KALP_SHAPE_SEGMENT_Store> segments;
         std::vector<KALP_SHAPE_Store::Tuple> tuples;
         ~GeneratorCopy();
+        // Room for `room`, written once.
+        void write_room(const GeneratorRoom& room);
         // Appends `source` to the room, which was measured to hold it (need_of).
         void add(const KALP_SHAPE_Store* source, Curve& curve) noexcept;
         void fill(KALP_SHAPE_Store& out, const Curve& curve) const;
@@ -283,6 +295,7 @@ private:
     storage_detail::Stash<GeneratorCopy> _large_generators;
     size_t _map_room = 0;
     bool _editor_room = false;
+    bool _shape_editor_room = false;
     // The generator copies' rooms as last made, and as the largest generator seen wants them; only
     // the threads that make room use them, one at a time.
     struct GeneratorRoom
@@ -296,6 +309,8 @@ private:
     GeneratorRoom _generator_room, _generator_wanted;
     std::mutex _growing;
     void grow_generators(const GeneratorRoom& room);
+    // Twice the need where the room falls short, or the need alone.
+    void want_generator_room(const GeneratorRoom& need, bool twice);
     static GeneratorRoom larger_room(const GeneratorRoom& room, const GeneratorRoom& wanted) noexcept;
 
     static constexpr size_t kBinSlots = 8192;

@@ -213,7 +213,10 @@ public:
     void set_active_editor(bool on)
     {
         if (on)
+        {
             _post_storage.reserve_for_editor(static_cast<size_t>(getParameters().size()));
+            _morph_supply.make_room();
+        }
         _active_editor.store(on, std::memory_order_release);
     }
 

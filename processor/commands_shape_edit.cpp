@@ -172,6 +172,30 @@ constexpr int kCountChangingCodes[] = {
     PostCode::simplify_shapes,
 };
 
+// The commands after which the callback sends the shape editor a copy of the generator.
+bool sends_generator_copy(int code)
+{
+    switch (code)
+    {
+        case PostCode::open_shape_editor:
+        case PostCode::open_shape_editor_pencil:
+        case PostCode::browser_opened:
+        case PostCode::browser_closed:
+        case PostCode::replace_shape:
+        case PostCode::load_morph_set:
+        case PostCode::add_shape:
+        case PostCode::push_shape:
+        case PostCode::append_shape:
+        case PostCode::delete_shape:
+        case PostCode::undo_all_shapes:
+        case PostCode::optimise_morphs:
+        case PostCode::simplify_shapes:
+            return true;
+        default:
+            return false;
+    }
+}
+
 bool changes_shape_count(int code)
 {
     return std::find(std::begin(kCountChangingCodes), std::end(kCountChangingCodes), code) !=
@@ -571,6 +595,10 @@ void KALPAudioProcessor::prepare_engine_post(POST_RECORD& post)
         if (const float added = posts::read<posts::add_shape>(post).value; added >= 1.0f)
             prepared().shapes[0] = flat_shape(clamp01(added - 1.0f));
 
+    // The shape editor's copies of the generator the command leaves: room made when the shape editor
+    // opens (or a display's menu first sends such a command), grown for what makes it longer.
+    if (sends_generator_copy(code))
+        _post_storage.reserve_for_shape_editor();
     if (code == PostCode::optimise_morphs || code == PostCode::simplify_shapes)
         prepare_chop_optimize(kMaxShapes);
     // Copies of shapes, new pairs and the undo list come from memory made here.
@@ -579,20 +607,26 @@ void KALPAudioProcessor::prepare_engine_post(POST_RECORD& post)
     // A curve longer than any its generator held grows the generator's morph pairs when they are
     // rebuilt in the callback: the memory for that is made here, before the engine sees the curve.
     if (post_payload(code) == PostPayload::shape_store && post.payload != nullptr)
-        _morph_supply.prepare_for_curve(
-            static_cast<size_t>(static_cast<const KALP_SHAPE_Store*>(post.payload)->size()));
+    {
+        const auto segments = static_cast<size_t>(static_cast<const KALP_SHAPE_Store*>(post.payload)->size());
+        _morph_supply.prepare_for_curve(segments);
+        _post_storage.reserve_for_longer_curve(segments);
+    }
     // A morph set replaces every shape at once: all pairs are rebuilt at the set's length.
     if (code == PostCode::load_morph_set)
         if (const SG* set = posts::read<posts::load_morph_set>(post).payload;
             set != nullptr && set->SG_LFO_SHAPE != nullptr)
         {
-            size_t shapes = 0, longest = 0;
+            size_t shapes = 0, longest = 0, total = 0;
             for (const KALP_SHAPE_Store* s : *set->SG_LFO_SHAPE)
                 if (s != nullptr)
                 {
                     ++shapes;
                     longest = std::max(longest, static_cast<size_t>(s->size()));
+                    total += static_cast<size_t>(s->size());
                 }
             _morph_supply.prepare_for_shapes(std::min(shapes, static_cast<size_t>(kMaxShapes)), longest);
+            // The set's shapes and the morphed curve.
+            _post_storage.reserve_generator_room(shapes + 1, total + longest);
         }
 }

@@ -41,9 +41,11 @@ juce::AudioProcessorEditor* KALPAudioProcessor::createEditor()
     // page written so far copy-on-write: done before the editor's room is made, the callback's first
     // writes into that room do not fault.
     juce::Desktop::getInstance();
-    // The editor's traffic gets its room before the editor can receive anything.
+    // The editor's traffic gets its room before the editor can receive anything, and its shape
+    // commands the morph supply's queues before the editor can send any.
     _post_storage.reserve_for_editor(static_cast<size_t>(getParameters().size()));
     _post_storage.empty_bin();
+    _morph_supply.make_room();
     return factory(*this);
 }
 
@@ -147,6 +149,11 @@ std::array<bool, tessmar::kNumPreferences> KALPAudioProcessor::opening_preferenc
 
 void KALPAudioProcessor::opening_queue_posts()
 {
+    // A shape editor still open opens again with the editor: its copies' room is made first.
+    bool shape_editor_open = false;
+    with_engine([&] { shape_editor_open = _shape_editor_open; });
+    if (shape_editor_open)
+        _post_storage.reserve_for_shape_editor();
     // In steps, each at the end of its own block: every step publishes what it posted, so the
     // editor receives the posts in the order one exchange would give them.
     with_engine(

@@ -202,4 +202,6 @@ void KALPAudioProcessor::prepare_chop_optimize(size_t shapes)
         reserve_written(_chop_room.segments, result);
     }
     _morph_supply.prepare_for_shapes(shapes, kSuppliedSegments);
+    // The shapes laid anew, each as long as the supply makes them, and the morphed curve.
+    _post_storage.reserve_generator_room(shapes + 1, (shapes + 1) * kSuppliedSegments);
 }

@@ -24,27 +24,39 @@ constexpr size_t kSmallestList = 64;
 
 MorphSupply::MorphSupply() = default;
 
+void MorphSupply::make_room()
+{
+    if (_queues != nullptr)
+        return;
+    _queues = std::make_unique<Queues>();
+    _ready.store(_queues.get(), std::memory_order_release);
+}
+
 KALP_SHAPE_SEGMENT_Store* MorphSupply::take_segment() noexcept
 {
-    return _segments.pop();
+    Queues* q = ready_queues();
+    return q != nullptr ? q->segments.pop() : nullptr;
 }
 
 bool MorphSupply::grow(SegmentList& list, size_t count) noexcept
 {
     if (list.capacity() >= count)
         return true;
-    while (SegmentList* room = _lists.pop())
+    Queues* q = ready_queues();
+    if (q == nullptr)
+        return false;
+    while (SegmentList* room = q->lists.pop())
     {
         if (room->capacity() < count)
         {
             // Made for shorter curves than this one.
-            _list_bin.push_or_dispose(room);
+            q->list_bin.push_or_dispose(room);
             continue;
         }
         room->assign(list.begin(), list.end());
         list.swap(*room);
         room->clear();
-        _list_bin.push_or_dispose(room);
+        q->list_bin.push_or_dispose(room);
         return true;
     }
     return false;
@@ -59,16 +71,19 @@ bool MorphSupply::grow(Scratch& scratch, size_t count) noexcept
     };
     if (holds(scratch))
         return true;
-    while (Scratch* room = _scratches.pop())
+    Queues* q = ready_queues();
+    if (q == nullptr)
+        return false;
+    while (Scratch* room = q->scratches.pop())
     {
         if (!holds(*room))
         {
-            _scratch_bin.push_or_dispose(room);
+            q->scratch_bin.push_or_dispose(room);
             continue;
         }
         // A trace fills its scratch afresh: nothing in it is kept.
         std::swap(scratch, *room);
-        _scratch_bin.push_or_dispose(room);
+        q->scratch_bin.push_or_dispose(room);
         return true;
     }
     return false;
@@ -76,18 +91,25 @@ bool MorphSupply::grow(Scratch& scratch, size_t count) noexcept
 
 void MorphSupply::retire(KALP_SHAPE_SEGMENT_Store* segment) noexcept
 {
-    if (segment != nullptr)
-        _segment_bin.push_or_dispose(segment);
+    if (segment == nullptr)
+        return;
+    if (Queues* q = ready_queues())
+        q->segment_bin.push_or_dispose(segment);
+    else
+        delete segment;
 }
 
 KALP_SHAPE_Store* MorphSupply::take_store(size_t segments) noexcept
 {
-    while (KALP_SHAPE_Store* store = _stores.pop())
+    Queues* q = ready_queues();
+    if (q == nullptr)
+        return nullptr;
+    while (KALP_SHAPE_Store* store = q->stores.pop())
     {
         if (store->segments->capacity() >= segments)
             return store;
         // Made for shorter shapes than this one.
-        _store_bin.push_or_dispose(store);
+        q->store_bin.push_or_dispose(store);
     }
     return nullptr;
 }
@@ -98,21 +120,22 @@ KALP_SHAPE_Store* MorphSupply::copy_of(const KALP_SHAPE_Store& source) noexcept
     if (source.segments != nullptr)
         for (const KALP_SHAPE_SEGMENT_Store* seg : *source.segments)
             n += seg != nullptr ? 1 : 0;
-    if (_copy_segments.pushed() - _copy_segments.taken() < n)
+    Queues* q = ready_queues();
+    if (q == nullptr || q->copy_segments.pushed() - q->copy_segments.taken() < n)
         return nullptr;
     KALP_SHAPE_Store* out = take_store(n);
     if (out == nullptr)
         return nullptr;
     if (out->tuples.capacity() < source.tuples.size())
     {
-        _store_bin.push_or_dispose(out);
+        q->store_bin.push_or_dispose(out);
         return nullptr;
     }
     if (source.segments != nullptr)
         for (const KALP_SHAPE_SEGMENT_Store* seg : *source.segments)
             if (seg != nullptr)
             {
-                KALP_SHAPE_SEGMENT_Store* copy = _copy_segments.pop();
+                KALP_SHAPE_SEGMENT_Store* copy = q->copy_segments.pop();
                 *copy = *seg;
                 out->segments->push_back(copy);
             }
@@ -126,25 +149,36 @@ KALP_SHAPE_Store* MorphSupply::copy_of(const KALP_SHAPE_Store& source) noexcept
 
 SG::ShapeList* MorphSupply::take_shape_list(size_t count) noexcept
 {
-    while (SG::ShapeList* list = _shape_lists.pop())
+    Queues* q = ready_queues();
+    if (q == nullptr)
+        return nullptr;
+    while (SG::ShapeList* list = q->shape_lists.pop())
     {
         if (list->capacity() >= count)
             return list;
-        _shape_list_bin.push_or_dispose(list);
+        q->shape_list_bin.push_or_dispose(list);
     }
     return nullptr;
 }
 
 void MorphSupply::retire(KALP_SHAPE_Store* store) noexcept
 {
-    if (store != nullptr)
-        _store_bin.push_or_dispose(store);
+    if (store == nullptr)
+        return;
+    if (Queues* q = ready_queues())
+        q->store_bin.push_or_dispose(store);
+    else
+        delete store;
 }
 
 void MorphSupply::retire(SG::ShapeList* list) noexcept
 {
-    if (list != nullptr)
-        _shape_list_bin.push_or_dispose(list);
+    if (list == nullptr)
+        return;
+    if (Queues* q = ready_queues())
+        q->shape_list_bin.push_or_dispose(list);
+    else
+        DeleteShapes {}(list);
 }
 
 void MorphSupply::DeleteShapes::operator()(SG::ShapeList* list) const noexcept
@@ -192,6 +226,8 @@ size_t ready(const Queue& queue, uint64_t class_start)
 
 void MorphSupply::prepare_for_shape_command()
 {
+    make_room();
+    Queues& q = *_queues;
     const auto most_shapes = static_cast<size_t>(SG::max_command_shapes);
     const size_t shapes = std::max(_noted_shapes.load(std::memory_order_relaxed), most_shapes);
     const size_t longest = std::max(_noted_longest.load(std::memory_order_relaxed), kDrawnSegments);
@@ -203,24 +239,24 @@ void MorphSupply::prepare_for_shape_command()
     if (longest > _store_length)
     {
         _store_length = std::max(longest, 2 * _store_length);
-        _store_class_start = _stores.pushed();
+        _store_class_start = q.stores.pushed();
     }
     // Copies of every shape and one more, and the two stores of each new pair.
-    const size_t stores = std::min(kRebuilds * (3 * shapes + 1), _stores.capacity() - 1);
-    for (size_t have = ready(_stores, _store_class_start); have < stores; ++have)
+    const size_t stores = std::min(kRebuilds * (3 * shapes + 1), q.stores.capacity() - 1);
+    for (size_t have = ready(q.stores, _store_class_start); have < stores; ++have)
     {
         auto store = std::make_unique<KALP_SHAPE_Store>();
         reserve_written(*store->segments, _store_length);
         reserve_written(store->tuples, kStoreTuples);
-        if (!_stores.push(store.get()))
+        if (!q.stores.push(store.get()))
             break;
         store.release();
     }
-    const size_t copied = std::min(kRebuilds * (total + longest), _copy_segments.capacity() - 1);
-    for (size_t have = ready(_copy_segments, 0); have < copied; ++have)
+    const size_t copied = std::min(kRebuilds * (total + longest), q.copy_segments.capacity() - 1);
+    for (size_t have = ready(q.copy_segments, 0); have < copied; ++have)
     {
         auto segment = std::make_unique<KALP_SHAPE_SEGMENT_Store>();
-        if (!_copy_segments.push(segment.get()))
+        if (!q.copy_segments.push(segment.get()))
             break;
         segment.release();
     }
@@ -228,13 +264,13 @@ void MorphSupply::prepare_for_shape_command()
     if (shapes > _shape_list_length)
     {
         _shape_list_length = std::max(shapes, 2 * _shape_list_length);
-        _shape_list_class_start = _shape_lists.pushed();
+        _shape_list_class_start = q.shape_lists.pushed();
     }
-    for (size_t have = ready(_shape_lists, _shape_list_class_start); have < kRebuilds; ++have)
+    for (size_t have = ready(q.shape_lists, _shape_list_class_start); have < kRebuilds; ++have)
     {
         auto list = std::make_unique<SG::ShapeList>();
         reserve_written(*list, _shape_list_length);
-        if (!_shape_lists.push(list.get()))
+        if (!q.shape_lists.push(list.get()))
             break;
         list.release();
     }
@@ -257,37 +293,39 @@ void MorphSupply::prepare_for_shapes(size_t shapes, size_t segments)
 
 void MorphSupply::stock(size_t length, size_t segments, size_t lists, size_t scratches)
 {
+    make_room();
+    Queues& q = *_queues;
     if (length > _list_length)
     {
         // A new length class: the lists already queued stay, too short for this curve.
         _list_length = std::max({ length, 2 * _list_length, kSmallestList });
-        _list_class_start = _lists.pushed();
-        _scratch_class_start = _scratches.pushed();
+        _list_class_start = q.lists.pushed();
+        _scratch_class_start = q.scratches.pushed();
     }
-    const size_t wanted = std::min(segments, _segments.capacity() - 1);
-    for (size_t have = ready(_segments, 0); have < wanted; ++have)
+    const size_t wanted = std::min(segments, q.segments.capacity() - 1);
+    for (size_t have = ready(q.segments, 0); have < wanted; ++have)
     {
         auto segment = std::make_unique<KALP_SHAPE_SEGMENT_Store>();
-        if (!_segments.push(segment.get()))
+        if (!q.segments.push(segment.get()))
             break;
         segment.release();
     }
-    for (size_t have = ready(_lists, _list_class_start); have < std::min(lists, _lists.capacity() - 1); ++have)
+    for (size_t have = ready(q.lists, _list_class_start); have < std::min(lists, q.lists.capacity() - 1); ++have)
     {
         auto list = std::make_unique<SegmentList>();
         reserve_written(*list, _list_length);
-        if (!_lists.push(list.get()))
+        if (!q.lists.push(list.get()))
             break;
         list.release();
     }
-    for (size_t have = ready(_scratches, _scratch_class_start); have < scratches; ++have)
+    for (size_t have = ready(q.scratches, _scratch_class_start); have < scratches; ++have)
     {
         auto scratch = std::make_unique<Scratch>();
         reserve_written(scratch->segments, _list_length + 1);
         reserve_written(scratch->fewer_points, _list_length + 1);
         reserve_written(scratch->more_points, _list_length + 1);
         reserve_written(scratch->map, _list_length + 1);
-        if (!_scratches.push(scratch.get()))
+        if (!q.scratches.push(scratch.get()))
             break;
         scratch.release();
     }
@@ -295,11 +333,14 @@ void MorphSupply::stock(size_t length, size_t segments, size_t lists, size_t scr
 
 void MorphSupply::empty_bins() noexcept
 {
-    _segment_bin.dispose_all();
-    _list_bin.dispose_all();
-    _scratch_bin.dispose_all();
-    _store_bin.dispose_all();
-    _shape_list_bin.dispose_all();
+    Queues* q = _queues.get();
+    if (q == nullptr)
+        return;
+    q->segment_bin.dispose_all();
+    q->list_bin.dispose_all();
+    q->scratch_bin.dispose_all();
+    q->store_bin.dispose_all();
+    q->shape_list_bin.dispose_all();
 }
 
 KALP_SHAPE_Store* supplied_copy(KALP_SHAPE_Store* source)

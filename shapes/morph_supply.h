@@ -9,8 +9,9 @@
 // of the heap, and hand what they no longer need (segments of a curve that got shorter, the lists that
 // were outgrown, stores and lists of shapes they drop) to the supply's bins. The thread that sends the
 // editor's posts sizes the supply before the engine can see the post (prepare_for_curve,
-// prepare_for_shapes, prepare_for_shape_command), and empties the bins (empty_bins). Anything the
-// supply cannot give is taken from the heap as before.
+// prepare_for_shapes, prepare_for_shape_command), and empties the bins (empty_bins). The supply's
+// queues are made (and written) when first asked for (make_room, an editor's opening), not with the
+// supply. Anything the supply cannot give is taken from the heap as before.
 #pragma once
 
 #include "KALP_SHAPE_Store.h"
@@ -54,6 +55,9 @@ public:
     void note_generator(const SG& sg) noexcept;
 
     // ---- the thread that sends the editor's posts ----
+    // The queues the supply hands its memory through, written: the editor opens, whose posts are the
+    // ones the supply serves (the prepare calls below make them too). Allocates the first time.
+    void make_room();
     // Makes sure that what a curve of `segments` segments adds to a generator's morph pairs, twice
     // over, is there before the engine sees the curve (allocates).
     void prepare_for_curve(size_t segments);
@@ -111,20 +115,27 @@ private:
     // curves of `length` segments.
     void stock(size_t length, size_t segments, size_t lists, size_t scratches);
 
-    PointerQueue<KALP_SHAPE_SEGMENT_Store> _segments { kSegmentRoom };
-    PointerQueue<SegmentList> _lists { kListRoom };
-    PointerQueue<Scratch> _scratches { 8 };
-    PointerQueue<KALP_SHAPE_SEGMENT_Store> _segment_bin { kSegmentRoom };
-    PointerQueue<SegmentList> _list_bin { 2 * kListRoom };
-    PointerQueue<Scratch> _scratch_bin { 8 };
-
     static constexpr size_t kStoreRoom = 1024;
     static constexpr size_t kStoreTuples = 16;
-    PointerQueue<KALP_SHAPE_Store> _stores { kStoreRoom };
-    PointerQueue<KALP_SHAPE_SEGMENT_Store> _copy_segments { kSegmentRoom };
-    PointerQueue<SG::ShapeList> _shape_lists { 8 };
-    PointerQueue<KALP_SHAPE_Store> _store_bin { kStoreRoom * 4 };
-    PointerQueue<SG::ShapeList, DeleteShapes> _shape_list_bin { 64 };
+    struct Queues
+    {
+        PointerQueue<KALP_SHAPE_SEGMENT_Store> segments { kSegmentRoom };
+        PointerQueue<SegmentList> lists { kListRoom };
+        PointerQueue<Scratch> scratches { 8 };
+        PointerQueue<KALP_SHAPE_SEGMENT_Store> segment_bin { kSegmentRoom };
+        PointerQueue<SegmentList> list_bin { 2 * kListRoom };
+        PointerQueue<Scratch> scratch_bin { 8 };
+        PointerQueue<KALP_SHAPE_Store> stores { kStoreRoom };
+        PointerQueue<KALP_SHAPE_SEGMENT_Store> copy_segments { kSegmentRoom };
+        PointerQueue<SG::ShapeList> shape_lists { 8 };
+        PointerQueue<KALP_SHAPE_Store> store_bin { kStoreRoom * 4 };
+        PointerQueue<SG::ShapeList, DeleteShapes> shape_list_bin { 64 };
+    };
+    // [sender] Made by make_room, kept for the supply's life; the engine thread reads it through
+    // _ready (null until made: it then takes from and drops to the heap).
+    std::unique_ptr<Queues> _queues;
+    std::atomic<Queues*> _ready { nullptr };
+    Queues* ready_queues() const noexcept { return _ready.load(std::memory_order_acquire); }
 
     // [sender] The length the lists and scratches pushed from `_*_class_start` on hold.
     size_t _list_length = 0;

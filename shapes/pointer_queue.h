@@ -16,8 +16,9 @@ template <class T, class Dispose = std::default_delete<T>>
 class PointerQueue
 {
 public:
+    // The slots are written here: the producer's first push into a slot takes no page fault.
     explicit PointerQueue(size_t capacity_power_of_two)
-        : _slots(new T*[capacity_power_of_two])
+        : _slots(new T*[capacity_power_of_two]())
         , _mask(capacity_power_of_two - 1)
     {
     }

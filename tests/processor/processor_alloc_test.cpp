@@ -10,6 +10,7 @@
 #include "fake_play_head.h"
 #include "fast_Bezier.h"
 #include "make_post.h"
+#include "morph_supply.h"
 #include "null_engine.h"
 #include "page_faults.h"
 #include "platform_paths.h"
@@ -910,23 +911,42 @@ void expect_same_shapes(const SG::ShapeList* a, const SG::ShapeList* b, const ch
 
 // The generator the shape editor opens on is written into the storage's room in the callback and made
 // into a generator by the ring's reader: what the editor adopts is the copy the engine used to make
-// itself, up to the largest the shape commands let a generator reach (10 shapes as long as a store may
-// be) and many short shapes. One beyond the room is still copied whole.
+// itself. The room made when the shape editor opens holds the most shapes a shape command makes as
+// long as the editor draws them (10 of 512 segments) and many short shapes; a command that brings a
+// longer curve (a shape file) or lays every shape anew (optimise) makes room for what it leaves
+// before the engine sees it. One beyond the room is still copied whole.
 TEST(ProcessorAlloc, TheShapeEditorsGeneratorCopyCostsTheCallbackNothingAndArrivesWhole)
 {
     struct Case
     {
         int shapes, segments;
+        // One shape as long as this instead, announced by its command (0: none).
+        int longer;
+        bool optimised;
         bool fits;
     };
+    const int longest = SG::max_segments_per_curve;
     for (const Case c :
-         { Case { 1, 1, true }, Case { 4, 300, true }, Case { 3, SG::max_segments_per_curve, true },
-           Case { 10, SG::max_segments_per_curve, true }, Case { 64, 200, true }, Case { 65, 1, false } })
+         { Case { 1, 1, 0, false, true }, Case { 4, 300, 0, false, true }, Case { 10, 512, 0, false, true },
+           Case { 64, 40, 0, false, true }, Case { 10, 512, longest, false, true }, Case { 10, 4096, 0, true, true },
+           Case { 65, 1, 0, false, false }, Case { 3, longest, 0, false, false } })
     {
-        SCOPED_TRACE(testing::Message() << c.shapes << " shapes of " << c.segments << " segments");
+        SCOPED_TRACE(testing::Message() << c.shapes << " shapes of " << c.segments << " segments, one of " << c.longer
+                                        << (c.optimised ? ", optimised" : ""));
         const auto source = generator_with(c.shapes, c.segments);
+        if (c.longer > 0)
+        {
+            const auto longer = generator_with(2, c.longer);
+            (*source->SG_LFO_SHAPE)[0]->copy_from_store((*longer->SG_LFO_SHAPE)[1]);
+            source->Update_Morph();
+        }
         tessmar::PostStorage storage;
         storage.reserve_for_editor(16);
+        storage.reserve_for_shape_editor();
+        if (c.longer > 0)
+            storage.reserve_for_longer_curve(static_cast<size_t>(c.longer));
+        if (c.optimised)
+            storage.reserve_generator_room(11, 11 * 4096);
         POST_RECORD* post = nullptr;
         {
             const tessmar::PostStorage::Scope scope(storage);
@@ -943,6 +963,8 @@ TEST(ProcessorAlloc, TheShapeEditorsGeneratorCopyCostsTheCallbackNothingAndArriv
                 EXPECT_EQ(allocs.load(), 0);
                 EXPECT_EQ(frees.load(), 0);
             }
+            else
+                EXPECT_GT(allocs.load(), 0) << "fits a room made for less";
         }
         ASSERT_NE(post->payload, nullptr);
         POST_RECORD* got = tessmar::PostStorage::to_heap(post);
@@ -1040,6 +1062,47 @@ TEST(ProcessorAlloc, TheEditorsRoomIsInMemoryBeforeTheCallbackFirstFillsIt)
     EXPECT_EQ(taken.faults, 0);
 }
 #endif
+
+// The room only the shape editor takes is in memory once it is made, when the shape editor opens (and
+// the morph supply's queues when the editor opens): the callback that first writes a generator copy
+// of the most shapes the editor draws, or drops segments of a curve that got shorter into the
+// supply's bins, does not stop on a page fault.
+TEST(ProcessorAlloc, TheShapeEditorsRoomIsInMemoryBeforeTheCallbackFirstFillsIt)
+{
+    tessmar::PostStorage storage;
+    storage.reserve_for_editor(16);
+    storage.reserve_for_shape_editor();
+    tessmar::MorphSupply supply;
+    supply.make_room();
+    const auto drawn = generator_with(10, 512);
+    constexpr size_t kDropped = 100000;
+    std::vector<KALP_SHAPE_SEGMENT_Store*> dropped(kDropped);
+    for (auto*& segment : dropped)
+        segment = new KALP_SHAPE_SEGMENT_Store();
+
+    long faults = -1;
+    size_t copies = 0;
+    std::thread callback(
+        [&]
+        {
+            touch_stack();
+            const tessmar::PostStorage::Scope posts(storage);
+            const tessmar::MorphSupply::Scope morph(supply);
+            // The code's own first run is not the room's.
+            tessmar::drop_segment(dropped[0]);
+            copies += storage.take_generator_copy(drawn.get()) != nullptr ? 1u : 0u;
+            const long before = thread_page_faults();
+            for (size_t i = 1; i < kDropped; ++i)
+                tessmar::drop_segment(dropped[i]);
+            while (storage.take_generator_copy(drawn.get()) != nullptr)
+                ++copies;
+            faults = thread_page_faults() - before;
+        });
+    callback.join();
+    supply.empty_bins();
+    EXPECT_GE(copies, 4u);
+    EXPECT_EQ(faults, 0);
+}
 
 // Runs `blocks` blocks of 256 frames, in which the callback must neither allocate nor free, and then
 // does what the editor does after them: takes the replies and frees what the engine handed back.
@@ -1485,22 +1548,23 @@ TEST(EditorPresetAlloc, ANameFromTheBarIsSetInTheCallbackWithoutTheHeap)
 }
 
 // A generator a document gave more shapes than the shape editor's copies hold: its room is made off
-// the audio thread when the engine takes the document (before or after an editor's room is there),
-// and the callback copies it, and a small one beside it, without the heap.
+// the audio thread when the engine takes the document (before or after the shape editor's room is
+// there), and the callback copies it, and a small one beside it, without the heap.
 TEST(EditorShapeAlloc, AGeneratorBeyondTheEditorsRoomGetsRoomMadeOffTheAudioThread)
 {
     const auto large = generator_with(100, 700);
     const auto small = generator_with(2, 8);
     for (const bool editor_first : { true, false })
     {
-        SCOPED_TRACE(editor_first ? "the editor's room made first" : "the generator seen first");
+        SCOPED_TRACE(editor_first ? "the shape editor's room made first" : "the generator seen first");
         tessmar::PostStorage storage;
+        storage.reserve_for_editor(16);
         if (editor_first)
-            storage.reserve_for_editor(16);
+            storage.reserve_for_shape_editor();
         storage.reserve_generator_copies(*large);
         storage.reserve_generator_copies(*small);
         if (!editor_first)
-            storage.reserve_for_editor(16);
+            storage.reserve_for_shape_editor();
         std::vector<POST_RECORD*> posts;
         posts.reserve(8);
         {
@@ -1554,9 +1618,9 @@ SG* preset_generator(KALPAudioProcessor& p)
     return nullptr;
 }
 
-// A user's initial preset may hold a generator beyond the editor's room: a new instance makes the room
-// before any editor opens, so opening the shape editor on that generator copies it in the callback
-// without the heap, and the copy the editor receives is whole.
+// A user's initial preset may hold a generator beyond the shape editor's usual room: a new instance
+// notes it before any editor opens, and the room the shape editor's opening makes holds it, so the
+// callback copies it without the heap, and the copy the editor receives is whole.
 TEST(EditorShapeAlloc, AnInitialPresetsGeneratorBeyondTheEditorsRoomOpensWithoutTheHeap)
 {
     juce::String presets, unused;
@@ -1589,12 +1653,13 @@ TEST(EditorShapeAlloc, AnInitialPresetsGeneratorBeyondTheEditorsRoomOpensWithout
     ASSERT_EQ(sg->shape_count(), large->shape_count());
     run(p, 0.1, 512, false);
     receive(p);
+    // The shape editor opens as the editor asks: the post's sender makes its room.
+    const SG_Data& d = *sg->data;
+    ASSERT_TRUE(p.editor_to_engine_ring().push(
+        tessmar_test::make_sg_post(PostCode::open_shape_editor, d.ID_RK, d.ID_LV, d.ID_FX, d.ID_SG)));
     {
         Window w;
-        {
-            const Counted counted;
-            p.run_with_callback_storage([&] { p.GUI_Update_ALL_Editor(sg); });
-        }
+        run(p, 512.0 / 48000.0, 512, false);
         EXPECT_EQ(allocs.load(), 0);
         EXPECT_EQ(frees.load(), 0);
     }
