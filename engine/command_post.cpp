@@ -17,6 +17,8 @@ tessmar::PreparedPost::~PreparedPost()
 {
     for (KALP_SHAPE_Store* s : shapes)
         delete s;
+    for (VISUALIZER_Structure* v : visualisers)
+        delete v;
 }
 
 void free_post_payload(PostPayload kind, void* payload)

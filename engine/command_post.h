@@ -15,6 +15,7 @@
 #include <vector>
 
 class KALP_SHAPE_Store;
+struct VISUALIZER_Structure;
 
 namespace tessmar
 {
@@ -22,12 +23,16 @@ class PostStorage;
 
 // What the processor made ready for the engine on the thread that sent an editor's post, before the
 // post entered the ring, so that the callback only swaps it in: the curves the post's code and fields
-// alone describe (a template's two, a flat shape), and whether the curve the post carries was already
-// chopped on the post's grid. Freed with the post, less what the engine took.
+// alone describe (a template's two, a flat shape), whether the curve the post carries was already
+// chopped on the post's grid, and the records a visualiser reset may need. Freed with the post, less
+// what the engine took.
 struct PreparedPost
 {
     KALP_SHAPE_Store* shapes[2] = {}; // owned until the engine takes them (nulls them)
     bool chopped = false;
+    // Owned: the visualisers' records a reset may put in place (taken by the engine), and those it
+    // replaced (freed with the post).
+    VISUALIZER_Structure* visualisers[2] = {};
     PreparedPost() = default;
     ~PreparedPost();
     PreparedPost(const PreparedPost&) = delete;

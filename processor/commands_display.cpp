@@ -7,9 +7,12 @@
 #include "SG_Processor.h"
 #include "slot/Engine_FX.h"
 #include "slot/VISUALIZER_Structure.h"
+#include "post_storage.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 using namespace tessmar::commands;
 
@@ -99,14 +102,23 @@ void KALPAudioProcessor::command_display(POST_RECORD* post)
                         visualiser_number(fx->SG_PROC[5]->values[0]) != k)
                         continue;
                     ref = fx->VISU_HOLDER;
-                    auto* s = new VISUALIZER_Structure();
+                    // The record the post's sender made: the one it replaces goes back with the post,
+                    // freed on the message thread.
+                    tessmar::PreparedPost* ready = post->prepared;
+                    auto* s =
+                        ready != nullptr ? std::exchange(ready->visualisers[k], nullptr) : new VISUALIZER_Structure();
+                    if (s == nullptr)
+                        break;
                     s->FX_ID = static_cast<int32_t>(i);
                     s->SLOT_ID = k;
                     s->ELEMENT = view;
                     s->VISUALIZER_reset(view, r.x, r.y, r.w, r.h, 2, r.range_start, r.range_end, -1, -1.0f, 1.0f, 2.0f,
                                         false);
-                    delete ref->structure;
-                    ref->structure = s;
+                    VISUALIZER_Structure* replaced = std::exchange(ref->structure, s);
+                    if (ready != nullptr)
+                        ready->visualisers[k] = replaced;
+                    else
+                        delete replaced;
                     break;
                 }
             }
@@ -160,8 +172,24 @@ void KALPAudioProcessor::command_display(POST_RECORD* post)
             break;
 
         case PostCode::resend_elements:
-            root->PANEL_Send_FFX_Data(true, true);
+        {
+            // As the editor's opening makes the list, all at once: the masters take their
+            // generators' data where they stand, and the list and its elements come from the post
+            // storage. A list out of step with the tree (or without host records) is rebuilt as
+            // before, which takes the heap.
+            const size_t masters = root->MASTER_SG_CHAIN != nullptr ? root->MASTER_SG_CHAIN->size() : 0;
+            if (!root->panel_shown() || root->HOST_PARAM_vector == nullptr || root->HOST_PARAM_vector->empty() ||
+                masters == 0 || !root->MASTER_SG_CHAIN_Refresh_part(0, masters))
+            {
+                root->PANEL_Send_FFX_Data(true, true);
+                break;
+            }
+            root->MASTER_SG_CHAIN_Refresh_done();
+            std::vector<FFX_Element*>* elements = tessmar::post_element_list(masters);
+            root->add_panel_elements(*elements, 0, std::min(masters, elements->capacity()));
+            root->send_panel_elements(elements);
             break;
+        }
 
         default:
             break;

@@ -16,6 +16,7 @@
 #include "fast_Bezier.h"
 #include "clamp01.h"
 #include "morph_supply.h"
+#include "slot/VISUALIZER_Structure.h"
 
 #include <algorithm>
 #include <array>
@@ -594,6 +595,10 @@ void KALPAudioProcessor::prepare_engine_post(POST_RECORD& post)
     if (code == PostCode::add_shape)
         if (const float added = posts::read<posts::add_shape>(post).value; added >= 1.0f)
             prepared().shapes[0] = flat_shape(clamp01(added - 1.0f));
+    // A visualiser reset may find a visualiser without its record yet: one for each it resets.
+    if (code == PostCode::reset_visualisers)
+        for (VISUALIZER_Structure*& v : prepared().visualisers)
+            v = new VISUALIZER_Structure();
 
     // The shape editor's copies of the generator the command leaves: room made when the shape editor
     // opens (or a display's menu first sends such a command), grown for what makes it longer.

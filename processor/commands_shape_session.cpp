@@ -313,11 +313,15 @@ void KALPAudioProcessor::command_shape_session(POST_RECORD* post)
                     }
                 }
             }
+            // The knob's name and value, in room of the text's own: the plug-in has no translation
+            // table, so the prefix is shown as it is written.
             const int unit = kKnobSlots[e].unit >= 0 ? kKnobSlots[e].unit : rate_unit(d.SG_SYNC);
-            juce::String value;
-            UNIT_get_LABEL(false, value, unit, v);
-            root->send_to(PostTarget::of(d),
-                          posts::tool_message { .text = new_text(juce::translate(kKnobSlots[e].prefix) + value, 128) });
+            tessmar::catalogue::LabelText message;
+            message.append(kKnobSlots[e].prefix);
+            UNIT_get_LABEL(false, message, unit, v);
+            root->send_to(
+                PostTarget::of(d),
+                posts::tool_message { .text = new_text(message.c_str(), static_cast<size_t>(message.size()), 128) });
             break;
         }
 
