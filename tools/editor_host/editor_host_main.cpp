@@ -67,7 +67,11 @@
 //                                    posts it
 //   post engine|editor CODE [k=v]... a post (keys a b c d e f g h v1 v2 v3 v4 text); engine posts go
 //                                    through the editor's outbox, editor posts into the
-//                                    engine-to-editor ring while the tool holds the engine
+//                                    engine-to-editor ring while the tool holds the engine. A
+//                                    payload as the editor makes it, from the shape editor's copy
+//                                    of its generator: shape=N (a copy of shape N), generator=copy
+//                                    (the whole generator), order=reversed (its shapes reversed, e
+//                                    their count); presets=one (a preset list of one entry)
 //   param INDEX|NAME VALUE           a host parameter set as a host automates it
 //   shape-speeds 0|1                 the shape editor's tool panel shows its tiles' speed labels or
 //                                    not, as its speed-display setting does
@@ -154,6 +158,7 @@
 #include "tool_panel_access.h"
 #include "browser_access.h"
 #include "platform_paths.h"
+#include "preset_info.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -1468,6 +1473,45 @@ private:
                 p->text = new char[n + 1];
                 std::memcpy(p->text, bytes, n + 1);
                 known = true;
+            }
+            // Payloads as the editor attaches them, made from the shape editor's copy of its
+            // generator: a copy of shape N, a copy of the whole generator (a morph set), the order
+            // that reverses its shapes (count in e), or a preset list of one entry.
+            SG* edited =
+                _editor != nullptr && _editor->main_frame != nullptr ? _editor->main_frame->edited_sg() : nullptr;
+            const int shapes = edited != nullptr ? edited->shape_count() : 0;
+            if (k == "shape" || k == "generator" || k == "order" || k == "presets")
+            {
+                known = true;
+                if (p->payload != nullptr)
+                {
+                    POST_RECORD_delete(p);
+                    return "one payload a post";
+                }
+                if (k == "presets")
+                {
+                    auto list = std::make_shared<juce::Array<PresetInfo>>();
+                    list->add(PresetInfo {});
+                    p->payload = new PresetListHolder { std::move(list) };
+                }
+                else if (edited == nullptr || shapes == 0)
+                {
+                    POST_RECORD_delete(p);
+                    return "a payload of the edited generator needs the shape editor open";
+                }
+                else if (k == "shape")
+                    p->payload = new KALP_SHAPE_Store(
+                        (*edited->SG_LFO_SHAPE)[static_cast<size_t>(juce::jlimit(0, shapes - 1, v.getIntValue()))]);
+                else if (k == "generator")
+                    p->payload = new SG(edited);
+                else
+                {
+                    auto* order = new int32_t[static_cast<size_t>(shapes)];
+                    for (int at = 0; at < shapes; ++at)
+                        order[at] = shapes - 1 - at;
+                    p->payload = order;
+                    p->e = shapes;
+                }
             }
             if (!known)
             {
