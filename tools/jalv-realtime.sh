@@ -81,7 +81,8 @@ sleep 3
 # Places in jalv's window (its menu bar, 25 pixels, above the editor of 1056 x 423): the MAIN LFO's
 # display and, with the shape editor open, its close button.
 lfo_x=845 lfo_y=394 close_x=1041 close_y=38
-mark() { grep -c "client = $1 was not finished" jackd.log || true; }
+# JACK names a late client in two ways: not finished when the cycle ended, or finished after it.
+mark() { grep -cE "client (= )?$1 (was not finished|finished after current callback)" jackd.log || true; }
 part() { # NAME: the xruns of each client since the last part
   local t s
   t=$(mark tessmar) s=$(mark sine)
@@ -109,7 +110,8 @@ sleep 1
 kill -INT $rec 2> /dev/null || true
 wait $rec 2> /dev/null || true
 echo "JACK's xrun lines during the session:"
-tail -n +"$((start_lines + 1))" jackd.log | grep -E "XRun|not finished" | sort | uniq -c | sort -rn | head -20 || true
+tail -n +"$((start_lines + 1))" jackd.log | grep -E "client" | sort | uniq -c | sort -rn || true
+echo "$(tail -n +"$((start_lines + 1))" jackd.log | grep -c "JackTimedDriver::Process XRun" || true) lines of the dummy driver's own lateness (JackTimedDriver::Process XRun)"
 # jack_rec leaves the sizes in the file's header at 0 when it is stopped: they are put right first.
 python3 - rec.wav << 'PY'
 import struct, sys
