@@ -719,10 +719,15 @@ void KALPAudioProcessor::KALP_processBlock_SUB(Position* position, juce::AudioBu
         std::copy(left, left + n, _dry_left.begin());
         std::copy(right, right + n, _dry_right.begin());
         _activity.fill(0);
+        // A start cleared every effect's memory: what enters the effects comes in with their
+        // output, so no echo, tail or follower starts from a step.
+        const bool starting = pos.isPlaying && _transport_fade < 1.0f;
+        if (starting)
+            start_fade_input(left, right, n);
         if (_engine != nullptr)
         {
-            pass.dry_left = _dry_left.data();
-            pass.dry_right = _dry_right.data();
+            pass.dry_left = starting ? _faded_left.data() : _dry_left.data();
+            pass.dry_right = starting ? _faded_right.data() : _dry_right.data();
             _engine->process(pass);
             _engine->forward_results();
         }
@@ -902,17 +907,41 @@ void KALPAudioProcessor::send_input_meter(const float* left, const float* right,
                               .host_transport = _host_transport });
 }
 
+void KALPAudioProcessor::start_fade_input(float* left, float* right, int n)
+{
+    float g = _transport_fade;
+    for (int i = 0; i < n; ++i)
+    {
+        left[i] *= g;
+        right[i] *= g;
+        g = std::min(g + _start_fade_step, 1.0f);
+    }
+    std::copy(left, left + n, _faded_left.begin());
+    std::copy(right, right + n, _faded_right.begin());
+}
+
 void KALPAudioProcessor::transport_fade(float* left, float* right, int n, bool playing)
 {
     float g = _transport_fade;
-    if (playing && !_start_from.identity)
+    if (playing)
     {
+        // The engine heard its input through the same ramp, so its share is g times g: the dry
+        // share is what that leaves, and an engine that passes its input through keeps the level.
         const tessmar::StoppedSound::Map& m = _start_from;
         for (int i = 0; i < n; ++i)
         {
             const float dl = _dry_left[static_cast<size_t>(i)], dr = _dry_right[static_cast<size_t>(i)];
-            left[i] = left[i] * g + (m.ll * dl + m.lr * dr) * (1.0f - g);
-            right[i] = right[i] * g + (m.rl * dl + m.rr * dr) * (1.0f - g);
+            const float dry = 1.0f - g * g;
+            if (m.identity)
+            {
+                left[i] = left[i] * g + dl * dry;
+                right[i] = right[i] * g + dr * dry;
+            }
+            else
+            {
+                left[i] = left[i] * g + (m.ll * dl + m.lr * dr) * dry;
+                right[i] = right[i] * g + (m.rl * dl + m.rr * dr) * dry;
+            }
             g = std::min(g + _start_fade_step, 1.0f);
         }
     }
@@ -921,7 +950,7 @@ void KALPAudioProcessor::transport_fade(float* left, float* right, int n, bool p
         {
             left[i] = left[i] * g + _dry_left[static_cast<size_t>(i)] * (1.0f - g);
             right[i] = right[i] * g + _dry_right[static_cast<size_t>(i)] * (1.0f - g);
-            g = playing ? std::min(g + _start_fade_step, 1.0f) : std::max(g - _stop_fade_step, 0.0f);
+            g = std::max(g - _stop_fade_step, 0.0f);
         }
     _transport_fade = g;
 }

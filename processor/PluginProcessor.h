@@ -367,6 +367,8 @@ private:
     [[gnu::cold]] void send_preset_state();
     [[gnu::cold]] void send_input_meter(const float* left, const float* right, int n, bool hostStopped);
     [[gnu::cold]] void transport_fade(float* left, float* right, int n, bool playing);
+    // The start fade's ramp on what enters the engine; the faded copy is the engine's dry input.
+    [[gnu::cold]] void start_fade_input(float* left, float* right, int n);
     [[gnu::cold]] void start_roll(const Position& p);
 
     // The constructor's steps once the root exists: structure, folders, factory presets, host
@@ -615,6 +617,7 @@ private:
 
     // Per-sub-block copies, sized for the largest sub-block.
     std::array<float, kSubBlock> _dry_left {}, _dry_right {};
+    std::array<float, kSubBlock> _faded_left {}, _faded_right {};
     std::array<float, kSubBlock> _startup_left {}, _startup_right {};
 
     // ---- preset load behind a fade ----

@@ -221,6 +221,7 @@ TEST_F(Callback, NonFiniteHostSamplesReachTheTreeAsZero)
     const float max = std::numeric_limits<float>::max();
     const float sent[8] = { 0.5f, nan, -inf, inf, max, -max, -nan, 1e-30f };
     const float expected[8] = { 0.5f, 0.0f, 0.0f, 0.0f, max, -max, 0.0f, 1e-30f };
+    render(480, 64); // past the start fade, which brings in what the tree hears as well
     for (const auto& [in, out] : { std::pair { Set::mono(), Set::mono() }, std::pair { Set::mono(), Set::stereo() },
                                    std::pair { Set::stereo(), Set::stereo() } })
     {
@@ -361,8 +362,10 @@ TEST_F(Callback, TransportStartAndStopFades)
     head.info.setIsPlaying(true);
     const auto start = render(640, 64);
     const double up = 0.2 * 1000.0 / 48000.0;
+    // The engine's share comes in as g (its input) times g (its output): the dry input leaves as
+    // the rest, so the two sum to one.
     for (int i = 0; i < 230; ++i)
-        ASSERT_NEAR(start[static_cast<size_t>(i)], 1.0 - i * up, 1e-4) << i;
+        ASSERT_NEAR(start[static_cast<size_t>(i)], 1.0 - (i * up) * (i * up), 1e-4) << i;
     for (size_t i = 241; i < start.size(); ++i)
         ASSERT_EQ(start[i], 0.0f) << i; // the engine output alone after 5 ms
 

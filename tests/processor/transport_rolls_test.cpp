@@ -115,10 +115,11 @@ struct Host
     // effects still ring with it, but the start has no live sound to fade in from.
     void fall_quiet(double seconds = 0.01)
     {
-        const bool live = live_input;
-        live_input = false;
+        const bool live = live_input, throughout = live_throughout;
+        live_input = live_throughout = false;
         run(seconds);
         live_input = live;
+        live_throughout = throughout;
     }
 
     void stop_and_locate(int64_t to, double stand = 0.4, double after_locate = 0.2)
@@ -570,5 +571,70 @@ TEST(TransportRolls, TheChaosSeedAHostGivesMakesTheWalkRepeat)
         a.rolling = b.rolling = true;
         const Parting p = parting(a.run(3.0), b.run(3.0));
         EXPECT_EQ(p.first, -1) << "the rolls part by up to " << p.largest;
+    }
+}
+
+// A structure with a delay: a play start clears the delay's memory, and what enters it then comes in
+// with the start fade, so the first echo and each one after it grow in instead of stepping (the
+// delay's memory held silence, then the input at full level from one sample to the next). On live
+// input (a player who comes in a moment before the start, while the plug-in plays on its own clock
+// with the host standing) and on a track that plays from a loud moment with silence while the
+// transport stands: what the delay adds to its input never moves from one sample to the next by more
+// than the input itself does, at the start or at any echo; a delay of the library's and one of the
+// program's own.
+TEST(TransportRolls, EchoesOfAStartDoNotStep)
+{
+    struct Case
+    {
+        int type;
+        bool live;
+    };
+    const Case cases[] = { { EffectType::vkt_delay, true },
+                           { EffectType::vkt_delay, false },
+                           { EffectType::delay, false } };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE("type " + std::to_string(c.type) + (c.live ? ", live input" : ", a track"));
+        Host h(with_slot(c.type), 256);
+        h.live_throughout = c.live;
+        h.run(0.6);
+        // What the plug-in played while standing has died away before the start.
+        h.fall_quiet(2.5);
+        h.position = 100000;
+        // The start where the input is loud: a delay line that jumped from silence to it would step.
+        if (c.live)
+            while (std::fabs(h.standing(0, h.elapsed)) < 0.45f)
+                h.run(static_cast<double>(h.block) / rate);
+        else
+            while (std::fabs(Host::song(0, h.position)) < 0.45f)
+                ++h.position;
+        const int64_t start = h.elapsed;
+        const int64_t song_start = h.position;
+        // What the delay hears, by the frame of the run.
+        const auto input = [&](int ch, int64_t frame)
+        { return c.live ? h.standing(ch, frame) : Host::song(ch, song_start + frame - start); };
+        h.rolling = true;
+        const std::vector<float> out = h.run(1.2);
+        float input_step = 0.0f, added_step = 0.0f, added_largest = 0.0f;
+        int64_t at = 0;
+        float added_before[2] = { out[0] - input(0, start), out[1] - input(1, start) };
+        for (size_t i = 1; i < out.size() / 2; ++i)
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                const int64_t frame = start + static_cast<int64_t>(i);
+                const float x = input(ch, frame);
+                input_step = std::max(input_step, std::fabs(x - input(ch, frame - 1)));
+                const float added = out[2 * i + static_cast<size_t>(ch)] - x;
+                if (std::fabs(added - added_before[ch]) > added_step)
+                {
+                    added_step = std::fabs(added - added_before[ch]);
+                    at = static_cast<int64_t>(i);
+                }
+                added_before[ch] = added;
+                added_largest = std::max(added_largest, std::fabs(added));
+            }
+        EXPECT_LE(added_step, input_step) << "at " << static_cast<double>(at) * 1000.0 / rate << " ms after the start";
+        // The delay is heard.
+        EXPECT_GT(added_largest, 0.1f);
     }
 }
