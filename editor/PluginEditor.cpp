@@ -3,6 +3,7 @@
 #include "command_ring.h"
 #include "gui/gui_clock.h"
 #include "platform_paths.h"
+#include "post_text.h"
 #include "window/editor_constrainer.h"
 #include "posts/shape_editor_session.h"
 #include "window/file_drops.h"
@@ -164,6 +165,7 @@ void KALPAudioProcessorEditor::timerCallback()
         hand_over_host_parameters();
         show_alive_state();
         busy = report_height();
+        report_autosave();
     }
     read_keys();
     busy = busy || _keys_held || _input.seen || kalp_processor.editor_to_engine_ring().write_count() != sent_before;
@@ -256,6 +258,20 @@ bool KALPAudioProcessorEditor::report_height()
         tessmar::editor::write_remembered_height(juce::File(prefs + "last_resized_H.txt"), h);
     }
     return true;
+}
+
+void KALPAudioProcessorEditor::report_autosave()
+{
+    if (main_frame->preset_bar == nullptr)
+        return;
+    auto target = main_frame->preset_bar->autosave_target();
+    if (_autosave_reported == target)
+        return;
+    main_frame->send(
+        posts::autosave_target { .session = target.on,
+                                 .in_pack = target.in_pack,
+                                 .path = target.path.isEmpty() ? nullptr : tessmar::commands::new_text(target.path) });
+    _autosave_reported = std::move(target);
 }
 
 void KALPAudioProcessorEditor::read_keys()

@@ -19,6 +19,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class fast_Bezier;
@@ -105,6 +106,7 @@ public:
     std::unique_ptr<fast_Bezier> gui_curve_table;
     std::unique_ptr<juce::ComponentBoundsConstrainer> own_constrainer;
     int32_t remembered_height = 0;
+    std::optional<KALP_GUI_PRESET::AutoSaveTarget> _autosave_reported;
     bool engine_alive = false;
     uint32_t last_drive_time = 0;
     char device_name[128] = {};
@@ -136,6 +138,9 @@ private:
     void show_alive_state();
     // True when the height changed.
     bool report_height();
+    // Tells the engine of the preset bar's auto-save session when it changed (first of all at the
+    // first tick): a channel-2 switch saves the preset being left as a load from the bar does.
+    void report_autosave();
     void read_keys();
     void run_shape_previews();
     void choose_cadence(bool busy);

@@ -185,7 +185,8 @@ enum class PostPayload
     X(release_input_knob,     1075, to_engine, none)            /* when the knob is released */ \
     X(set_shape_speed,        1076, to_engine, none) \
     X(resend_all_texts,       1077, to_engine, none) \
-    X(wake_knob_refresh,      1078, to_engine, none)
+    X(wake_knob_refresh,      1078, to_engine, none) \
+    X(autosave_target,        1079, to_engine, none)            /* text: the preset an auto-save would go to */
 
 #define TESSMAR_POSTS(X) TESSMAR_POSTS_TO_EDITOR(X) TESSMAR_POSTS_TO_ENGINE(X)
 

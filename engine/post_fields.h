@@ -981,6 +981,23 @@ struct save_preset
     }
 };
 
+// The file an auto-save session would save the playing preset into when the next preset loads:
+// the preset bar's, while its session is on; no text while none is.
+struct autosave_target
+{
+    TESSMAR_POST_OF(PostCode::autosave_target);
+    bool session = false; // an auto-save session is on
+    bool in_pack = false;
+    char* path = nullptr; // owned by the post; null while the session knows no file
+    template <class Io>
+    void wire(const Io& io)
+    {
+        io.e(session);
+        io.val1(in_pack);
+        io.text(path);
+    }
+};
+
 struct load_preset
 {
     TESSMAR_POST_OF(PostCode::load_preset);

@@ -394,6 +394,8 @@ void KALPAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Mi
         if (_editor_was_open)
         {
             _midi_learn = false;
+            // The session ends with its editor; its file name waits for the next report's post.
+            _autosave.session = false;
             if (_engine != nullptr)
             {
                 _lock_mode = -1;
@@ -559,14 +561,33 @@ void KALPAudioProcessor::hand_midi_preset_switch()
     auto* job = _loader->free_job();
     if (job == nullptr)
         return; // tried again next block
+    const auto matches = [this](size_t i)
+    { return _midi_switch_note == _midi_table.note_keys[i] || _midi_switch_program == _midi_table.program_keys[i]; };
+    const auto entries = static_cast<size_t>(_midi_table.count);
+    size_t first = 0;
+    while (first < entries && !matches(first))
+        ++first;
+    if (first == entries || _engine == nullptr)
+    {
+        _midi_switch_note = _midi_switch_program = -10;
+        return;
+    }
+    // The edits of the preset being left go into its own file first, as a load from the bar saves
+    // them; the switch waits until they are written, as it may load that very file.
+    if (!_autosave.saving && submit_autosave())
+    {
+        _autosave.saving = true;
+        _autosave.ticket = _file_writer->submitted();
+    }
+    if (_autosave.saving && !_file_writer->written(_autosave.ticket))
+        return; // tried again next block
+    _autosave.saving = false;
     // Every matching entry loads in table order, so the last one that loads wins.
     job->count = 0;
-    for (size_t i = 0; i < static_cast<size_t>(_midi_table.count); ++i)
-        if (_midi_switch_note == _midi_table.note_keys[i] || _midi_switch_program == _midi_table.program_keys[i])
+    for (size_t i = first; i < entries; ++i)
+        if (matches(i))
             job->paths[static_cast<size_t>(job->count++)] = _midi_table.paths[i];
     _midi_switch_note = _midi_switch_program = -10;
-    if (job->count == 0 || _engine == nullptr)
-        return;
     job->from_midi = true;
     std::strncpy(job->device, _engine->device_name(), sizeof(job->device) - 1);
     ++_preset_changes;
@@ -599,11 +620,13 @@ void KALPAudioProcessor::load_preset_entry(const tessmar::PresetLoader::Job& job
     // A channel-2 load that loads is what plays, as a load from the bar is: under the name the bar
     // knows it by (its pack in front), not edited.
     juce::String name;
+    juce::File presets;
     if (job.from_midi)
     {
         juce::String plugin;
         _get_path_TORV_CURRENT_PLUGIN(plugin);
-        name = tessmar::MidiPresetTable::preset_name_of(path, juce::File(plugin + "Presets"));
+        presets = juce::File(plugin + "Presets");
+        name = tessmar::MidiPresetTable::preset_name_of(path, presets);
     }
     bool pushed = false;
     {
@@ -618,6 +641,13 @@ void KALPAudioProcessor::load_preset_entry(const tessmar::PresetLoader::Job& job
         {
             _engine->set_current_preset(name);
             post_preset_from_midi(name);
+            // What plays came from that file now: the session's next save goes there, as the bar's
+            // does once it hears of the switch.
+            if (_autosave.session)
+            {
+                _autosave.path.reset(tessmar::commands::new_text(path));
+                _autosave.in_pack = juce::File(path).getParentDirectory() != presets;
+            }
         }
     }
     // Outside the flag: a host may read values or names back while it hears of them.
@@ -1180,6 +1210,7 @@ void KALPAudioProcessor::COMMAND_Process_Messages_ENGINE_POST_To_ENGINE()
             case PostCode::preset_favourite:
             case PostCode::refresh_elements:
             case PostCode::write_factory_presets:
+            case PostCode::autosave_target:
                 command_preset(post);
                 break;
             case PostCode::flush_knob:

@@ -422,13 +422,17 @@ private:
     // A file command's work on the writer thread, and its replies on the engine thread once done.
     void perform_file_job(tessmar::FileJob& job);
     // Save a preset (save_preset): the engine's state is copied here into room made before audio
-    // runs; the writer makes the document and the file.
-    void submit_preset_save(POST_RECORD* post);
+    // runs; the writer makes the document and the file; with `replace_only` only over the file
+    // that is there.
+    void submit_preset_save(POST_RECORD* post, bool replace_only = false);
     // [writer] The copy the callback could not make, made into `state` through the engine's owner
     // (by the callback at the end of a block while the host plays).
     void copy_state_for_preset(tessmar::PresetState& state);
     // [holding the engine, not the audio thread] The free save copies' room for the tree as it is.
     void size_save_copies();
+    // In an auto-save session, hands the edits of the preset being left to the writer, into the
+    // session's file; false when there is nothing to save (or no room for it).
+    bool submit_autosave();
     // Store the current MIDI map as the default (store_default_midi_map): the map is copied here;
     // the writer looks for the "midiauto.txt" marker and writes the map file.
     void submit_default_midi_map();
@@ -640,6 +644,18 @@ private:
     // (negative: none).
     int _midi_switch_note = -10;
     int _midi_switch_program = -10;
+    // The preset bar's auto-save session, as the open editor last reported it: the file the playing
+    // preset is saved into before the next preset loads. The text was made on the message thread and
+    // goes back there with the next report's post (or to the writer with a save).
+    struct AutoSave
+    {
+        bool session = false;
+        std::unique_ptr<char[]> path; // null: the session knows no file
+        bool in_pack = false;
+        // A switch that handed an auto-save to the writer loads once it is written (job `ticket`).
+        bool saving = false;
+        uint32_t ticket = 0;
+    } _autosave;
 
     // ---- editor-facing state ----
     int _lock_mode = -1;

@@ -106,6 +106,17 @@ void KALPAudioProcessor::command_preset(POST_RECORD* post)
             }
             break;
 
+        case PostCode::autosave_target:
+        {
+            const auto target = posts::read<posts::autosave_target>(*post);
+            _autosave.session = target.session;
+            _autosave.in_pack = target.in_pack;
+            // The file name held so far leaves with the post, freed on the message thread.
+            post->text = _autosave.path.release();
+            _autosave.path.reset(target.path);
+            break;
+        }
+
         case PostCode::refresh_elements:
             if (root != nullptr && root->HOST_PARAM_vector != nullptr && !root->HOST_PARAM_vector->empty())
                 for (int i = 0; i < 2; ++i)

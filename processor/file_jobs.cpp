@@ -65,7 +65,7 @@ void KALPAudioProcessor::size_save_copies()
         }
 }
 
-void KALPAudioProcessor::submit_preset_save(POST_RECORD* post)
+void KALPAudioProcessor::submit_preset_save(POST_RECORD* post, bool replace_only)
 {
     Engine_FX_Chain* root = chain_root();
     const auto save = posts::read<posts::save_preset>(*post);
@@ -101,6 +101,7 @@ void KALPAudioProcessor::submit_preset_save(POST_RECORD* post)
     job->user = save.user;
     job->favourite = save.favourite;
     job->silent = save.silent;
+    job->replace_only = replace_only;
     static_assert(sizeof(root->DEVICE_NAME) == std::tuple_size_v<decltype(job->device)>);
     std::memcpy(job->device.data(), root->DEVICE_NAME, job->device.size());
     job->device.back() = 0;
@@ -126,6 +127,25 @@ void KALPAudioProcessor::copy_state_for_preset(tessmar::PresetState& state)
                 fitted = root == nullptr || root->copy_preset_state(state);
             });
     }
+}
+
+bool KALPAudioProcessor::submit_autosave()
+{
+    Engine_FX_Chain* root = chain_root();
+    if (root == nullptr || !_autosave.session || _autosave.path == nullptr || !root->PRESET_MODIFIED)
+        return false;
+    // As the bar asks for it: silent, the file's pack and the preset's favourite flag kept.
+    POST_RECORD save = posts::to_record(posts::save_preset { .in_pack = _autosave.in_pack,
+                                                             .favourite = root->PRESET_FAVOURITE,
+                                                             .silent = true,
+                                                             .path = _autosave.path.get() });
+    const uint32_t before = _file_writer->submitted();
+    submit_preset_save(&save, true);
+    if (_file_writer->submitted() == before)
+        return false;
+    // The writer has the file name now.
+    (void)_autosave.path.release();
+    return true;
 }
 
 void KALPAudioProcessor::submit_default_midi_map()
@@ -177,10 +197,13 @@ void KALPAudioProcessor::perform_file_job(tessmar::FileJob& job)
                 if (const juce::File desktop = _get_Desktop_folder(); juce::File(path).getParentDirectory() == desktop)
                     confinement = desktop;
             int error = 0;
-            const auto result = Engine_FX_Chain::write_preset_file(
-                preset, path, job.user, prefix, job.favourite, juce::String::fromUTF8(job.device.data()) + "_PRESET",
-                confinement, &error);
-            job.refused = result == Engine_FX_Chain::PresetWrite::refused;
+            // A file that went meanwhile is not made again, and nothing is said of it.
+            const bool gone = job.replace_only && !juce::File(path).existsAsFile();
+            const auto result = gone ? Engine_FX_Chain::PresetWrite::refused
+                                     : Engine_FX_Chain::write_preset_file(
+                                           preset, path, job.user, prefix, job.favourite,
+                                           juce::String::fromUTF8(job.device.data()) + "_PRESET", confinement, &error);
+            job.refused = result == Engine_FX_Chain::PresetWrite::refused && !gone;
             if (result == Engine_FX_Chain::PresetWrite::failed)
                 job.failure = new_text(tessmar::file_failure_reason(error));
             // Only a file that is there is reported: the editor would show and list a preset that

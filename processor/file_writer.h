@@ -54,6 +54,7 @@ struct FileJob
     bool user = false;
     bool favourite = false;
     bool silent = false;             // no replies and no new switch table
+    bool replace_only = false;       // written only over a regular file that is there
     std::array<char, 128> device {}; // the tree's device name, zero-terminated
     juce::File presets_folder;
     // The current preset as it stood before the save, put back when the write fails while no other
@@ -106,6 +107,13 @@ public:
     FileJob* begin() noexcept;
     // Hands the slot from begin() to the writer. [engine thread]
     void submit() noexcept;
+    // The jobs submitted so far: the count just after a submit is that job's ticket. [engine thread]
+    uint32_t submitted() const noexcept { return _submitted.load(std::memory_order_relaxed); }
+    // Whether the writer has done the job of `ticket`, and so every one before it. [any thread]
+    bool written(uint32_t ticket) const noexcept
+    {
+        return static_cast<int32_t>(_done.load(std::memory_order_acquire) - ticket) >= 0;
+    }
     // Calls `reply` for every job the writer has done, in order, and frees their slots. [engine thread]
     template <typename Reply>
     void finish(Reply&& reply)

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Fails when a post code is written as a bare number instead of its PostCode name. The codes are
-# listed once, in engine/post_codes.h; this looks for numbers in their span (502..1078) where code
+# listed once, in engine/post_codes.h; this looks for numbers in their span (502..1079) where code
 # reads a post's code: case labels, comparisons and assignments of `code`, code arithmetic, the
 # code argument of a post call, and kPost constants. Comments and string literals are ignored.
 # Outside the tests, a post is also never built by position (send_post, send_post_4value): product code

@@ -98,6 +98,19 @@ public:
     // (`restored`) and no preset was chosen since, the selector's edited mark is as before the save.
     void preset_save_failed(bool restored) override;
     void preset_switched_by_midi(const juce::String& name) override;
+    // The auto-save session as the engine is to know it: on or off, and while on the file the
+    // playing preset is saved into before the next one loads (empty while none is known).
+    struct AutoSaveTarget
+    {
+        bool on = false;
+        juce::String path;
+        bool in_pack = false;
+        bool operator==(const AutoSaveTarget&) const = default;
+    };
+    AutoSaveTarget autosave_target() const
+    {
+        return autosave_on ? AutoSaveTarget { true, autosave_preset_path, autosave_in_pack } : AutoSaveTarget {};
+    }
     void set_preference_toggle(int index, bool on) override
     {
         if (settings_panel != nullptr)

@@ -589,24 +589,32 @@ TEST_F(BarCommandsWithEngine, TheBarNamesWhatTheEnginePlaysThroughSaveLoadAndDel
     tessmar_test::deliver_posts();
 }
 
-// A preset switched by a MIDI program change is what plays for the bar in every respect. With
-// auto-save on: load A from the bar, edit it, switch to B by MIDI, maybe edit B, load C from the
-// bar. A keeps every byte; B's file changes only when B was edited after the switch, and then only
-// by that edit (A's edit, on another parameter, is not in it). The bar names B all along, with B's
-// pack and favourite flag, and the engine holds B's name without the edited mark.
-TEST_F(BarCommandsWithEngine, AnAutoSaveAfterAMidiSwitchWritesTheSwitchedPresetOnly)
+// A preset switched by a MIDI program change is what plays for the bar in every respect, and the
+// switch leaves an edited preset as a load from the bar does. With auto-save on: load A from the bar,
+// edit it (or not), switch to B by MIDI, maybe edit B, load C from the bar. A's file takes A's edit
+// before B loads, and only that; B's file changes only when B was edited after the switch, and then
+// only by that edit (A's edit, on another parameter, is not in it). Without auto-save, or with A's
+// file gone meanwhile, the switch writes nothing. The bar names B all along, with B's pack and
+// favourite flag, and the engine holds B's name without the edited mark.
+TEST_F(BarCommandsWithEngine, AMidiSwitchUnderAutoSaveSavesTheLeftPresetIntoItsOwnFile)
 {
     struct Case
     {
         const char* what;
         const char* switched; // B, as the bar names it
         int program;
+        bool autosave;
+        bool edit_before_switch;
         bool edit_after_switch;
+        bool a_gone = false;
     };
     const Case cases[] = {
-        { "edited after the switch", "=1 Switched", 1, true },
-        { "not edited after the switch", "=1 Switched", 1, false },
-        { "in a pack, edited after the switch", "Pk/=0 Switched", 0, true },
+        { "edited before and after the switch", "=1 Switched", 1, true, true, true },
+        { "edited before the switch only", "=1 Switched", 1, true, true, false },
+        { "in a pack, edited before and after the switch", "Pk/=0 Switched", 0, true, true, true },
+        { "not edited before the switch", "=1 Switched", 1, true, false, true },
+        { "without auto-save", "=1 Switched", 1, false, true, true },
+        { "its file gone before the switch", "=1 Switched", 1, true, true, false, true },
     };
     processor.set_TORV_Preference(tessmar::kPrefMidiPresetSwitch, true, nullptr);
     ASSERT_TRUE(processor.finish_file_writes());
@@ -619,6 +627,7 @@ TEST_F(BarCommandsWithEngine, AnAutoSaveAfterAMidiSwitchWritesTheSwitchedPresetO
         set_param(0.0f, "Pan Law");
         const float pan_law_b = param("Pan Law").getValue();
         const auto a = save_as("A");
+        const float value_a = param().getValue();
         set_param(0.5f);
         const float value_b = param().getValue();
         const auto b = save_as(switched);
@@ -632,40 +641,73 @@ TEST_F(BarCommandsWithEngine, AnAutoSaveAfterAMidiSwitchWritesTheSwitchedPresetO
         choose("A");
         round_trip();
         run_blocks(60);
-        PresetBarAccess::set_autosave(bar(), true);
+        PresetBarAccess::set_autosave(bar(), c.autosave);
         const juce::MemoryBlock a_before = bytes_of(a);
         const juce::MemoryBlock b_before = bytes_of(b);
-        set_param(1.0f, "Pan Law");
-        ASSERT_NE(param("Pan Law").getValue(), pan_law_b);
-        bar().selector().is_edited = true;
+        // Edited as the user edits: a value moves on the panel, and the preset counts as edited.
+        const auto edit = [this](float value, const char* name)
+        {
+            set_param(value, name);
+            open->editor->main_frame->handleCommandMessage(GuiCommand::panel_value_changed);
+            round_trip();
+        };
+        float pan_law_a = pan_law_b;
+        if (c.edit_before_switch)
+        {
+            edit(1.0f, "Pan Law");
+            pan_law_a = param("Pan Law").getValue();
+            ASSERT_NE(pan_law_a, pan_law_b);
+        }
+        if (c.a_gone)
+        {
+            ASSERT_TRUE(a.deleteFile());
+        }
 
         send_midi(juce::MidiMessage::programChange(2, c.program));
+        // The switch loads once the writer has saved A.
+        ASSERT_TRUE(processor.get_file_writer().wait_until_idle(10000));
         run_blocks(60);
+        round_trip();
         ASSERT_EQ(engine_preset_name(), switched);
         EXPECT_FALSE(static_cast<tessmar::RootEngine*>(processor.get_engine())->root()->PRESET_MODIFIED);
         ASSERT_EQ(param().getValue(), value_b) << "B plays";
         ASSERT_EQ(param("Pan Law").getValue(), pan_law_b);
+        const bool a_saved = c.autosave && c.edit_before_switch && !c.a_gone;
+        EXPECT_EQ(a.existsAsFile(), !c.a_gone) << "a file gone is not made again";
+        if (!c.a_gone)
+        {
+            EXPECT_EQ(bytes_of(a) != a_before, a_saved);
+            EXPECT_EQ(a.loadFileAsString().fromLastOccurrenceOf(":", true, false),
+                      juce::String(a_before.toString()).fromLastOccurrenceOf(":", true, false));
+        }
+        EXPECT_EQ(bytes_of(b), b_before) << "B's file holds B";
         auto& s = bar().selector();
         EXPECT_EQ(s.get_Current_Selected_char(), switched);
         EXPECT_TRUE(bar_shows(switched.fromLastOccurrenceOf("/", false, false))) << "named, not edited";
-        EXPECT_EQ(PresetBarAccess::autosave_preset_path(bar()), b.getFullPathName());
-        EXPECT_EQ(PresetBarAccess::autosave_in_pack(bar()), in_pack);
+        if (c.autosave)
+        {
+            EXPECT_EQ(PresetBarAccess::autosave_preset_path(bar()), b.getFullPathName());
+            EXPECT_EQ(PresetBarAccess::autosave_in_pack(bar()), in_pack);
+        }
         EXPECT_EQ(s.is_in_pack, in_pack);
         EXPECT_EQ(bar().shown_pack_folder(), in_pack ? "Pk" : "");
+        const juce::MemoryBlock a_after_switch = c.a_gone ? juce::MemoryBlock() : bytes_of(a);
 
         float value_edited = value_b;
         if (c.edit_after_switch)
         {
-            set_param(0.9f);
+            edit(0.9f, "Out Ch");
             value_edited = param().getValue();
             ASSERT_NE(value_edited, value_b);
-            s.is_edited = true;
         }
         choose("C");
         round_trip();
         run_blocks(60);
-        EXPECT_EQ(bytes_of(a), a_before) << "A keeps every byte";
-        EXPECT_EQ(bytes_of(b) == b_before, !c.edit_after_switch);
+        if (!c.a_gone)
+        {
+            EXPECT_EQ(bytes_of(a), a_after_switch) << "A is left alone by the loads after the switch";
+        }
+        EXPECT_EQ(bytes_of(b) == b_before, !(c.autosave && c.edit_after_switch));
         EXPECT_EQ(b.loadFileAsString().fromLastOccurrenceOf(":", true, false),
                   juce::String(b_before.toString()).fromLastOccurrenceOf(":", true, false));
         EXPECT_EQ(param().getValue(), value_c) << "C plays";
@@ -674,10 +716,21 @@ TEST_F(BarCommandsWithEngine, AnAutoSaveAfterAMidiSwitchWritesTheSwitchedPresetO
         choose(switched);
         round_trip();
         run_blocks(60);
-        EXPECT_EQ(param().getValue(), value_edited);
+        EXPECT_EQ(param().getValue(), c.autosave ? value_edited : value_b);
         EXPECT_EQ(param("Pan Law").getValue(), pan_law_b) << "A's edit stays out of B";
 
+        // A holds its edit where the switch saved it.
+        if (!c.a_gone)
+        {
+            choose("A");
+            round_trip();
+            run_blocks(60);
+            EXPECT_EQ(param().getValue(), value_a);
+            EXPECT_EQ(param("Pan Law").getValue(), a_saved ? pan_law_a : pan_law_b);
+        }
+
         PresetBarAccess::set_autosave(bar(), false);
+        round_trip();
         for (const auto& f : { a, b, c_file })
             f.deleteFile();
         presets.getChildFile("Pk").deleteRecursively();

@@ -3,8 +3,8 @@
 # 1200 x 800 on a fresh HOME:
 #  1. a preset switched by a MIDI program change is what the bar plays: with auto-save on, A chosen
 #     on the bar and edited, "=1 B" switched to by program change 1 on channel 2 and edited, then C
-#     chosen: A's file keeps every byte, B's file takes the edit made after the switch and not A's,
-#     and the bar names B, unedited, from the switch on;
+#     chosen: A's file takes A's edit before B loads, B's file takes the edit made after the switch
+#     and not A's, and the bar names B, unedited, from the switch on;
 #  2. a meter mode looks the same whether a click or the engine's stored state (a restored host
 #     state while the editor is open) brought it: In alone at full height, both meters after it.
 # The screenshots are kept in OUT_DIR to be looked at.
@@ -82,6 +82,8 @@ printf 'ON' > "$plugin/Preferences/use_PRESETCH2.txt"
   echo "screenshot c.png"
   choose "=1 B"
   echo "dump b_again.txt"
+  choose A
+  echo "dump a_again.txt"
 } > switch.script
 host --script switch.script --log switch.log || { grep -v "^ring" switch.log >&2; fail "the switch session failed"; }
 cp a_edited.png switched.png c.png "$out/"
@@ -93,7 +95,10 @@ bar_state switched.txt | grep -q '^bar-state preset "=1 B" .* edited 0 ' ||
 grep -q "^bar-autosave on 1 in-pack 0 path \"$presets/=1 B.txt\"" switched.txt ||
   { grep "^bar-autosave" switched.txt >&2; fail "after the switch an auto-save would not go to B's file"; }
 [ "$(param_value switched.txt "$pan_law")" = "$(param_value b_edited.txt "$pan_law")" ] || fail "B's edit moved Pan Law"
-cmp -s a.before "$presets/A.txt" || fail "A's file changed"
+cmp -s a.before "$presets/A.txt" && fail "A's file did not take A's edit before the switch"
+# A as saved by the switch: A's own Out Ch, and the Pan Law edit made before the switch.
+[ "$(param_value a_again.txt "$pan_law")" = "$(param_value a_edited.txt "$pan_law")" ] || fail "A's file lacks A's edit"
+[ "$(param_value a_again.txt "$out_ch")" = "$(param_value a_edited.txt "$out_ch")" ] || fail "A's file holds another Out Ch"
 cmp -s b.before "$presets/=1 B.txt" && fail "B's file did not take the edit made after the switch"
 grep -q "^ring editor->engine code=1011 .*text=\"$presets/=1 B.txt\"" switch.log || fail "no auto-save into B's file"
 grep "^ring editor->engine code=1011 " switch.log | grep -q "text=\"$presets/A.txt\"" && fail "an auto-save went to A's file"
