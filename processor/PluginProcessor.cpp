@@ -227,6 +227,7 @@ void KALPAudioProcessor::prepareToPlay(double sampleRate, int samplesPerBlock)
     _start_fade_step = 0.2f * m; // 5 ms
     _stopped_sound.prepare(_sample_rate);
     _start_from = {};
+    _carry_samples = 0;
     _load.step = 0.023f * m; // about 43.5 ms
 
     _latency = 0;
@@ -766,6 +767,8 @@ void KALPAudioProcessor::KALP_processBlock_SUB(Position* position, juce::AudioBu
         const bool playing = pos.isPlaying;
         if ((playing && g < 1.0f) || (!playing && g > 0.0f))
             transport_fade(left, right, n, playing);
+        if (_carry_samples > 0)
+            let_carry_go(left, right, n);
         if (_host_standing)
             _stopped_sound.add(_dry_left.data(), _dry_right.data(), left, right, n);
     }
@@ -985,12 +988,27 @@ void KALPAudioProcessor::transport_fade(float* left, float* right, int n, bool p
     _transport_fade = g;
 }
 
+void KALPAudioProcessor::let_carry_go(float* left, float* right, int n)
+{
+    const float per_sample = 1.0f / static_cast<float>(_carry_length);
+    for (int i = 0; i < n && _carry_samples > 0; ++i, --_carry_samples)
+    {
+        const float w = static_cast<float>(_carry_samples) * per_sample;
+        left[i] += _carry[0] * w;
+        right[i] += _carry[1] * w;
+    }
+}
+
 void KALPAudioProcessor::start_roll(const Position& p)
 {
     _transport_fade = 0.0f;
     // On live input the fade starts from what the stopped plug-in was playing, not from a
-    // dry input it was not playing: each start learns that afresh.
+    // dry input it was not playing: each start learns that afresh. What a gain map of the input
+    // leaves out (a tail the start clears, a gain that moved) goes over the fade instead of at once.
     _start_from = _stopped_sound.map();
+    _carry = _stopped_sound.residual(_start_from);
+    _carry_length = static_cast<int>(std::ceil(1.0f / _start_fade_step));
+    _carry_samples = _carry[0] != 0.0f || _carry[1] != 0.0f ? _carry_length : 0;
     _stopped_sound.reset();
     if (_engine != nullptr)
         _engine->restart_roll(p.timeInSamples);

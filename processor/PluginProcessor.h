@@ -369,6 +369,7 @@ private:
     [[gnu::cold]] void transport_fade(float* left, float* right, int n, bool playing);
     // The start fade's ramp on what enters the engine; the faded copy is the engine's dry input.
     [[gnu::cold]] void start_fade_input(float* left, float* right, int n);
+    [[gnu::cold]] void let_carry_go(float* left, float* right, int n);
     [[gnu::cold]] void start_roll(const Position& p);
 
     // The constructor's steps once the root exists: structure, folders, factory presets, host
@@ -610,6 +611,11 @@ private:
     // What the plug-in did to its input while the transport stood; a start fades in from it.
     tessmar::StoppedSound _stopped_sound;
     tessmar::StoppedSound::Map _start_from;
+    // What the stopped plug-in played beyond that map at a start, let go over the start fade's
+    // length: `_carry_samples` of `_carry_length` remain.
+    std::array<float, 2> _carry {};
+    int _carry_samples = 0;
+    int _carry_length = 1;
     bool _host_standing = false;
     float _stop_fade_step = 0.01f;
     float _start_fade_step = 0.01f;

@@ -21,6 +21,11 @@ void StoppedSound::prepare(double sample_rate) noexcept
 void StoppedSound::add(const float* in_l, const float* in_r, const float* out_l, const float* out_r, int n) noexcept
 {
     n = std::clamp(n, 0, static_cast<int>(_keep.size()) - 1);
+    if (n > 0)
+    {
+        _last_in = { in_l[n - 1], in_r[n - 1] };
+        _last_out = { out_l[n - 1], out_r[n - 1] };
+    }
     using fnd::Simd4f;
     Simd4f ll = Simd4f::zero(), rr = ll, lr = ll, ol_l = ll, ol_r = ll, or_l = ll, or_r = ll, peak = ll;
     // The block's samples weighted as the window weighs them: the last one most.

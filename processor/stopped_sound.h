@@ -29,6 +29,7 @@ public:
     {
         _s = {};
         _quiet = _quiet_limit;
+        _last_in = _last_out = {};
     }
     // One sub-block (at most 64 samples) of what the stopped plug-in took in and gave out.
     void add(const float* in_l, const float* in_r, const float* out_l, const float* out_r, int n) noexcept;
@@ -36,10 +37,8 @@ public:
     Map map() const noexcept
     {
         const Sums& s = _s;
-        // About -80 dBFS over the window: too little sound to tell a gain by.
-        constexpr double least = 1e-6;
         Map m;
-        if (_quiet >= _quiet_limit || !(s.ll + s.rr > least))
+        if (!known())
             return m;
         double a = 1.0, b = 0.0, c = 0.0, d = 1.0;
         const double det = s.ll * s.rr - s.lr * s.lr;
@@ -91,8 +90,26 @@ public:
         return out.identity ? m : out;
     }
 
+    // What the last output held beyond `m` of the last input, each side: what a start that fades in
+    // from `m` would cut at once (a tail the stopped plug-in played, a gain that moved within the
+    // window). Nothing when the sound is not known, so a roll after silence starts alike every time.
+    std::array<float, 2> residual(const Map& m) const noexcept
+    {
+        if (!known())
+            return {};
+        const float l = _last_out[0] - (m.ll * _last_in[0] + m.lr * _last_in[1]);
+        const float r = _last_out[1] - (m.rl * _last_in[0] + m.rr * _last_in[1]);
+        if (!std::isfinite(l) || !std::isfinite(r))
+            return {};
+        return { l, r };
+    }
+
 private:
     static constexpr float kFloor = 1e-4f; // -80 dBFS
+
+    // About -80 dBFS over the window: too little sound to tell a gain by.
+    static constexpr double least = 1e-6;
+    bool known() const noexcept { return _quiet < _quiet_limit && _s.ll + _s.rr > least; }
 
     struct Sums
     {
@@ -105,6 +122,8 @@ private:
     std::array<float, 64> _weight {};
     int64_t _quiet_limit = 1;
     int64_t _quiet = 1;
+    // The last sample of each side taken in and given out.
+    std::array<float, 2> _last_in {}, _last_out {};
 };
 
 } // namespace tessmar

@@ -576,35 +576,43 @@ TEST(TransportRolls, TheChaosSeedAHostGivesMakesTheWalkRepeat)
 
 // A structure with a delay: a play start clears the delay's memory, and what enters it then comes in
 // with the start fade, so the first echo and each one after it grow in instead of stepping (the
-// delay's memory held silence, then the input at full level from one sample to the next). On live
-// input (a player who comes in a moment before the start, while the plug-in plays on its own clock
-// with the host standing) and on a track that plays from a loud moment with silence while the
-// transport stands: what the delay adds to its input never moves from one sample to the next by more
-// than the input itself does, at the start or at any echo; a delay of the library's and one of the
-// program's own.
+// delay's memory held silence, then the input at full level from one sample to the next); the echoes
+// of what the plug-in played on its own clock while the host stood go over the fade too. On live
+// input (a player through the start, or one who comes in a moment before it) and on a track that
+// plays from a loud moment with silence while the transport stands: what the delay adds to its input
+// never moves from one sample to the next by more than the input itself does, at the start or at any
+// echo; a delay of the library's, and the program's own (at its catalogue's few milliseconds) on a
+// track.
 TEST(TransportRolls, EchoesOfAStartDoNotStep)
 {
     struct Case
     {
         int type;
         bool live;
+        bool echoing = false; // the delay sounds with the live input while the host stands
     };
-    const Case cases[] = { { EffectType::vkt_delay, true },
+    const Case cases[] = { { EffectType::vkt_delay, true, true },
+                           { EffectType::vkt_delay, true },
                            { EffectType::vkt_delay, false },
                            { EffectType::delay, false } };
     for (const Case& c : cases)
     {
-        SCOPED_TRACE("type " + std::to_string(c.type) + (c.live ? ", live input" : ", a track"));
+        SCOPED_TRACE("type " + std::to_string(c.type) +
+                     (!c.live     ? ", a track"
+                      : c.echoing ? ", live input, echoing"
+                                  : ", live input"));
         Host h(with_slot(c.type), 256);
         h.live_throughout = c.live;
-        h.run(0.6);
-        // What the plug-in played while standing has died away before the start.
-        h.fall_quiet(2.5);
+        std::vector<float> stood = h.run(0.6);
+        // Or what the plug-in played while standing has died away before the start.
+        if (!c.echoing)
+            h.fall_quiet(2.5);
         h.position = 100000;
         // The start where the input is loud: a delay line that jumped from silence to it would step.
         if (c.live)
-            while (std::fabs(h.standing(0, h.elapsed)) < 0.45f)
-                h.run(static_cast<double>(h.block) / rate);
+            do
+                stood = h.run(static_cast<double>(h.block) / rate);
+            while (std::fabs(h.standing(0, h.elapsed)) < 0.45f);
         else
             while (std::fabs(Host::song(0, h.position)) < 0.45f)
                 ++h.position;
@@ -612,18 +620,26 @@ TEST(TransportRolls, EchoesOfAStartDoNotStep)
         const int64_t song_start = h.position;
         // What the delay hears, by the frame of the run.
         const auto input = [&](int ch, int64_t frame)
-        { return c.live ? h.standing(ch, frame) : Host::song(ch, song_start + frame - start); };
+        {
+            if (frame < start)
+                return c.live ? h.standing(ch, frame) : 0.0f;
+            return c.live ? h.standing(ch, frame) : Host::song(ch, song_start + frame - start);
+        };
         h.rolling = true;
         const std::vector<float> out = h.run(1.2);
         float input_step = 0.0f, added_step = 0.0f, added_largest = 0.0f;
         int64_t at = 0;
-        float added_before[2] = { out[0] - input(0, start), out[1] - input(1, start) };
-        for (size_t i = 1; i < out.size() / 2; ++i)
+        // From the last sample the plug-in played standing on.
+        float added_before[2] = { stood[stood.size() - 2] - input(0, start - 1),
+                                  stood[stood.size() - 1] - input(1, start - 1) };
+        for (size_t i = 0; i < out.size() / 2; ++i)
             for (int ch = 0; ch < 2; ++ch)
             {
                 const int64_t frame = start + static_cast<int64_t>(i);
                 const float x = input(ch, frame);
-                input_step = std::max(input_step, std::fabs(x - input(ch, frame - 1)));
+                // (A track that starts mid-song steps itself at the start: its own motion is what follows.)
+                if (i > 0)
+                    input_step = std::max(input_step, std::fabs(x - input(ch, frame - 1)));
                 const float added = out[2 * i + static_cast<size_t>(ch)] - x;
                 if (std::fabs(added - added_before[ch]) > added_step)
                 {
