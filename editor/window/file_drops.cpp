@@ -142,14 +142,14 @@ struct Planned
 };
 
 // Whether two entries would land on one name: two entries of one path, or a file where another
-// entry needs a folder; or an entry would land on what `folder` holds of the other kind: a file
-// where it needs a folder, a folder where it writes a file. With `ignore_case`, paths that differ
-// only in letter case are one.
-bool names_clash(const std::vector<Planned>& planned, bool ignore_case, const juce::File& folder)
+// entry needs a folder; or, with a `folder`, an entry would land on what it holds of the other kind:
+// a file where it needs a folder, a folder where it writes a file. With `ignore_case`, paths that
+// differ only in letter case are one.
+bool names_clash(const std::vector<Planned>& planned, bool ignore_case, const juce::File* folder)
 {
     const auto key = [ignore_case](const juce::String& path) { return ignore_case ? path.toLowerCase() : path; };
     // Joined as text: getChildFile would take a leading "~" for the home folder.
-    const auto held = [&folder](const juce::String& path) { return juce::File(folder.getFullPathName() + "/" + path); };
+    const auto held = [folder](const juce::String& path) { return juce::File(folder->getFullPathName() + "/" + path); };
     std::set<juce::String> named;
     std::set<juce::String> folders; // every folder a path passes through, or a folder entry names
     for (const auto& p : planned)
@@ -158,9 +158,9 @@ bool names_clash(const std::vector<Planned>& planned, bool ignore_case, const ju
             return true;
         for (int slash = p.path.indexOfChar('/'); slash >= 0; slash = p.path.indexOfChar(slash + 1, '/'))
             if (const auto path = p.path.substring(0, slash); folders.insert(key(path)).second)
-                if (held(path).existsAsFile())
+                if (folder != nullptr && held(path).existsAsFile())
                     return true;
-        if (p.folder ? held(p.path).existsAsFile() : held(p.path).isDirectory())
+        if (folder != nullptr && (p.folder ? held(p.path).existsAsFile() : held(p.path).isDirectory()))
             return true;
     }
     for (const auto& p : planned)
@@ -355,8 +355,13 @@ UpdateInstall install_update(const juce::File& archive, const juce::File& folder
                 return refuse(Outcome::damaged);
         }
     }
+    // Entries that name one path, or a file and a folder alike, make no archive an update is built
+    // as: it is damaged. One that meets what the folder holds, or names that differ only in letter
+    // case where the folder takes them for one, cannot be written there.
+    if (names_clash(planned, false, nullptr))
+        return refuse(Outcome::damaged);
     const bool ignore_case = options.ignore_case.has_value() ? *options.ignore_case : folder_ignores_case(folder);
-    if (names_clash(planned, ignore_case, folder))
+    if (names_clash(planned, ignore_case, &folder))
         return result;
 
     UpdateStage stage(real_root, options.rename);

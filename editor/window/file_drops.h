@@ -73,10 +73,12 @@ struct UpdateInstall
     enum class Outcome
     {
         installed,
-        failed,      // not written: a name that lands on another or on what the folder holds of the
-                     // other kind, a folder leading outside, or a write or rename that fails
+        failed,      // not written: a name that lands on what the folder holds of the other kind, or
+                     // on another only as the folder ignores letter case, a folder leading outside, or
+                     // a write or rename that fails
         damaged,     // not a zip, an end record or headers that disagree with the directory, a name
-                     // that cannot be text, bytes that are not the entry's, or no entry at all
+                     // that cannot be text, two entries of one path or a file and a folder of one name,
+                     // bytes that are not the entry's, or no entry at all
         unsupported, // what the install does not read: `feature` says what
     };
     Outcome outcome = Outcome::failed;

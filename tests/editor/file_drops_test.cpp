@@ -736,27 +736,30 @@ struct FilledUpdates : UpdateRig
 };
 
 // Entries that would land on one name, among themselves or on what "Updates" holds, are refused
-// before anything is written: "keep.bin", written first by the archive, keeps the user's bytes.
+// before anything is written: "keep.bin", written first by the archive, keeps the user's bytes. An
+// archive whose own entries clash is damaged (no archive is built so); one that meets what the
+// folder holds cannot be written there.
 TEST(FileDrops, UpdateEntriesThatLandOnOneNameInstallNothing)
 {
     const struct
     {
         const char* what;
         std::vector<juce::String> names;
+        bool damaged;
     } rows[] = {
-        { "a file, then a file inside it", { "a", "a/b" } },
-        { "a file, then a folder entry of its name", { "a", "a/" } },
-        { "a folder entry, then a file of its name", { "a/", "a" } },
-        { "a file inside a folder, then a file of the folder's name", { "d/x.bin", "d" } },
-        { "two files of one name", { "x.bin", "x.bin" } },
-        { "two folder entries of one name", { "x/", "x/" } },
-        { "one name written two ways", { "d/x.bin", "d/./x.bin" } },
-        { "one name with a doubled slash", { "d/x.bin", "d//x.bin" } },
-        { "the file it already holds, twice", { "keep.bin" } },
-        { "a file where the folder holds a folder", { "user" } },
-        { "a folder where the folder holds a file", { "plain/x.bin" } },
-        { "a folder entry where the folder holds a file", { "plain/" } },
-        { "a folder entry inside a file the folder holds", { "plain/sub/" } },
+        { "a file, then a file inside it", { "a", "a/b" }, true },
+        { "a file, then a folder entry of its name", { "a", "a/" }, true },
+        { "a folder entry, then a file of its name", { "a/", "a" }, true },
+        { "a file inside a folder, then a file of the folder's name", { "d/x.bin", "d" }, true },
+        { "two files of one name", { "x.bin", "x.bin" }, true },
+        { "two folder entries of one name", { "x/", "x/" }, true },
+        { "one name written two ways", { "d/x.bin", "d/./x.bin" }, true },
+        { "one name with a doubled slash", { "d/x.bin", "d//x.bin" }, true },
+        { "the file it already holds, twice", { "keep.bin" }, true },
+        { "a file where the folder holds a folder", { "user" }, false },
+        { "a folder where the folder holds a file", { "plain/x.bin" }, false },
+        { "a folder entry where the folder holds a file", { "plain/" }, false },
+        { "a folder entry inside a file the folder holds", { "plain/sub/" }, false },
     };
     for (const auto& row : rows)
     {
@@ -765,7 +768,7 @@ TEST(FileDrops, UpdateEntriesThatLandOnOneNameInstallNothing)
         const auto before = contents(rig.updates);
         const auto box = rig.drop(rig.archive(row.names));
         EXPECT_EQ(box.title, "Couldn't Install update");
-        EXPECT_EQ(box.message, kUpdateWriteFailed);
+        EXPECT_EQ(box.message, row.damaged ? kUpdateDamaged : kUpdateWriteFailed);
         EXPECT_EQ(contents(rig.updates), before);
     }
 
