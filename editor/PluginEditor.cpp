@@ -1,6 +1,7 @@
 #include "PluginEditor.h"
 
 #include "command_ring.h"
+#include "gui/async_boxes.h"
 #include "gui/gui_clock.h"
 #include "platform_paths.h"
 #include "post_text.h"
@@ -167,6 +168,7 @@ void KALPAudioProcessorEditor::timerCallback()
         busy = report_height();
         report_autosave();
     }
+    tell_capped_rate();
     read_keys();
     busy = busy || _keys_held || _input.seen || kalp_processor.editor_to_engine_ring().write_count() != sent_before;
     _input.seen = false;
@@ -272,6 +274,18 @@ void KALPAudioProcessorEditor::report_autosave()
                                  .in_pack = target.in_pack,
                                  .path = target.path.isEmpty() ? nullptr : tessmar::commands::new_text(target.path) });
     _autosave_reported = std::move(target);
+}
+
+void KALPAudioProcessorEditor::tell_capped_rate()
+{
+    const double rate = kalp_processor.capped_host_rate();
+    if (rate == _capped_rate_told)
+        return;
+    _capped_rate_told = rate;
+    if (rate > 0.0)
+        tessmar::gui::AsyncBoxes::show_message(juce::MessageBoxIconType::NoIcon,
+                                               juce::translate("Sample Rate Too High"),
+                                               KALPAudioProcessor::capped_rate_message(rate));
 }
 
 void KALPAudioProcessorEditor::read_keys()

@@ -107,6 +107,7 @@ public:
     std::unique_ptr<juce::ComponentBoundsConstrainer> own_constrainer;
     int32_t remembered_height = 0;
     std::optional<KALP_GUI_PRESET::AutoSaveTarget> _autosave_reported;
+    double _capped_rate_told = 0.0;
     bool engine_alive = false;
     uint32_t last_drive_time = 0;
     char device_name[128] = {};
@@ -141,6 +142,8 @@ private:
     // Tells the engine of the preset bar's auto-save session when it changed (first of all at the
     // first tick): a channel-2 switch saves the preset being left as a load from the bar does.
     void report_autosave();
+    // Says once, in a box, that the host's rate is above the highest the engine runs at.
+    void tell_capped_rate();
     void read_keys();
     void run_shape_previews();
     void choose_cadence(bool busy);

@@ -216,8 +216,16 @@ void KALPAudioProcessor::prepareToPlay(double sampleRate, int samplesPerBlock)
 
     // The engine and every effect run at the host's rate, so a synced LFO takes the note length it
     // names at any rate (the filters keep their design frequencies below Nyquist themselves). A rate
-    // no host runs at is taken as 44.1 kHz, as the effects take it.
+    // no host runs at is taken as 44.1 kHz, as the effects take it; one above the highest the engine
+    // runs at is brought down to it, and the user told.
     _sample_rate = std::isfinite(sampleRate) && sampleRate >= 2000.0 ? sampleRate : 44100.0;
+    const bool capped = _sample_rate > kMaxSampleRate;
+    _capped_host_rate.store(capped ? _sample_rate : 0.0, std::memory_order_release);
+    if (capped)
+    {
+        juce::Logger::writeToLog(capped_rate_message(_sample_rate));
+        _sample_rate = kMaxSampleRate;
+    }
     _host_block_size = samplesPerBlock;
     _ms_per_sample = 1000.0 / _sample_rate;
     _seconds_per_sample = 1.0 / _sample_rate;
@@ -241,6 +249,15 @@ void KALPAudioProcessor::prepareToPlay(double sampleRate, int samplesPerBlock)
     setLatencySamples(_latency);
     _resync_request = true;
     _last_callback_ms.store(_ms_clock(), std::memory_order_relaxed);
+}
+
+juce::String KALPAudioProcessor::capped_rate_message(double host_rate)
+{
+    const auto hz = [](double rate)
+    { return (rate < 1e15 ? juce::String(static_cast<juce::int64>(std::llround(rate))) : juce::String(rate)) + " Hz"; };
+    return "The host runs at " + hz(host_rate) + ", and TORV Tessmar at " + hz(kMaxSampleRate) +
+           " at most: it plays as it would at " + hz(kMaxSampleRate) +
+           ", so its times and rates are off. Please choose a sample rate of " + hz(kMaxSampleRate) + " or less.";
 }
 
 void KALPAudioProcessor::releaseResources() {}

@@ -61,6 +61,14 @@ public:
     // ---- host callbacks ---------------------------------------------------------------------
     // [host thread, not while a block runs]
     void prepareToPlay(double sampleRate, int samplesPerBlock) override;
+    // The highest rate the engine runs at. Its delay lines and tables grow with the rate, so a host
+    // rate far above any a sound card runs at would ask for gigabytes: the engine then runs as at this
+    // rate, and says so.
+    static constexpr double kMaxSampleRate = 768000.0;
+    // The host rate the last prepareToPlay brought down to kMaxSampleRate, or 0. [any thread]
+    double capped_host_rate() const noexcept { return _capped_host_rate.load(std::memory_order_acquire); }
+    // What the user is told of such a rate. [any thread]
+    static juce::String capped_rate_message(double host_rate);
     // [host thread, not while a block runs]
     void releaseResources() override;
     // [host thread]
@@ -563,6 +571,7 @@ private:
     const uint32_t* _pass_clock = nullptr;
     MsClock _ms_clock = nullptr;
     double _sample_rate = 44100.0;
+    std::atomic<double> _capped_host_rate { 0.0 };
     int _host_block_size = 256;
     double _ms_per_sample = 1000.0 / 44100.0;
     double _seconds_per_sample = 1.0 / 44100.0;

@@ -5,12 +5,14 @@
 #include "PluginProcessor.h"
 #include "alloc_counter.h"
 #include "Folder_Open_Request.h"
+#include "gui/async_boxes.h"
 #include "gui/gui_clock.h"
 #include "launcher.h"
 #include "gui/x11_host.h"
 #include "make_post.h"
 #include "repaint_counter.h"
 #include "null_engine.h"
+#include "message_dispatch.h"
 #include "open_editor.h"
 #include "platform_paths.h"
 #include "preferences.h"
@@ -928,3 +930,35 @@ TEST_F(EditorOpen, AnIdleShapeEditorAsksNoRepaint)
 }
 
 } // namespace
+
+// A host rate above the highest the engine runs at is told in a box as the editor opens, once, not
+// left to be heard in the sound.
+TEST_F(EditorOpen, AHostRateAboveTheHighestIsToldInABox)
+{
+    using tessmar::gui::AsyncBoxes;
+    // The message loop runs until a box is there, or for `ms`.
+    const auto box_within = [](int ms)
+    {
+        const uint32_t end = juce::Time::getMillisecondCounter() + static_cast<uint32_t>(ms);
+        while (AsyncBoxes::showing() == nullptr && static_cast<int32_t>(juce::Time::getMillisecondCounter() - end) < 0)
+            tessmar_test::pump_for(1);
+        return AsyncBoxes::showing() != nullptr;
+    };
+    processor.prepareToPlay(1e9, 512);
+    {
+        OpenEditor open(processor);
+        open.editor->timerCallback();
+        ASSERT_TRUE(box_within(3000));
+        EXPECT_EQ(AsyncBoxes::showing_options().getTitle(), "Sample Rate Too High");
+        EXPECT_EQ(AsyncBoxes::showing_options().getMessage(), KALPAudioProcessor::capped_rate_message(1e9));
+        AsyncBoxes::answer(1);
+        tessmar_test::pump_for(50);
+        open.editor->timerCallback();
+        EXPECT_FALSE(box_within(200)) << "told once";
+    }
+    // At a rate the engine runs at, nothing is said.
+    processor.prepareToPlay(96000.0, 512);
+    OpenEditor open(processor);
+    open.editor->timerCallback();
+    EXPECT_FALSE(box_within(200));
+}

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
 #include <cmath>
 #include <string>
 #include <vector>
@@ -97,6 +99,13 @@ double period_ms(const std::vector<double>& level)
     return 0.0;
 }
 
+// The memory the plug-in's allocator holds, every thread's.
+size_t heap_in_use()
+{
+    const struct mallinfo2 m = mallinfo2();
+    return m.uordblks + m.hblkhd;
+}
+
 } // namespace
 
 TEST(EngineRate, GaugeTakesTheSameTimeInSecondsAtEveryHostRate)
@@ -112,5 +121,40 @@ TEST(EngineRate, GaugeTakesTheSameTimeInSecondsAtEveryHostRate)
     {
         SCOPED_TRACE(std::to_string(static_cast<int>(rate)) + " Hz");
         EXPECT_NEAR(period_ms(gauge_level(rate, seconds)), expected, 0.01 * expected);
+    }
+}
+
+// The engine's delay lines and tables grow with the rate: a host rate far above any a sound card
+// runs at (a gigahertz asked for gigabytes) is brought down to the highest the engine runs at, the
+// user is told, and the plug-in plays finite sound; a rate up to that highest is taken as it is.
+TEST(EngineRate, AHostRateAboveTheHighestIsBroughtDownAndSaidSo)
+{
+    KALPAudioProcessor p;
+    p.prepareToPlay(48000.0, 512);
+    EXPECT_EQ(p.capped_host_rate(), 0.0);
+    const size_t before = heap_in_use();
+    p.prepareToPlay(1e9, 512);
+    const size_t after = heap_in_use();
+    EXPECT_LT(after, before + size_t(64) * 1024 * 1024) << "held " << (after - before) / 1024 / 1024 << " MiB more";
+    EXPECT_EQ(p.capped_host_rate(), 1e9);
+    EXPECT_EQ(KALPAudioProcessor::capped_rate_message(1e9),
+              "The host runs at 1000000000 Hz, and TORV Tessmar at 768000 Hz at most: it plays as it would at "
+              "768000 Hz, so its times and rates are off. Please choose a sample rate of 768000 Hz or less.");
+    juce::AudioBuffer<float> b(2, 512);
+    juce::MidiBuffer midi;
+    for (int block = 0; block < 200; ++block)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 512; ++i)
+                b.setSample(ch, i, static_cast<float>(0.5 * std::sin(0.01 * (block * 512 + i))));
+        p.processBlock(b, midi);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 512; ++i)
+                ASSERT_TRUE(std::isfinite(b.getSample(ch, i)));
+    }
+    for (const double rate : { 768000.0, 96000.0 })
+    {
+        p.prepareToPlay(rate, 512);
+        EXPECT_EQ(p.capped_host_rate(), 0.0) << rate;
     }
 }
