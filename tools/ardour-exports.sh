@@ -238,6 +238,7 @@ for format in vst3 lv2; do
   fi
   echo "$format, live input with three play starts (about 2.7 s apart):"
   python3 tools/ardour/level_steps.py "$live" --rate "$rate" ${max_click:+--max-db "$max_click"} \
+    ${slot:+--steps 20} \
     | sed 's/^/  /' || { echo "  (FAILED: a change above $max_click dB)"; status=1; }
 done
 exit $status

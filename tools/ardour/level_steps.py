@@ -3,6 +3,8 @@
 changes within 2 ms, in dB, at least 100 ms apart, with their times, and the largest change from
 one sample to the next, with the two samples. A play start or loop wrap that clicks stands out above the changes the
 modulation makes while it rolls. Silence (below -60 dBFS) is left out.
+With --steps N also the N largest one-sample steps at least 100 ms apart, in order of time: an echo that starts
+with a step shows once per echo of every start.
 With --max-db D the exit status is 1 when a change within 2 ms exceeds D dB."""
 import argparse
 import math
@@ -17,6 +19,7 @@ def main():
     parser.add_argument("--rate", type=int, default=48000)
     parser.add_argument("--events", type=int, default=6)
     parser.add_argument("--max-db", type=float)
+    parser.add_argument("--steps", type=int, default=0)
     args = parser.parse_args()
     channels, samples = read_float_wav(args.wav)
     span, apart = args.rate // 500, args.rate // 10
@@ -40,6 +43,15 @@ def main():
         print(f"channel {ch + 1}: largest changes within 2 ms: {listed or 'none'}; "
               f"largest one-sample step {step:.2f} dB at {step_at / args.rate:.3f} s "
               f"({x[max(step_at - 1, 0)]:.4f} to {x[step_at]:.4f})")
+        if args.steps > 0:
+            steps = []
+            for size, at in sorted(((abs(x[i] - x[i - 1]), i) for i in range(1, len(x))), reverse=True):
+                if len(steps) == args.steps:
+                    break
+                if all(abs(at - e) >= apart for _, e in steps):
+                    steps.append((size, at))
+            print(f"  largest one-sample steps: " +
+                  ", ".join(f"{size:.4f} at {at / args.rate:.3f} s" for size, at in sorted(steps, key=lambda e: e[1])))
     return 1 if args.max_db is not None and worst > args.max_db else 0
 
 
