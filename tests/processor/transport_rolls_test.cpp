@@ -240,8 +240,9 @@ TEST(TransportRolls, EveryFactoryPresetSoundsTheSameInEveryHostBlockSize)
     // The modulation's timing follows the song, not the host's blocks: bit for bit, but where the
     // chaos morphs a curve that is heard. A curve's morph position is taken once per sub-block, and
     // a host block starts a sub-block: the presets whose chaos moves the level or the pan may part a
-    // little (5e-3 at most, the fast level chaos at 6 dB), far below the steps and ramps the blocks
-    // once made (0.3 to 0.7).
+    // little (here within 0.02; over 30 s and from other song positions up to the figures that
+    // BlockSizesOfAHeardMorph holds them to), far below the steps and ramps the blocks once made
+    // (0.3 to 0.7).
     const int sizes[] = { 1, 2, 3, 7, 16, 17, 31, 32, 33, 48, 63, 64, 4096 };
     for (int preset = 0; preset < PRESET_BUNDLE_COUNT; ++preset)
     {
@@ -274,6 +275,65 @@ TEST(TransportRolls, EveryFactoryPresetSoundsTheSameInEveryHostBlockSize)
         }
     }
 }
+
+// How far the two presets whose chaos moves a heard curve the most lie from blocks of 512 over 30 s
+// of a roll, as the README gives it: from six song positions (each seeds the chaos walk; those
+// whose rolls part the most among the fifteen measured, the song's start among them), at the block
+// sizes where the largest parting of fourteen (1 to 4096 samples) fell. The peak may come anywhere in
+// the 30 s.
+struct HeardMorphCase
+{
+    const char* preset;
+    int64_t start;
+    double bound;
+};
+
+class BlockSizesOfAHeardMorph : public testing::TestWithParam<HeardMorphCase>
+{
+};
+
+TEST_P(BlockSizesOfAHeardMorph, LieWithinTheReadmesFigureOver30Seconds)
+{
+    const HeardMorphCase c = GetParam();
+    const int preset = tessmar_test::factory_preset_index(c.preset);
+    ASSERT_GE(preset, 0);
+    const size_t values = 2 * static_cast<size_t>(30.0 * rate);
+    const auto render = [preset, values, &c](int block)
+    {
+        Host h(preset, block);
+        h.position = c.start;
+        h.rolling = true;
+        std::vector<float> out = h.run(static_cast<double>(values / 2) / rate);
+        out.resize(values);
+        return out;
+    };
+    const std::vector<float> reference = render(512);
+    for (const int size : { 1, 7, 65, 127, 129, 1000 })
+    {
+        SCOPED_TRACE("blocks of " + std::to_string(size));
+        EXPECT_LE(parting(reference, render(size)).largest, c.bound);
+    }
+}
+
+std::vector<HeardMorphCase> heard_morph_cases()
+{
+    std::vector<HeardMorphCase> cases;
+    for (const auto& [preset, bound] :
+         { std::pair { "CHAOS FAST Level 6dB", 0.050 }, { "CHAOS FAST Pan Power", 0.035 } })
+        for (const int64_t start : { 0, 7919, 100000, 777777, 1234567, 4368000 })
+            cases.push_back({ preset, start, bound });
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(TransportRolls, BlockSizesOfAHeardMorph, testing::ValuesIn(heard_morph_cases()),
+                         [](const testing::TestParamInfo<HeardMorphCase>& row)
+                         {
+                             return juce::String(row.param.preset)
+                                        .retainCharacters(
+                                            "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789")
+                                        .toStdString() +
+                                    "_from_" + std::to_string(row.param.start);
+                         });
 
 // Every effect type in a slot of the default structure, at its catalogue's knob values and at
 // knob values drawn at random: a roll from one position replays nothing of the last roll (no tail,
