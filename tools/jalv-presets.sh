@@ -3,8 +3,9 @@
 # pointer and keys driven by xdotool, and checks what reaches the disk:
 #  1. a MIDI preset switch under auto-save: with "MIDI Preset Load" on, Alpha chosen on the bar and
 #     edited (Pan Law), "=1 Bravo" switched to by program change 1 on channel 2 and edited (Out Cc),
-#     then Charlie chosen: Alpha's file differs from before in the Pan Law edit alone, saved before
-#     Bravo loaded, and Bravo's file in the Out Cc edit alone (both read back by tessmar-editor-host);
+#     then Charlie chosen: Alpha's file differs from before in the Pan Law edit alone (with Tess Pan,
+#     which turning its knob switched on), saved before Bravo loaded, and Bravo's file in the Out Cc
+#     edit alone (both read back by tessmar-editor-host);
 #  2. two instances on one HOME: B has read its list, A saves Delta, and B's next arrow from Charlie
 #     reaches Delta (B's selector then looks as it does with Delta chosen from its menu); Charlie's
 #     file removed while B's menu is open and then picked brings the "Preset Not Found" box, and B's
@@ -182,9 +183,10 @@ cmp -s bravo.before "$presets/=1 Bravo.txt" && fail "Bravo's file did not take t
 cp "$presets/Alpha.txt" alpha.after
 cp "$presets/=1 Bravo.txt" bravo.after
 host_params "$work/alpha.before" "$work/alpha.after" "$work/bravo.before" "$work/bravo.after"
+# Turning Pan Law switches its module, Tess Pan, on.
 changed=$(diff alpha.before.params alpha.after.params | grep '^>' || true)
-[ "$(wc -l <<< "$changed")" = 1 ] && grep -q '"Pan Law"$' <<< "$changed" ||
-  fail "Alpha's file changed in more than its Pan Law: $changed"
+[ "$(wc -l <<< "$changed")" = 2 ] && grep -q '"Pan Law"$' <<< "$changed" && grep -q '1.000000 "Tess Pan"$' <<< "$changed" ||
+  fail "Alpha's file changed in more than its Pan Law and Tess Pan: $changed"
 changed=$(diff bravo.before.params bravo.after.params | grep '^>' || true)
 [ "$(wc -l <<< "$changed")" = 1 ] && grep -q '"Out Cc"$' <<< "$changed" ||
   fail "Bravo's file changed in more than its Out Cc: $changed"
