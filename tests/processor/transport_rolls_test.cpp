@@ -276,65 +276,6 @@ TEST(TransportRolls, EveryFactoryPresetSoundsTheSameInEveryHostBlockSize)
     }
 }
 
-// How far the two presets whose chaos moves a heard curve the most lie from blocks of 512 over 30 s
-// of a roll, as the README gives it: from six song positions (each seeds the chaos walk; those
-// whose rolls part the most among the fifteen measured, the song's start among them), at the block
-// sizes where the largest parting of fourteen (1 to 4096 samples) fell. The peak may come anywhere in
-// the 30 s.
-struct HeardMorphCase
-{
-    const char* preset;
-    int64_t start;
-    double bound;
-};
-
-class BlockSizesOfAHeardMorph : public testing::TestWithParam<HeardMorphCase>
-{
-};
-
-TEST_P(BlockSizesOfAHeardMorph, LieWithinTheReadmesFigureOver30Seconds)
-{
-    const HeardMorphCase c = GetParam();
-    const int preset = tessmar_test::factory_preset_index(c.preset);
-    ASSERT_GE(preset, 0);
-    const size_t values = 2 * static_cast<size_t>(30.0 * rate);
-    const auto render = [preset, values, &c](int block)
-    {
-        Host h(preset, block);
-        h.position = c.start;
-        h.rolling = true;
-        std::vector<float> out = h.run(static_cast<double>(values / 2) / rate);
-        out.resize(values);
-        return out;
-    };
-    const std::vector<float> reference = render(512);
-    for (const int size : { 1, 7, 65, 127, 129, 1000 })
-    {
-        SCOPED_TRACE("blocks of " + std::to_string(size));
-        EXPECT_LE(parting(reference, render(size)).largest, c.bound);
-    }
-}
-
-std::vector<HeardMorphCase> heard_morph_cases()
-{
-    std::vector<HeardMorphCase> cases;
-    for (const auto& [preset, bound] :
-         { std::pair { "CHAOS FAST Level 6dB", 0.050 }, { "CHAOS FAST Pan Power", 0.035 } })
-        for (const int64_t start : { 0, 7919, 100000, 777777, 1234567, 4368000 })
-            cases.push_back({ preset, start, bound });
-    return cases;
-}
-
-INSTANTIATE_TEST_SUITE_P(TransportRolls, BlockSizesOfAHeardMorph, testing::ValuesIn(heard_morph_cases()),
-                         [](const testing::TestParamInfo<HeardMorphCase>& row)
-                         {
-                             return juce::String(row.param.preset)
-                                        .retainCharacters(
-                                            "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789")
-                                        .toStdString() +
-                                    "_from_" + std::to_string(row.param.start);
-                         });
-
 // Every effect type in a slot of the default structure, at its catalogue's knob values and at
 // knob values drawn at random: a roll from one position replays nothing of the last roll (no tail,
 // no filter, oscillator, envelope or ramp state, nothing captured), in the same instance and in
@@ -714,3 +655,71 @@ TEST(TransportRolls, EchoesOfAStartDoNotStep)
         EXPECT_GT(added_largest, 0.1f);
     }
 }
+
+// How far the two presets whose chaos moves a heard curve the most lie from blocks of 512 over 30 s
+// of a roll, as the README gives it (to its last digit): for the chaos seeds and song positions
+// whose rolls part the most among the forty-eight measured (eight seeds, the one an instance draws
+// among them, at six positions each), at the block sizes where the largest parting of fourteen (1 to
+// 4096 samples) fell. The peak may come anywhere in the 30 s.
+struct HeardMorphCase
+{
+    const char* preset;
+    float seed; // the chaos seed a host gives; below 0: the one the rig draws
+    int64_t start;
+    double bound;
+};
+
+class BlockSizesOfAHeardMorph : public testing::TestWithParam<HeardMorphCase>
+{
+};
+
+TEST_P(BlockSizesOfAHeardMorph, LieWithinTheReadmesFigureOver30Seconds)
+{
+    const HeardMorphCase c = GetParam();
+    const int preset = tessmar_test::factory_preset_index(c.preset);
+    ASSERT_GE(preset, 0);
+    const size_t values = 2 * static_cast<size_t>(30.0 * rate);
+    const auto render = [preset, values, &c](int block)
+    {
+        Host h(preset, block);
+        if (c.seed >= 0.0f)
+            chaos_seed(h).setValueNotifyingHost(c.seed);
+        h.position = c.start;
+        h.rolling = true;
+        std::vector<float> out = h.run(static_cast<double>(values / 2) / rate);
+        out.resize(values);
+        return out;
+    };
+    const std::vector<float> reference = render(512);
+    for (const int size : { 1, 7, 65, 127, 129, 1000 })
+    {
+        SCOPED_TRACE("blocks of " + std::to_string(size));
+        EXPECT_LE(parting(reference, render(size)).largest, c.bound);
+    }
+}
+
+std::vector<HeardMorphCase> heard_morph_cases()
+{
+    const char* const level = "CHAOS FAST Level 6dB";
+    const char* const pan = "CHAOS FAST Pan Power";
+    // The README's 0.060 and 0.035, to their last digit.
+    return {
+        { level, 0.77f, 4368000, 0.0605 }, { level, 0.05f, 1234567, 0.0605 }, { level, -1.0f, 777777, 0.0605 },
+        { level, 0.77f, 7919, 0.0605 },    { level, -1.0f, 7919, 0.0605 },    { level, 0.25f, 0, 0.0605 },
+        { pan, 0.05f, 100000, 0.0355 },    { pan, 0.9f, 0, 0.0355 },          { pan, 0.9f, 100000, 0.0355 },
+        { pan, -1.0f, 777777, 0.0355 },    { pan, 0.42f, 777777, 0.0355 },    { pan, 0.42f, 0, 0.0355 },
+    };
+}
+
+INSTANTIATE_TEST_SUITE_P(TransportRolls, BlockSizesOfAHeardMorph, testing::ValuesIn(heard_morph_cases()),
+                         [](const testing::TestParamInfo<HeardMorphCase>& row)
+                         {
+                             const auto alnum =
+                                 juce::String(row.param.preset)
+                                     .retainCharacters(
+                                         "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789");
+                             const juce::String seed = row.param.seed < 0.0f
+                                                           ? "drawn"
+                                                           : juce::String(juce::roundToInt(row.param.seed * 100.0f));
+                             return (alnum + "_seed_" + seed + "_from_" + juce::String(row.param.start)).toStdString();
+                         });
