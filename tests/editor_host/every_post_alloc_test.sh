@@ -102,6 +102,7 @@ rows=$(cat << ROWS
 1076|$lfo e=2|300|a shape speed
 1077||300|resend every text
 1078||300|wake the knob refresh
+1079|e=1 text="$presets/INIT.txt"|300|the file an auto-save session would save into
 1010|text="$presets/INIT.txt"|1500|load a preset from the bar
 1007|$lfo|400|close the shape editor
 ROWS
